@@ -1,0 +1,59 @@
+# Front door for sysops and developers: `make play` and `make test` do all set-up.
+JOBS      ?= $(shell nproc)
+BUILD     ?= build
+ASAN      ?= build-asan
+GAMEDIR   ?= $(CURDIR)/play
+DEB_PKGS  := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
+SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: all deps build asan test play install bench fuzz clean
+
+all: build
+
+# Install only what is missing, so a ready machine never touches apt.
+deps:
+	@missing=$$(for p in $(DEB_PKGS); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing: $$missing"; \
+	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+asan: deps
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DVARNO_SANITIZE=ON >/dev/null
+	cmake --build $(ASAN) -j $(JOBS)
+
+test: build asan
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+install: build
+	@mkdir -p "$(GAMEDIR)"
+	install -m 755 $(BUILD)/varno "$(GAMEDIR)/varno"
+	@if [ -x $(BUILD)/varno-setup ]; then install -m 755 $(BUILD)/varno-setup "$(GAMEDIR)/varno-setup"; fi
+	@for f in data/*.dat; do [ -e "$$f" ] && install -m 644 "$$f" "$(GAMEDIR)/"; done; true
+	@if [ -x "$(GAMEDIR)/varno-setup" ] && [ ! -e "$(GAMEDIR)/varno.def" ]; then "$(GAMEDIR)/varno-setup" --players 100 --gangs 10 --plays 5 "$(GAMEDIR)"; fi
+	@echo "Game installed in $(GAMEDIR)"
+
+play: build
+	@[ -e "$(GAMEDIR)/varno" ] || $(MAKE) --no-print-directory install GAMEDIR="$(GAMEDIR)"
+	cd "$(GAMEDIR)" && ./varno LOCAL
+
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVARNO_BENCH=ON -DVARNO_TESTS=OFF >/dev/null
+	cmake --build build-bench -j $(JOBS)
+	@for b in build-bench/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && { echo "== $$b"; "$$b"; }; done; true
+
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DVARNO_FUZZ=ON -DVARNO_TESTS=OFF >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+	@for f in build-fuzz/fuzz/fuzz_*; do [ -x "$$f" ] || continue; n=$$(basename $$f); \
+	  mkdir -p fuzz/corpus/$$n; echo "== $$n"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) fuzz/corpus/$$n || exit 1; done
+
+clean:
+	rm -rf $(BUILD) $(ASAN) build-bench build-fuzz

@@ -1,0 +1,1 @@
+// Game database: record files, locks, creation, upkeep.

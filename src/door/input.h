@@ -1,0 +1,38 @@
+// All input comes through one field editor, GetInput, which also guards the
+// session while it waits: carrier, keyboard time-out, time limit, status bar
+// and the sysop's function keys.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace varno::door {
+
+struct InputField {
+  int maxLen = 0;          // 0 = no limit; counts wrapped lines too
+  int32_t timeout = 0;     // seconds; 0 = none
+  int echoFg = 7;
+  int echoBg = 0;
+  int autoEnd = 0;         // 1 = ends by itself at maxLen
+  std::string_view prompt = "";
+  int promptFg = 7;
+  int promptBg = 0;
+  int row = 0;             // 0 = cursor row
+  int col = 0;             // 0 = cursor column
+  int echo = 1;
+};
+
+// Returns (and leaves in the session's input buffer) the text typed, "-1"
+// after a time-out, or ESC alone when the sysop ends a chat.
+const std::string& GetInput(const InputField& field);
+// 1 the caller's buffer, 2 the local keyboard, anything else both.
+void FlushInput(int which = 0);
+// Takes one waiting key into the input buffer, never waits.
+void PollKey();
+void PressEnter();
+// Time accounting and the status bar (or the help bar while it is up).
+void Status();
+void CarrierLost();  // never returns
+
+}  // namespace varno::door

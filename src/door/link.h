@@ -1,0 +1,46 @@
+// The caller link: the byte stream to and from the caller.
+// With /FD it is the process's standard input and output as the BBS set them
+// up (socket, pipe or pseudo-terminal); otherwise the COM port's serial device.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varno::door {
+
+class CallerLink {
+ public:
+  virtual ~CallerLink() = default;
+  // Opens the link; false when it is not there (the FOSSIL "not present").
+  [[nodiscard]] virtual bool open() = 0;
+  virtual void close() = 0;
+  // Sends all bytes (short writes looped); a broken link marks the carrier lost.
+  virtual void send(std::string_view bytes) = 0;
+  // One byte from the caller if one is waiting, already freed of telnet
+  // commands and with CR LF / CR NUL folded to CR. Never blocks.
+  virtual std::optional<unsigned char> receive() = 0;
+  virtual bool waiting() = 0;
+  virtual void purge() = 0;
+  // False once the caller has gone (hang-up, EOF, EIO, POLLHUP, SIGHUP).
+  virtual bool carrier() = 0;
+  virtual void setDtr(bool on) = 0;
+  // Descriptor to poll() for input, or -1.
+  virtual int pollFd() const = 0;
+  // Standard input/output cannot be reopened by the time guard.
+  virtual bool reopenable() const = 0;
+};
+
+// Standard input/output (/FD).
+std::unique_ptr<CallerLink> makeStdioLink();
+// The serial device of COM <port>: VARNO_COM<port> or /dev/ttyS<port-1>.
+std::unique_ptr<CallerLink> makeSerialLink(int comPort);
+// Any pair of descriptors (tests); the link does not own them.
+std::unique_ptr<CallerLink> makeFdLink(int inFd, int outFd);
+
+// Set by the SIGHUP handler; every link's carrier() reads it.
+bool hangupSignalled();
+void installHangupHandler();
+
+}  // namespace varno::door

@@ -1,0 +1,68 @@
+// Everything the game shows passes through these calls. Each draws the same
+// picture twice: as bytes to the caller and on the local console.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "door/console.h"
+
+namespace varno::door {
+
+// Colours: the 16 PC text colours by number.
+namespace colour {
+inline constexpr int Black = 0, Blue = 1, Green = 2, Cyan = 3, Red = 4, Magenta = 5, Brown = 6,
+                     LightGrey = 7, DarkGrey = 8, LightBlue = 9, LightGreen = 10, LightCyan = 11,
+                     LightRed = 12, LightMagenta = 13, Yellow = 14, White = 15;
+}
+
+// ESC [ i ; 3 d ; 4 d m for (foreground, background); bright white on black
+// when colourOn is false.
+std::string ColourSequence(int fg, int bg, bool colourOn = true);
+// Makes a coloured string blink (the intensity digit becomes 5).
+std::string MakeBlink(std::string coloured, int fg);
+
+// The two copies of a text after colour markup.
+struct MarkedText {
+  std::string coloured;  // colour sequence, spans, text
+  std::string plain;     // markers and prefixes stripped
+};
+MarkedText ApplyMarkup(std::string_view text, int fg, int bg, bool blink, bool colourOn, bool markup);
+
+// Display options, in the order of the call's arguments after the colours.
+struct At {
+  int blink = 0;
+  int beep = 0;
+  int row = 0;       // 0 = cursor row
+  int col = 0;       // 0 = cursor column
+  int lineFeed = 0;
+  int centre = 0;
+  int caseMode = 0;  // 1 upper, -1 lower
+  int markup = 0;
+};
+
+void Display(std::string_view text, int fg, int bg, const At& at = {});
+void LineFeed(int lines = 1);
+void ClearScreen(int background);
+void BoxIt(int top, int left, int bottom, int right, int style, int frameFg, int frameBg,
+           int fillFg, int fillBg, int fillChar, int shadowBg, std::string_view title,
+           int titleFg, int titleBg);
+void ClrEol(int row, int col, int background);
+void Lines(int row, int col, int length, std::string_view direction, int endStyle,
+           int lineStyle, int ignored1, int ignored2, int fg, int bg);
+// Types a text file (mode 1 clears first); waitAfter 1 runs PressEnter.
+void ShowFile(std::string_view name, int waitAfter = 0, int mode = 1);
+// Pager prompt of ShowFile; the key is left in the input buffer.
+void PagerPrompt();
+SavedScreen ScrSave(int videoPage = 0, int fast = 1);
+void Repaint(const SavedScreen& screen);
+
+// Sends bytes to the caller (not in local mode) and/or the local console;
+// the lowest level every call above uses.
+void SendCaller(std::string_view bytes);
+void WriteLocal(std::string_view bytes);
+
+// The large "ERROR!" on the local console (rows 8-15 from column 20).
+void ShowBigError();
+
+}  // namespace varno::door

@@ -1,0 +1,48 @@
+// Shared screen pieces of the game.
+#include "game/ui.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "door/door.h"
+#include "door/input.h"
+#include "door/output.h"
+
+namespace varno::game {
+
+using namespace door;
+
+std::string OneKey() {
+  FlushInput();
+  std::string key = GetInput({.maxLen = 1, .timeout = 1000, .echoFg = colour::LightGrey,
+                              .echoBg = colour::Red, .autoEnd = 1, .prompt = "", .row = 21,
+                              .col = 1, .echo = 0});
+  std::transform(key.begin(), key.end(), key.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return key;
+}
+
+void NoticeBox() {
+  BoxIt(9, 20, 15, 60, 2, colour::Yellow, colour::Red, colour::Red, colour::Red, ' ', colour::Black,
+        "", 0, 0);
+}
+
+void Notice(std::initializer_list<std::string_view> lines, int firstRow) {
+  NoticeBox();
+  int row = firstRow;
+  for (std::string_view line : lines)
+    Display(line, colour::White, colour::Red, {.row = row++, .col = 22, .markup = 1});
+  OneKey();
+}
+
+void StatusHeader() {
+  BoxIt(1, 1, 6, 34, 2, colour::Yellow, colour::Blue, colour::Blue, colour::Blue, ' ',
+        colour::Black, "", 0, 0);
+  const DoorSession& s = session();
+  Display(s.gameTitle + s.gameVersion, colour::White, colour::Blue,
+          {.row = 2, .col = 3, .markup = 1});
+  Display("Time left: " + std::to_string(s.timeLeft) + " minutes", colour::White, colour::Blue,
+          {.row = 5, .col = 3});
+}
+
+}  // namespace varno::game

@@ -1,0 +1,1 @@
+// Shared test support (caller terminal, pseudo-terminals, game fixtures).

@@ -1,0 +1,52 @@
+// The full-screen player lists: all players (menu L and the send dialog),
+// players playing right now (menu W), players at the caller's location (the
+// fight and transfer dialogs), and the paging window they share, which other
+// modules reuse for lists of their own (a gang's members, a locker list).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace varno::game {
+
+// All players in record order: stops at the first never-used record, skips
+// freed ones.
+void ListAllPlayers();
+// Players whose playing-now flag is set; each is loaded into slot 2.
+void ListPlayingNow();
+// Players at the caller's (slot 1) location, knocked-out ones marked.
+void ListPlayersHere();
+
+// One row of a list.
+struct ListEntry {
+  std::string name;      // as stored, with its trailing blanks
+  bool leader = false;   // drawn in light blue
+  std::string gang;      // as stored
+  std::string location;  // location name, or empty for none
+  bool knockedOut = false;
+};
+
+// Where a list draws its columns; 0 leaves a column out.
+struct ListLayout {
+  std::string_view title;
+  int gangCol = 32;
+  int locationCol = 60;
+  int knockedOutCol = 0;  // "KNOCKED OUT" column, blinking with a beep
+};
+
+// The window of every list: 19 rows a page from row 2, the closing line and
+// a key after each full page and at the end.
+class ListPager {
+ public:
+  explicit ListPager(const ListLayout& layout);  // draws the window
+  void Add(const ListEntry& entry);              // pages after the 19th row
+  void Finish();                                 // closing line and key
+  [[nodiscard]] int Shown() const { return shown_; }
+
+ private:
+  ListLayout layout_;
+  int row_ = 2;
+  int shown_ = 0;
+};
+
+}  // namespace varno::game

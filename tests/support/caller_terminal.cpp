@@ -1,0 +1,162 @@
+// The caller's terminal on libvterm. Bytes 128..255 are CP437 glyphs on a
+// BBS terminal, but libvterm would take 128..159 as C1 controls; so each
+// such byte is fed as a private-use code point U+E000+byte and read back as
+// the byte, which keeps every cell's CP437 code exact.
+#include "support/caller_terminal.h"
+
+#include <vterm.h>
+
+#include <stdexcept>
+
+namespace varno::test {
+
+namespace {
+constexpr uint32_t kCp437Base = 0xE000;
+
+std::string encodeForVterm(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c == 0x0c) {
+      out += "\x1b[2J\x1b[H";  // form feed: clear and home
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      uint32_t cp = kCp437Base + c;  // three-byte UTF-8
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (cp & 0x3f));
+    }
+  }
+  return out;
+}
+}  // namespace
+
+int pcColourOfAnsi(int ansiIndex) {
+  static constexpr int map[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return map[ansiIndex & 7];
+}
+
+struct CallerTerminal::Impl {
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  VTermState* state = nullptr;
+
+  VTermScreenCell cell(int row, int col) const {
+    VTermScreenCell c{};
+    if (row < 1 || row > kRows || col < 1 || col > kCols)
+      throw std::out_of_range("caller terminal cell");
+    vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &c);
+    return c;
+  }
+};
+
+struct CallerTerminalCallbacks {
+  static int bell(void* user) {
+    ++static_cast<CallerTerminal*>(user)->bells_;
+    return 1;
+  }
+  static void output(const char* s, size_t len, void* user) {
+    auto* t = static_cast<CallerTerminal*>(user);
+    if (t->reply_) t->reply_(std::string_view(s, len));
+  }
+};
+
+CallerTerminal::CallerTerminal() : impl_(std::make_unique<Impl>()) {
+  impl_->vt = vterm_new(kRows, kCols);
+  vterm_set_utf8(impl_->vt, 1);
+  impl_->screen = vterm_obtain_screen(impl_->vt);
+  impl_->state = vterm_obtain_state(impl_->vt);
+  static VTermScreenCallbacks callbacks{};
+  callbacks.bell = &CallerTerminalCallbacks::bell;
+  vterm_screen_set_callbacks(impl_->screen, &callbacks, this);
+  vterm_output_set_callback(impl_->vt, &CallerTerminalCallbacks::output, this);
+  vterm_screen_reset(impl_->screen, 1);
+}
+
+CallerTerminal::~CallerTerminal() { vterm_free(impl_->vt); }
+
+void CallerTerminal::onReply(std::function<void(std::string_view)> reply) { reply_ = std::move(reply); }
+
+void CallerTerminal::feed(std::string_view bytes) {
+  bytes_.append(bytes);
+  std::string enc = encodeForVterm(bytes);
+  vterm_input_write(impl_->vt, enc.data(), enc.size());
+  vterm_screen_flush_damage(impl_->screen);
+}
+
+unsigned char CallerTerminal::ch(int row, int col) const {
+  VTermScreenCell c = impl_->cell(row, col);
+  uint32_t cp = c.chars[0];
+  if (cp == 0) return ' ';
+  if (cp >= kCp437Base && cp < kCp437Base + 0x100) return static_cast<unsigned char>(cp - kCp437Base);
+  return cp < 0x80 ? static_cast<unsigned char>(cp) : '?';
+}
+
+std::string CallerTerminal::rowText(int row) const { return textAt(row, 1, kCols); }
+
+std::string CallerTerminal::textAt(int row, int col, int len) const {
+  std::string s;
+  for (int c = col; c < col + len && c <= kCols; ++c) s += static_cast<char>(ch(row, c));
+  return s;
+}
+
+std::string CallerTerminal::screenText() const {
+  std::string all;
+  for (int r = 1; r <= kRows; ++r) {
+    std::string line = rowText(r);
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (r > 1) all += '\n';
+    all += line;
+  }
+  return all;
+}
+
+bool CallerTerminal::contains(std::string_view text) const { return findRow(text) != 0; }
+
+int CallerTerminal::findRow(std::string_view text) const {
+  for (int r = 1; r <= kRows; ++r)
+    if (rowText(r).find(text) != std::string::npos) return r;
+  return 0;
+}
+
+int CallerTerminal::fg(int row, int col) const {
+  VTermScreenCell c = impl_->cell(row, col);
+  int bright = c.attrs.bold ? 8 : 0;
+  if (VTERM_COLOR_IS_DEFAULT_FG(&c.fg)) return 7 + bright;
+  if (!VTERM_COLOR_IS_INDEXED(&c.fg)) return -1;
+  int idx = c.fg.indexed.idx;
+  if (idx >= 8 && idx < 16) return pcColourOfAnsi(idx - 8) + 8;
+  return idx < 8 ? pcColourOfAnsi(idx) + bright : -1;
+}
+
+int CallerTerminal::bg(int row, int col) const {
+  VTermScreenCell c = impl_->cell(row, col);
+  if (VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) return 0;
+  if (!VTERM_COLOR_IS_INDEXED(&c.bg)) return -1;
+  int idx = c.bg.indexed.idx;
+  if (idx >= 8 && idx < 16) return pcColourOfAnsi(idx - 8) + 8;
+  return idx < 8 ? pcColourOfAnsi(idx) : -1;
+}
+
+bool CallerTerminal::blink(int row, int col) const { return impl_->cell(row, col).attrs.blink != 0; }
+
+int CallerTerminal::cursorRow() const {
+  VTermPos p{};
+  vterm_state_get_cursorpos(impl_->state, &p);
+  return p.row + 1;
+}
+
+int CallerTerminal::cursorCol() const {
+  VTermPos p{};
+  vterm_state_get_cursorpos(impl_->state, &p);
+  return p.col + 1;
+}
+
+std::string CallerTerminal::takeNew() {
+  std::string s = bytes_.substr(taken_);
+  taken_ = bytes_.size();
+  return s;
+}
+
+}  // namespace varno::test

@@ -1,0 +1,65 @@
+// What the caller sees: an 80x24 ANSI terminal (libvterm) fed with the exact
+// bytes the door sent. Characters are read back as CP437 codes, colours as PC
+// colour numbers, rows and columns 1-based as the door counts them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace varno::test {
+
+class CallerTerminal {
+ public:
+  static constexpr int kRows = 24;
+  static constexpr int kCols = 80;
+
+  CallerTerminal();
+  ~CallerTerminal();
+  CallerTerminal(const CallerTerminal&) = delete;
+  CallerTerminal& operator=(const CallerTerminal&) = delete;
+
+  // Renders bytes as a CP437 ANSI-BBS terminal does (a form feed clears the
+  // screen). Every byte is also kept for byte-exact checks.
+  void feed(std::string_view bytes);
+  // Where the terminal's own answers go (the reply to ESC [6n).
+  void onReply(std::function<void(std::string_view)> reply);
+
+  // The 80 CP437 characters of a row (blank cells are spaces).
+  std::string rowText(int row) const;
+  // len characters of a row from col on.
+  std::string textAt(int row, int col, int len) const;
+  // Whole screen, rows joined by '\n', each with trailing blanks removed.
+  std::string screenText() const;
+  bool contains(std::string_view text) const;
+  // Row holding text, or 0.
+  int findRow(std::string_view text) const;
+
+  unsigned char ch(int row, int col) const;
+  int fg(int row, int col) const;  // PC colour 0..15 (bold lifts 0..7 to 8..15)
+  int bg(int row, int col) const;  // PC colour 0..7
+  bool blink(int row, int col) const;
+
+  int cursorRow() const;
+  int cursorCol() const;
+  int bells() const { return bells_; }
+
+  // Every byte fed so far, and the bytes since the last call of takeNew().
+  const std::string& bytes() const { return bytes_; }
+  std::string takeNew();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::string bytes_;
+  size_t taken_ = 0;
+  int bells_ = 0;
+  std::function<void(std::string_view)> reply_;
+  friend struct CallerTerminalCallbacks;
+};
+
+// The PC colour number of an ANSI palette index (0..7, the same map both ways).
+int pcColourOfAnsi(int ansiIndex);
+
+}  // namespace varno::test

@@ -1,0 +1,295 @@
+// Pseudo-terminals for callers: in-process (CallerPty) and for a real door
+// process (DoorProcess). See pty.h.
+#include "support/pty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "door/door.h"
+#include "door/link.h"
+
+extern char** environ;
+
+namespace varno::test {
+
+void Fd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// A master/slave pair, 80x24, the slave raw if asked.
+std::pair<Fd, Fd> openPty(bool raw) {
+  Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0) fail("posix_openpt");
+  char name[128];
+  if (ptsname_r(master.get(), name, sizeof name) != 0) fail("ptsname_r");
+  Fd slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!slave) fail("open pty slave");
+  winsize ws{};
+  ws.ws_row = CallerTerminal::kRows;
+  ws.ws_col = CallerTerminal::kCols;
+  ioctl(master.get(), TIOCSWINSZ, &ws);
+  if (raw) {
+    termios t{};
+    tcgetattr(slave.get(), &t);
+    cfmakeraw(&t);
+    tcsetattr(slave.get(), TCSANOW, &t);
+  }
+  fcntl(master.get(), F_SETFL, fcntl(master.get(), F_GETFL) | O_NONBLOCK);
+  return {std::move(master), std::move(slave)};
+}
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else if (n < 0 && errno != EINTR) {
+      return;  // the other side is gone
+    }
+  }
+}
+
+// Reads whatever is waiting on a non-blocking descriptor; false at EOF/EIO.
+bool readWaiting(int fd, std::string& into) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      into.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && errno == EAGAIN;
+  }
+}
+
+}  // namespace
+
+std::string doorBinary() { return std::string(VARNO_BINARY_DIR) + "/varno"; }
+
+// ---- CallerPty ----
+
+CallerPty::CallerPty(CallerOptions options) {
+  auto [m, sl] = openPty(true);
+  master_ = std::move(m);
+  slave_ = std::move(sl);
+  int p[2];
+  if (pipe2(p, O_CLOEXEC | O_NONBLOCK) != 0) fail("pipe2");
+  stopPipeRead_.reset(p[0]);
+  stopPipeWrite_.reset(p[1]);
+  if (options.answerCursorQueries)
+    terminal_.onReply([this](std::string_view r) { writeAll(master_.get(), r); });
+
+  door::resetDoor();
+  door::DoorSession& s = door::session();
+  s.ansi = options.ansi ? -1 : 0;
+  s.colour = options.colour ? -1 : 0;
+  s.localMode = 0;
+  s.localDisplay = options.localDisplay ? -1 : 0;
+  door::door().link = door::makeFdLink(slave_.get(), slave_.get());
+  if (!door::door().link->open()) throw std::runtime_error("caller link did not open");
+  reader_ = std::thread([this] { readerLoop(); });
+}
+
+CallerPty::~CallerPty() {
+  if (reader_.joinable()) {
+    writeAll(stopPipeWrite_.get(), "x");
+    reader_.join();
+  }
+  door::resetDoor();  // drops the link before its descriptor closes
+}
+
+void CallerPty::readerLoop() {
+  for (;;) {
+    pollfd p[2] = {{master_.get(), POLLIN, 0}, {stopPipeRead_.get(), POLLIN, 0}};
+    if (poll(p, 2, -1) < 0 && errno != EINTR) return;
+    if (p[1].revents) return;
+    if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      std::lock_guard lock(mutex_);
+      drainLocked();
+      if (!(p[0].revents & POLLIN)) {  // slave side closed: nothing more comes
+        return;
+      }
+    }
+  }
+}
+
+void CallerPty::drainLocked() {
+  if (!master_) return;
+  pending_.clear();
+  readWaiting(master_.get(), pending_);
+  if (!pending_.empty()) terminal_.feed(pending_);
+}
+
+CallerTerminal& CallerPty::screen() {
+  std::lock_guard lock(mutex_);
+  drainLocked();  // a read on the master flushes what the slave wrote before
+  return terminal_;
+}
+
+std::string CallerPty::takeBytes() { return screen().takeNew(); }
+
+void CallerPty::type(std::string_view keys) { writeAll(master_.get(), keys); }
+
+void CallerPty::hangUp() {
+  if (reader_.joinable()) {
+    writeAll(stopPipeWrite_.get(), "x");
+    reader_.join();
+  }
+  std::lock_guard lock(mutex_);
+  drainLocked();
+  master_.reset();
+}
+
+// ---- DoorProcess ----
+
+namespace {
+std::vector<std::string> childEnvironment(const ProcessOptions& o) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view kv(*e);
+    size_t eq = kv.find('=');
+    if (eq != std::string_view::npos) env[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
+  }
+  for (const auto& name : o.unsetEnv) env.erase(name);
+  for (const auto& [k, v] : o.env) env[k] = v;
+  std::vector<std::string> out;
+  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+  return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> p;
+  for (auto& s : strings) p.push_back(s.data());
+  p.push_back(nullptr);
+  return p;
+}
+}  // namespace
+
+DoorProcess::DoorProcess(ProcessOptions o) {
+  auto [m, slave] = openPty(o.rawTerminal);
+  master_ = std::move(m);
+  int errPipe[2];
+  if (pipe2(errPipe, O_CLOEXEC) != 0) fail("pipe2");
+  errRead_.reset(errPipe[0]);
+  Fd errWrite(errPipe[1]);
+  fcntl(errRead_.get(), F_SETFL, O_NONBLOCK);
+
+  std::string program = o.program.empty() ? doorBinary() : o.program;
+  std::vector<std::string> argStrings{program};
+  argStrings.insert(argStrings.end(), o.args.begin(), o.args.end());
+  std::vector<std::string> envStrings = childEnvironment(o);
+  std::vector<char*> argv = pointers(argStrings), envp = pointers(envStrings);
+
+  pid_ = fork();
+  if (pid_ < 0) fail("fork");
+  if (pid_ == 0) {  // child: only async-signal-safe calls from here
+    setsid();
+    ioctl(slave.get(), TIOCSCTTY, 0);
+    dup2(slave.get(), 0);
+    dup2(slave.get(), 1);
+    dup2(errWrite.get(), 2);
+    if (!o.workDir.empty() && chdir(o.workDir.c_str()) != 0) _exit(126);
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  terminal_.onReply([this](std::string_view r) {
+    if (master_) writeAll(master_.get(), r);
+  });
+}
+
+DoorProcess::~DoorProcess() {
+  hangUp();
+  if (!exitCode_ && !waitExit(3s)) {
+    kill(pid_, SIGKILL);
+    reap(0);
+  }
+}
+
+void DoorProcess::pumpFor(std::chrono::milliseconds wait) {
+  pollfd p[2] = {{master_.get(), POLLIN, 0}, {errRead_.get(), POLLIN, 0}};
+  if (poll(p, 2, static_cast<int>(wait.count())) <= 0) return;
+  if (master_ && p[0].revents) {
+    std::string got;
+    bool open = readWaiting(master_.get(), got);
+    terminal_.feed(got);
+    if (!open) master_.reset();  // EIO: every slave descriptor has closed
+  }
+  if (errRead_ && p[1].revents) {
+    if (!readWaiting(errRead_.get(), stderr_)) errRead_.reset();
+  }
+}
+
+void DoorProcess::pump() { pumpFor(0ms); }
+
+bool DoorProcess::waitForText(std::string_view text, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (terminal_.contains(text)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (!master_ && !errRead_) return false;  // nothing more can arrive
+    if (!master_) std::this_thread::sleep_for(10ms);
+    pumpFor(20ms);
+  }
+}
+
+bool DoorProcess::reap(int options) {
+  if (exitCode_) return true;
+  int status = 0;
+  pid_t r = waitpid(pid_, &status, options);
+  if (r != pid_) return false;
+  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
+}
+
+std::optional<int> DoorProcess::waitExit(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!reap(WNOHANG)) {
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    if (master_ || errRead_)
+      pumpFor(20ms);  // keep draining so the door never blocks on a write
+    else
+      std::this_thread::sleep_for(10ms);
+  }
+  while (master_ || errRead_) {
+    size_t before = terminal_.bytes().size() + stderr_.size();
+    pumpFor(20ms);
+    if (terminal_.bytes().size() + stderr_.size() == before) break;
+  }
+  return exitCode_;
+}
+
+void DoorProcess::type(std::string_view keys) {
+  if (master_) writeAll(master_.get(), keys);
+}
+
+void DoorProcess::hangUp() {
+  pump();
+  master_.reset();
+}
+
+}  // namespace varno::test

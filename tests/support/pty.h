@@ -1,0 +1,134 @@
+// Callers on real pseudo-terminals.
+//
+// CallerPty: the door in this test process, its caller link on a pty slave,
+// the master's bytes rendered into a CallerTerminal. A reader thread drains
+// the master so a long output never blocks the door; screen() collects all
+// bytes written so far before returning.
+//
+// DoorProcess: the real build/varno started on a pty as its standard input
+// and output (stderr on a separate pipe), as a BBS runs a door.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "support/caller_terminal.h"
+
+namespace varno::test {
+
+using namespace std::chrono_literals;
+
+// Owns one descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(Fd&& o) noexcept : fd_(o.release()) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) reset(o.release());
+    return *this;
+  }
+  int get() const { return fd_; }
+  int release() {
+    int f = fd_;
+    fd_ = -1;
+    return f;
+  }
+  void reset(int fd = -1);
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+struct CallerOptions {
+  bool ansi = true;
+  bool colour = true;
+  bool localDisplay = true;
+  bool answerCursorQueries = true;  // the terminal replies to ESC [6n
+};
+
+class CallerPty {
+ public:
+  // Resets the door and connects a caller with the given terminal.
+  explicit CallerPty(CallerOptions options = {});
+  ~CallerPty();
+  CallerPty(const CallerPty&) = delete;
+  CallerPty& operator=(const CallerPty&) = delete;
+
+  // The caller's screen with everything the door has sent so far.
+  CallerTerminal& screen();
+  // Bytes the caller received since the last call.
+  std::string takeBytes();
+  // Keys typed by the caller (reach the door's link as typed).
+  void type(std::string_view keys);
+  // The caller hangs up: the master is closed.
+  void hangUp();
+
+  int slaveFd() const { return slave_.get(); }
+
+ private:
+  void readerLoop();
+  void drainLocked();
+
+  Fd master_, slave_, stopPipeRead_, stopPipeWrite_;
+  std::mutex mutex_;
+  std::string pending_;  // read from the master, not yet rendered
+  std::thread reader_;
+  CallerTerminal terminal_;
+};
+
+struct ProcessOptions {
+  std::vector<std::string> args;                  // after the program name
+  std::map<std::string, std::string> env;         // added to (or replacing) ours
+  std::vector<std::string> unsetEnv;
+  std::string workDir;                            // empty = ours
+  std::string program;                            // empty = build/varno
+  bool rawTerminal = true;                        // slave in raw mode, as a BBS gives it
+};
+
+class DoorProcess {
+ public:
+  explicit DoorProcess(ProcessOptions options);
+  ~DoorProcess();  // hangs up and reaps (killing it if it lingers)
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  // Waits (bounded) until text shows on the caller's screen.
+  [[nodiscard]] bool waitForText(std::string_view text, std::chrono::milliseconds limit = 10s);
+  // Waits (bounded) for the process to end; its exit code, 128+signal, or
+  // nullopt if it is still running at the limit.
+  [[nodiscard]] std::optional<int> waitExit(std::chrono::milliseconds limit = 10s);
+  void type(std::string_view keys);
+  void hangUp();
+  // Reads what has arrived so far without waiting.
+  void pump();
+
+  CallerTerminal& screen() { return terminal_; }
+  const std::string& stderrText() const { return stderr_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  void pumpFor(std::chrono::milliseconds wait);
+  bool reap(int options);
+
+  Fd master_, errRead_;
+  pid_t pid_ = -1;
+  std::optional<int> exitCode_;
+  std::string stderr_;
+  CallerTerminal terminal_;
+};
+
+// The door binary of this build tree.
+std::string doorBinary();
+
+}  // namespace varno::test

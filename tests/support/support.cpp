@@ -1,1 +1,0 @@
-// Shared test support (caller terminal, pseudo-terminals, game fixtures).

@@ -1,0 +1,134 @@
+// Record layouts and the one codec every game file goes through.
+//
+// Every record is fixed-length text: numbers are left-aligned decimal text
+// blank-padded to their field, names are blank-padded, a field is read by its
+// numeric prefix. A layout is declared once as a table of (field, offset,
+// width, member) and the generic encode/decode below walk that table, so no
+// file has a hand-written reader that could drift from its writer.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace varno::db {
+
+// Name fields of all files are this wide.
+inline constexpr int kNameWidth = 36;
+// Free-record markers, tested on the first six characters of a name field.
+inline constexpr std::string_view kNeverUsed = "zzzzzz";
+inline constexpr std::string_view kFreed = "unused";
+
+// ---- Field codec (one place for every conversion) ----
+
+// Numeric value of a field: blanks ignored, the longest numeric prefix
+// (sign, digits, decimal point, exponent) read; blank or non-numeric is 0.
+[[nodiscard]] double readNumber(std::string_view text);
+// readNumber rounded to the nearest whole number (halves to even), held in int range.
+[[nodiscard]] long long readInteger(std::string_view text);
+// Shortest decimal text of a whole number, clamped so it fits `width`
+// (largest value 10^width-1, smallest -(10^(width-1)-1)); width 0 = no limit.
+[[nodiscard]] std::string integerText(long long value, int width = 0);
+// Shortest decimal text of a single-precision value (no exponent); when it
+// does not fit `width`, fewer decimals, and past the whole-number limit the
+// field's largest value. width 0 = no limit.
+[[nodiscard]] std::string realText(float value, int width = 0);
+// `text` blank-padded (or cut) to exactly `width` characters.
+[[nodiscard]] std::string padded(std::string_view text, int width = kNameWidth);
+// Trailing blanks removed.
+[[nodiscard]] std::string_view trimRight(std::string_view text);
+// Leading and trailing blanks removed.
+[[nodiscard]] std::string_view trimmed(std::string_view text);
+// ASCII upper case.
+[[nodiscard]] std::string upperCase(std::string_view text);
+// The first six characters are "zzzzzz".
+[[nodiscard]] bool isNeverUsed(std::string_view nameField);
+// The first six characters are "unused".
+[[nodiscard]] bool isFreed(std::string_view nameField);
+// Either free marker.
+[[nodiscard]] bool isFreeMarker(std::string_view nameField);
+// Names compared as 36-character blank-padded text.
+[[nodiscard]] bool sameName(std::string_view a, std::string_view b);
+
+// ---- Layouts as data ----
+
+// What a field holds. `Text` is kept as written (blank-padded); `Integer`
+// and `Real` are numbers; `Spare` is never read and written blank.
+enum class FieldKind { Text, Integer, Real, Spare };
+
+// One field of record type R, bound to the member that holds it.
+template <class R>
+struct Field {
+  std::string_view name;
+  int offset;
+  int width;
+  std::variant<std::monostate, std::string R::*, int R::*, float R::*> member;
+  // For members that are arrays of lines (message text): which line.
+  std::array<std::string, 8> R::*lines = nullptr;
+  int line = 0;
+
+  constexpr FieldKind kind() const {
+    if (lines) return FieldKind::Text;
+    switch (member.index()) {
+      case 1: return FieldKind::Text;
+      case 2: return FieldKind::Integer;
+      case 3: return FieldKind::Real;
+      default: return FieldKind::Spare;
+    }
+  }
+  constexpr int end() const { return offset + width; }
+};
+
+// True when the fields follow one another without gap or overlap from byte 0
+// and end within the record; every layout is checked with static_assert.
+template <class R, std::size_t N>
+constexpr bool fieldsTile(const std::array<Field<R>, N>& fields, int recordLength) {
+  int at = 0;
+  for (const auto& f : fields) {
+    if (f.offset != at || f.width <= 0) return false;
+    at = f.end();
+  }
+  return at <= recordLength;
+}
+
+// A record's text view: field i of the layout as raw text.
+template <class R>
+std::string_view fieldText(std::string_view record, const Field<R>& f) {
+  if (static_cast<int>(record.size()) <= f.offset) return {};
+  return record.substr(f.offset, static_cast<std::size_t>(f.width));
+}
+
+// The layout of record type R, specialised once per record file:
+//   static constexpr std::string_view kFile;   file name in the game directory
+//   static constexpr int kLength;              record length in bytes
+//   static constexpr std::array<Field<R>, K> fields;
+//   static int count();                        configured number of records
+template <class R>
+struct RecordLayout;
+
+// Decodes a record of type R. A short record reads its missing bytes as blanks.
+template <class R>
+R decode(std::string_view record);
+// Encodes R as exactly kLength bytes; every value clamped into its field.
+template <class R>
+std::string encode(const R& value);
+
+// A record of R with every field blank (what creation writes before it sets
+// the fields the file's creation names).
+template <class R>
+std::string blankRecord() {
+  return std::string(static_cast<std::size_t>(RecordLayout<R>::kLength), ' ');
+}
+// Writes `text` blank-padded into field f of a raw record.
+template <class R>
+void putField(std::string& record, const Field<R>& f, std::string_view text) {
+  record.replace(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width),
+                 padded(text, f.width));
+}
+
+}  // namespace varno::db
+
+#include "db/codec_impl.h"

@@ -1,0 +1,113 @@
+// Game files and their locks: one RAII type for an open file, one for a lock.
+//
+// Locks are Linux open-file-description locks (F_OFD_SETLKW). Unlike classic
+// POSIX record locks they belong to the open file, not the process, so
+// closing some other descriptor of the same file never drops a lock, and two
+// RecordFile objects in one process exclude each other as two nodes do. The
+// kernel does not detect deadlocks between them: hold one lock at a time, or
+// take several in ascending (file, record) order.
+//
+// Lock waits are waited out in the kernel. Every other failure (missing file,
+// I/O error) is retried a bounded number of times and then reported through
+// the file-error handler, which ends the session.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace varno::db {
+
+enum class Access { Read, ReadWrite };
+enum class LockKind { Shared, Exclusive };
+
+// A failure other than another node's lock, after the bounded retry.
+struct FileError {
+  std::string path;
+  std::string operation;  // "open", "lock", "read", "write", ...
+  int osError = 0;        // errno
+  int basicError = 0;     // the error report's number: 53 not found, 57 I/O, 61 full, 70 denied, 75 access
+};
+
+// Called with every persistent failure; must not return (the game's handler
+// runs the error report, tests throw). Default: door::ErrorReport.
+using FileErrorHandler = std::function<void(const FileError&)>;
+void setFileErrorHandler(FileErrorHandler handler);  // empty restores the default
+// Reports through the handler; throws the FileError if the handler returns.
+[[noreturn]] void reportFileError(const FileError& error);
+
+// An open game file (O_CLOEXEC). Movable, closes on destruction.
+class RecordFile {
+ public:
+  // Opens an existing file; retries, then reports failure.
+  static RecordFile open(const std::string& path, Access access);
+  // Opens if the file exists; an empty object (ok() false) otherwise.
+  static RecordFile openIfExists(const std::string& path, Access access);
+  // Creates or truncates (mode 0644) for writing.
+  static RecordFile create(const std::string& path);
+  // Opens for reading and writing, creating the file empty if missing.
+  static RecordFile openOrCreate(const std::string& path);
+
+  RecordFile() = default;
+  RecordFile(RecordFile&& other) noexcept;
+  RecordFile& operator=(RecordFile&& other) noexcept;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  ~RecordFile();
+
+  [[nodiscard]] bool ok() const { return fd_ >= 0; }
+  [[nodiscard]] int fd() const { return fd_; }
+  [[nodiscard]] const std::string& path() const { return path_; }
+  // Current size in bytes.
+  [[nodiscard]] off_t size() const;
+
+  // Reads up to `length` bytes at `offset` (short only at end of file).
+  [[nodiscard]] std::string readAt(off_t offset, std::size_t length) const;
+  // Writes all of `bytes` at `offset` in one pwrite (looping only on a short write).
+  void writeAt(off_t offset, std::string_view bytes) const;
+  // Replaces the whole content in place (write, then truncate to its length).
+  void replaceContent(std::string_view bytes) const;
+  // Flushes to the disk (used before a rename makes a created file visible).
+  void sync() const;
+
+ private:
+  RecordFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  std::string path_;
+};
+
+// A held byte-range lock; released on destruction. length 0 = to end of file
+// (the whole-file lock).
+class RecordLock {
+ public:
+  RecordLock(const RecordFile& file, LockKind kind, off_t start, off_t length);
+  // Lock of record n (1-based) of a file of `recordLength`-byte records.
+  static RecordLock record(const RecordFile& file, LockKind kind, int n, int recordLength);
+  // Lock of the whole file.
+  static RecordLock wholeFile(const RecordFile& file, LockKind kind);
+
+  RecordLock(RecordLock&& other) noexcept;
+  RecordLock& operator=(RecordLock&&) = delete;
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+  ~RecordLock();
+
+ private:
+  int fd_ = -1;
+  off_t start_ = 0, length_ = 0;
+};
+
+// Whether this file system takes open-file-description locks (the probe of
+// the sharing check: lock and release a probe file in the game directory).
+[[nodiscard]] bool locksWork(const std::string& directory);
+
+// Whether a file exists (any type).
+[[nodiscard]] bool fileExists(const std::string& path);
+// Deletes a file; a missing file is not an error.
+void removeFile(const std::string& path);
+// Renames, replacing the target.
+void renameFile(const std::string& from, const std::string& to);
+
+}  // namespace varno::db

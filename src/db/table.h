@@ -1,0 +1,81 @@
+// Locked access to the records of one game file, for every record type that
+// has a RecordLayout. Each call opens the file, takes its lock, does the one
+// access and closes again, so nothing stays open or locked across a key wait.
+//
+// The sound forms of sharing live here once:
+//  - read: shared lock on the record; write: exclusive lock, one pwrite;
+//  - update: one exclusive lock from the read to the write (no lost update);
+//  - claim: the candidate's exclusive lock from the free test to the claim;
+//  - scan: one shared lock over the whole file, one read, one picture.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/codec.h"
+#include "db/context.h"
+#include "db/recordfile.h"
+
+namespace varno::db {
+
+// Raw records of one file as read by one call (record n at (n-1)*length).
+class RecordImage {
+ public:
+  RecordImage(std::string bytes, int recordLength, int configured);
+  // Records available: the configured count, fewer when the file is shorter
+  // (a trailing partial record is not counted).
+  [[nodiscard]] int count() const { return count_; }
+  // Raw bytes of record n (1-based, n <= count()).
+  [[nodiscard]] std::string_view record(int n) const;
+
+ private:
+  std::string bytes_;
+  int length_;
+  int count_;
+};
+
+// Path of record type R's file in the game directory.
+template <class R>
+std::string tablePath() { return gamePath(RecordLayout<R>::kFile); }
+
+// Reads record n under a shared lock. A record past the end of the file
+// reads as blank (never as garbage from elsewhere).
+template <class R>
+R readRecord(int n);
+// Writes record n under an exclusive lock with one pwrite. Records past the
+// configured count are refused (returns false), never written.
+template <class R>
+bool writeRecord(int n, const R& value);
+// Read-modify-write of record n under one exclusive lock; returns the record
+// as written, or nothing when n is out of range.
+template <class R>
+std::optional<R> updateRecord(int n, const std::function<void(R&)>& change);
+// Like updateRecord, but `change` may decline (return false): nothing is written.
+template <class R>
+std::optional<R> updateRecordIf(int n, const std::function<bool(R&)>& change);
+// The whole file (configured records) under one shared lock, one read.
+template <class R>
+RecordImage scanImage();
+// Every record decoded, from one scan.
+template <class R>
+std::vector<R> readAll();
+// Tests on a raw record (cheap enough to run over a whole scan).
+using RawTest = std::function<bool(std::string_view record)>;
+// First record (from 1) for which `isFree` holds, claimed by `fill` while its
+// lock is held from the test to the write, so two nodes never claim the same
+// record. Stops at the first record for which `endOfList` holds, if given.
+// Returns the record number, or nothing when no record was free.
+template <class R>
+std::optional<int> claimRecord(const RawTest& isFree, const std::function<void(R&, int n)>& fill,
+                               const RawTest& endOfList = {});
+// Applies `change` to every record for which `matches` holds (tested on one
+// scan, re-tested under each record's exclusive lock before the change).
+// Returns how many records were changed.
+template <class R>
+int updateMatching(const RawTest& matches, const std::function<void(R&)>& change);
+
+}  // namespace varno::db
+
+#include "db/table_impl.h"

@@ -32,6 +32,15 @@ class Clock {
   virtual void pause(std::chrono::milliseconds d) = 0;
   // Monotonic milliseconds, for waits that must not jump with the wall clock.
   virtual int64_t monotonicMs() = 0;
+  // A key wait found nothing to read and would sleep in poll() for up to
+  // `limit`; returns how long poll() may really sleep. The system clock lets
+  // it sleep. A fake clock lets that time pass through pause() instead, so
+  // tests drive idle time-outs at once; poll() still sleeps a millisecond so
+  // that bytes already on their way (a pty's line discipline) arrive first.
+  virtual std::chrono::milliseconds idleWait(std::chrono::milliseconds limit) {
+    pause(limit);
+    return std::chrono::milliseconds(1);
+  }
 };
 
 class SystemClock final : public Clock {
@@ -39,6 +48,7 @@ class SystemClock final : public Clock {
   LocalTime now() override;
   void pause(std::chrono::milliseconds d) override;
   int64_t monotonicMs() override;
+  std::chrono::milliseconds idleWait(std::chrono::milliseconds limit) override { return limit; }
 };
 
 // Uniform random numbers in [0, 1): RND of the game rules.

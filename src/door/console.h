@@ -52,27 +52,46 @@ class LocalConsole {
   SavedScreen save() const;
   std::string rowText(int row) const;           // the 80 characters of a row (CP437)
 
-  // Drawing on the sysop's terminal; fd -1 means nowhere (headless).
+  // Drawing on the sysop's terminal; fd -1 means nowhere (headless). The
+  // console does not own the descriptor. Every change is sent at once; a
+  // terminal that fails a write is dropped (drawn() turns false).
   void attachTerminal(int fd);
   bool drawn() const { return ttyFd_ >= 0; }
-  void flush();  // sends what changed since the last flush
+  void flush();   // sends what changed since the last flush
+  void redraw();  // draws every cell again (after the sysop shell)
 
  private:
+  void lineFeed();
   void scrollUp();
+  void print(uint8_t c);
+  void execute(uint8_t c);
   void handleSgr(std::string_view params);
   void handleCsi(char final, std::string_view params);
+  void eraseDisplay(int mode);
+  void eraseLine(int mode);
+  void changed() {
+    if (ttyFd_ >= 0) flush();
+  }
+  Cell& at(int row, int col) { return cells_[(row - 1) * kCols + (col - 1)]; }
+  void sendToTerminal(const std::string& bytes);
 
   std::array<Cell, kRows * kCols> cells_{};
   std::array<Cell, kRows * kCols> shown_{};     // what the terminal shows
   int row_ = 1, col_ = 1;
   int top_ = 1, bottom_ = 23;
   uint8_t attr_ = 0x07;
+  bool pendingWrap_ = false;  // a character went into column 80
+  bool bellPending_ = false;
+  int savedRow_ = 1, savedCol_ = 1;
   bool cursorVisible_ = true;
   int ttyFd_ = -1;
   bool fullRedraw_ = true;
+  int shownRow_ = 0, shownCol_ = 0;  // the terminal's cursor; 0 = unknown
+  bool shownCursorVisible_ = true;
   // ANSI parser state.
   enum class Parse { Text, Esc, Csi } parse_ = Parse::Text;
   std::string params_;
+  bool paramsOverflow_ = false;
 };
 
 // CP437 byte to its Unicode code point, and UTF-8 text of a code point.

@@ -39,6 +39,8 @@ struct DropFileImage {
   std::string usersSys;             // USERS.SYS image, 258 or 285 bytes (type 2)
   std::string doorSysPath;          // DOOR.SYS read beside USERINFO.DAT (type 8)
   std::string callerLogBase;        // PCBOARD.DAT line 30
+  std::string pcboardSysTail;       // bytes after the record, written back unchanged
+  std::string usersSysTail;
 };
 
 struct DoorSession {
@@ -52,6 +54,10 @@ struct DoorSession {
   std::string commandLine;      // the whole command line, as one string
   std::string configPath;
   std::string dropPath;         // upper-cased, variables substituted
+  // The same path in the case it was configured: the file is opened under
+  // this name (DropTypeForPath still tests the upper-cased one). Empty means
+  // dropPath is used, matched case-insensitively.
+  std::string dropPathAsConfigured;
   DropType dropType = DropType::None;
   DropFileImage drop;
 

@@ -33,6 +33,6 @@ void PollKey();
 void PressEnter();
 // Time accounting and the status bar (or the help bar while it is up).
 void Status();
-void CarrierLost();  // never returns
+[[noreturn]] void CarrierLost();
 
 }  // namespace varno::door

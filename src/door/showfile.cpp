@@ -1,0 +1,161 @@
+// Typing a sysop's text screen to both sides: ANSI art with cursor movement
+// in one piece, anything else line by line with a pager every 21 lines.
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "door/door.h"
+#include "door/exit.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door/platform.h"
+
+namespace varno::door {
+
+namespace {
+
+constexpr int kLastRow = 23;
+constexpr int kPageLines = 21;
+
+std::string_view trim(std::string_view s) {
+  const char* blanks = " \t\r\n";
+  size_t first = s.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+std::string upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return u;
+}
+
+// The file by its name, or else the one entry of its directory whose name
+// matches in any case: the screens come from DOS, where case never counted.
+std::optional<std::filesystem::path> findFile(std::string_view name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p{std::string(name)};
+  if (fs::is_regular_file(p, ec)) return p;
+  fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  const std::string want = upper(p.filename().string());
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (upper(it->path().filename().string()) == want && it->is_regular_file(ec)) return it->path();
+  }
+  return std::nullopt;
+}
+
+// Lines ended by CR LF, LF or CR; a Ctrl-Z ends the text as it did on DOS.
+std::vector<std::string> readLines(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) ErrorReport(errno == EACCES ? 70 : 75, 0);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) ErrorReport(57, 0);
+  if (size_t eof = all.find('\x1a'); eof != std::string::npos) all.resize(eof);
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < all.size(); ++i) {
+    char c = all[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(std::move(line));
+      line.clear();
+      if (c == '\r' && i + 1 < all.size() && all[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+bool hasCursorMovement(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    std::string u = upper(line);
+    for (std::string_view seq : {"\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[S"})
+      if (u.find(seq) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void sendWhole(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines) joined += line;
+  WriteLocal(joined);
+  joined += '\0';
+  SendCaller(joined);
+  session().cursorRow = std::clamp(static_cast<int>(lines.size()), 1, kLastRow);
+}
+
+// False when the caller stopped the typing at a pager prompt.
+bool typeLines(const std::vector<std::string>& lines) {
+  DoorSession& s = session();
+  int typed = 0;
+  for (const std::string& line : lines) {
+    WriteLocal(ColourSequence(colour::White, colour::Black) + line + kCrLf);
+    std::string out = line;
+    out += '\0';
+    out += kCrLf;
+    SendCaller(out);
+    s.cursorRow = std::min(s.cursorRow + 1, kLastRow);
+    s.cursorCol = 1;
+    if (++typed % kPageLines != 0) continue;
+    PagerPrompt();
+    if (upper(s.inputBuffer) == "E") return false;
+    ClearScreen(colour::Black);
+  }
+  return true;
+}
+
+}  // namespace
+
+void ShowFile(std::string_view name, int waitAfter, int mode) {
+  std::optional<std::filesystem::path> path = findFile(trim(name));
+  if (!path) {
+    LineFeed(1);
+    Display("File not found!", colour::LightRed, colour::Black, At{.beep = 1, .lineFeed = 1, .centre = 1});
+    clock().pause(std::chrono::seconds(2));
+    return;
+  }
+  if (mode == 1)
+    ClearScreen(colour::Black);
+  else
+    Display("", colour::LightGrey, colour::Black, At{.row = 1, .col = 1});
+  const std::vector<std::string> lines = readLines(*path);
+  if (hasCursorMovement(lines))
+    sendWhole(lines);
+  else
+    typeLines(lines);
+  if (waitAfter == 1) PressEnter();
+}
+
+void PagerPrompt() {
+  DoorSession& s = session();
+  const bool ansi = s.ansi != 0;
+  if (s.cursorRow == kLastRow)
+    LineFeed(1);
+  else if (ansi)
+    ClrEol(kLastRow, 1, colour::Black);
+  const int backRow = s.cursorRow, backCol = s.cursorCol;
+  if (ansi) {
+    Display(" Press (%}ENTER}) to Continue or (%}E}) to Exit ", colour::LightRed, colour::Black,
+            At{.row = kLastRow, .centre = 1, .markup = 1});
+  } else {
+    if (s.cursorRow < kLastRow) LineFeed(1);
+    Display(std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit", colour::White, colour::Black,
+            At{.lineFeed = 1});
+  }
+  s.suppressNextLineFeed = true;
+  GetInput(InputField{.maxLen = 1, .timeout = 0, .autoEnd = 1, .echo = 0});
+  if (ansi) {
+    ClrEol(kLastRow, 1, colour::Black);
+    Display("", colour::LightGrey, colour::Black, At{.row = backRow, .col = backCol});
+  }
+}
+
+}  // namespace varno::door

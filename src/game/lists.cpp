@@ -1,15 +1,123 @@
-// The full-screen player lists and their paging window.
+// The full-screen player lists and the paging window they share.
 #include "game/lists.h"
 
-#include "door/todo.h"
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "door/output.h"
+#include "game/ui.h"
 
 namespace varno::game {
 
-void ListAllPlayers() { VARNO_TODO(); }
-void ListPlayingNow() { VARNO_TODO(); }
-void ListPlayersHere() { VARNO_TODO(); }
-ListPager::ListPager(const ListLayout& layout) : layout_(layout) { VARNO_TODO(); }
-void ListPager::Add(const ListEntry&) { VARNO_TODO(); }
-void ListPager::Finish() { VARNO_TODO(); }
+using namespace door;
+
+namespace {
+
+constexpr int kFirstRow = 2;
+constexpr int kLastRow = 20;  // 19 players a page
+constexpr int kGangWidth = 40;
+constexpr int kLocationWidth = 16;
+
+void ClosingLineAndKey() {
+  Display("The blue name is a leader. Press any key to continue.", colour::LightGreen,
+          colour::Red, {.row = 21, .centre = 1});
+  OneKey();
+}
+
+// The location names of all 50 codes, read once per list.
+std::vector<std::string> LocationNames() {
+  std::vector<std::string> names;
+  names.reserve(db::kLocations);
+  for (int code = 0; code < db::kLocations; ++code) names.push_back(db::LocationName(code));
+  return names;
+}
+
+std::string NameOfLocation(const std::vector<std::string>& names, int code) {
+  if (code < 0 || code >= static_cast<int>(names.size())) return {};
+  return names[static_cast<size_t>(code)];
+}
+
+ListEntry EntryOf(const db::Player& p, const std::vector<std::string>& locations) {
+  return {.name = p.PlayerName,
+          .leader = p.LeaderFlag == 1,
+          .gang = p.GangName,
+          .location = NameOfLocation(locations, p.Location),
+          .knockedOut = p.Condition == db::kKnockedOut};
+}
+
+// Lists the players of one scan of varno.dat in record order, up to the
+// first never-used record, skipping freed ones and those `wanted` rejects.
+template <class Wanted>
+void ListScanned(const ListLayout& layout, Wanted wanted) {
+  const std::vector<db::Player> players = db::LoadAllPlayers();
+  const std::vector<std::string> locations =
+      layout.locationCol ? LocationNames() : std::vector<std::string>{};
+  ListPager pager(layout);
+  for (const db::Player& p : players) {
+    if (db::isNeverUsed(p.PlayerName)) break;
+    if (db::isFreed(p.PlayerName) || !wanted(p)) continue;
+    pager.Add(EntryOf(p, locations));
+  }
+  pager.Finish();
+}
+
+}  // namespace
+
+ListPager::ListPager(const ListLayout& layout) : layout_(layout) {
+  BoxIt(1, 2, 22, 78, 2, colour::LightBlue, colour::Red, colour::Red, colour::Red, ' ',
+        colour::Black, layout_.title, colour::White, colour::Red);
+}
+
+void ListPager::Add(const ListEntry& entry) {
+  Display(db::padded(entry.name), entry.leader ? colour::LightBlue : colour::Yellow, colour::Red,
+          {.row = row_, .col = 4});
+  if (layout_.gangCol)
+    Display(db::padded(entry.gang, kGangWidth), colour::Yellow, colour::Red,
+            {.row = row_, .col = layout_.gangCol});
+  if (layout_.locationCol)
+    Display(db::padded(entry.location, kLocationWidth), colour::Yellow, colour::Red,
+            {.row = row_, .col = layout_.locationCol});
+  if (layout_.knockedOutCol && entry.knockedOut)
+    Display("KNOCKED OUT", colour::White, colour::Red,
+            {.blink = 1, .beep = 1, .row = row_, .col = layout_.knockedOutCol});
+  ++shown_;
+  if (row_ < kLastRow) {
+    ++row_;
+    return;
+  }
+  ClosingLineAndKey();
+  for (int row = kFirstRow; row <= 21; ++row)
+    Display(std::string(73, ' '), colour::LightGreen, colour::Red, {.row = row, .col = 4});
+  row_ = kFirstRow;
+}
+
+void ListPager::Finish() { ClosingLineAndKey(); }
+
+void ListAllPlayers() {
+  ListScanned({.title = " List of All Players in the Game "}, [](const db::Player&) { return true; });
+}
+
+void ListPlayersHere() {
+  const int here = db::slot(1).Location;
+  ListScanned({.title = " All Players at your location ", .gangCol = 38, .locationCol = 0,
+               .knockedOutCol = 64},
+              [here](const db::Player& p) { return p.Location == here; });
+}
+
+void ListPlayingNow() {
+  const db::RecordImage counters = db::scanImage<db::DailyCounters>();
+  const auto& playing = db::RecordLayout<db::DailyCounters>::fields[5];
+  const std::vector<std::string> locations = LocationNames();
+  ListPager pager({.title = " Players Playing Right Now "});
+  for (int n = 1; n <= counters.count(); ++n) {
+    if (db::readInteger(db::fieldText(counters.record(n), playing)) != 1) continue;
+    db::Load(n, 2);
+    // A flag left over from a player who has since been removed lists nobody.
+    if (db::slot(2).isFree()) continue;
+    pager.Add(EntryOf(db::slot(2), locations));
+  }
+  pager.Finish();
+}
 
 }  // namespace varno::game

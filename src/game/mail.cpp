@@ -1,16 +1,236 @@
-// Mail between players: reading, the send module and the message sender.
+// Mail between players: the message sender, the mail reader (menu key R)
+// and the send-a-message module with its eight-line editor (menu key S).
 #include "game/mail.h"
 
-#include "door/todo.h"
+#include <string>
+
+#include "db/db.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "game/lists.h"
+#include "game/ui.h"
 
 namespace varno::game {
 
-MailPlace CurrentMailPlace() { VARNO_TODO(); }
-void SendGameMessage(const MailPlace&, std::string_view, std::string_view, const MessageLines&) {
-  VARNO_TODO();
+using namespace door;
+
+namespace {
+
+constexpr int kLineWidth = 70;
+
+// The node file's date text, or today's when there is no node file yet
+// (entry sends before it writes the full node file).
+std::string NodeDate() {
+  if (const auto node = db::ReadNodeFile(); node && !db::trimmed(node->date).empty())
+    return node->date;
+  return db::today();
 }
-void SendGameMessage(std::string_view, std::string_view, const MessageLines&) { VARNO_TODO(); }
-void ReadMail() { VARNO_TODO(); }
-void SendMessageModule() { VARNO_TODO(); }
+
+// ---- Reading ----
+
+void ShowSearching(const std::string& name) {
+  Display("Searching for your messages, " + name + "...", colour::LightGreen, colour::Red,
+          {.row = 18, .centre = 1});
+}
+
+void BlankPromptRow() {
+  Display(std::string(64, ' '), colour::LightGreen, colour::Red, {.row = 18, .centre = 1});
+}
+
+void ShowMessage(const db::Message& m) {
+  Display("From:", colour::White, colour::Red, {.row = 7, .col = 5});
+  Display(db::padded(m.sender), colour::Yellow, colour::Red, {.row = 7, .col = 13});
+  Display("Date:", colour::White, colour::Red, {.row = 7, .col = 60});
+  Display(db::padded(m.date, 9), colour::Yellow, colour::Red, {.row = 7, .col = 66});
+  for (int i = 0; i < 8; ++i)
+    Display(db::padded(m.lines[static_cast<size_t>(i)], kLineWidth), colour::Yellow, colour::Red,
+            {.row = 9 + i, .col = 5});
+  BlankPromptRow();
+  Display("Press any key to read the next message.", colour::LightGreen, colour::Red,
+          {.row = 18, .centre = 1});
+}
+
+// Shows every message of one scan that is still waiting when its turn comes;
+// returns how many were shown.
+int ShowWaiting(const std::string& name) {
+  int shown = 0;
+  for (const auto& [n, listed] : db::UnreadMessagesFor(name)) {
+    // Taking it frees the record; another node of the same player may have
+    // taken it since the scan.
+    const auto message = db::TakeMessage(n, name);
+    if (!message) continue;
+    ShowMessage(*message);
+    ++shown;
+    OneKey();
+    BlankPromptRow();
+    ShowSearching(name);
+  }
+  return shown;
+}
+
+// ---- Sending: the editor ----
+
+InputField LineField(int line) {
+  return {.maxLen = kLineWidth, .timeout = 1000, .echoFg = colour::LightGrey,
+          .echoBg = colour::Black, .autoEnd = 1, .row = 10 + line, .col = 5, .echo = 1};
+}
+
+void HelpRow(std::string_view text) {
+  Display(std::string(73, ' '), colour::LightGreen, colour::Red, {.row = 19, .col = 4});
+  Display(text, colour::LightGreen, colour::Red, {.row = 19, .centre = 1});
+}
+
+// The eight lines typed in order, then A, S or a line to retype. Returns
+// false when the caller aborts.
+bool EditMessage(MessageLines& lines) {
+  for (int i = 1; i <= 8; ++i)
+    Display(std::to_string(i), colour::LightGreen, colour::Red, {.row = 10 + i, .col = 4});
+  HelpRow("Press ENTER on line 8 to save or abort.");
+  for (int i = 1; i <= 8; ++i) lines[static_cast<size_t>(i - 1)] = GetInput(LineField(i));
+  HelpRow("A = Abort     1-8 = Edit line 1 to 8      S = Send this message");
+  for (;;) {
+    const std::string key = OneKey();
+    if (key == "A") return false;
+    if (key == "S") return true;
+    if (key.size() == 1 && key[0] >= '1' && key[0] <= '8') {
+      const int line = key[0] - '0';
+      Display(std::string(69, ' '), colour::Black, colour::Black, {.row = 10 + line, .col = 5});
+      lines[static_cast<size_t>(line - 1)] = GetInput(LineField(line));
+    }
+  }
+}
+
+// ---- Sending: the dialog ----
+
+void DrawSendWindow() {
+  BoxIt(5, 3, 20, 77, 2, colour::LightBlue, colour::Red, colour::Red, colour::Red, ' ',
+        colour::Black, " Send a Message ", colour::White, colour::Red);
+  Display("Press ENTER to see all the players. Type QUIT to abort.", colour::LightGreen,
+          colour::Red, {.row = 19, .col = 4});
+  Display("Who would you like to send this to?", colour::Yellow, colour::Red,
+          {.row = 7, .col = 5});
+}
+
+// The index record whose name, upper-cased, is the typed name (upper-cased
+// and padded); the search ends at the first never-used record. Freed
+// records are passed over, so typing the freed marker finds nobody.
+std::optional<std::pair<int, std::string>> FindRecipient(std::string_view typed) {
+  const std::string wanted = db::upperCase(db::padded(typed));
+  const db::RecordImage image = db::scanImage<db::IndexRecord>();
+  for (int n = 1; n <= image.count(); ++n) {
+    const auto index = db::decode<db::IndexRecord>(image.record(n));
+    if (db::isNeverUsed(index.name)) break;
+    if (db::isFreed(index.name)) continue;
+    if (db::upperCase(db::padded(index.name)) == wanted) return std::pair{n, index.name};
+  }
+  return std::nullopt;
+}
+
+void ShowNoSuchPlayer() {
+  Display(std::string(73, ' '), colour::LightGreen, colour::Red, {.row = 19, .col = 4});
+  Display("          This player doesn't exist.        ", colour::LightGreen, colour::Red,
+          {.row = 19, .centre = 1});
+  OneKey();
+  ListAllPlayers();
+  Display(std::string(34, ' '), colour::LightGrey, colour::Red, {.row = 7, .col = 41});
+}
+
+void StartMessage(const std::string& recipient) {
+  Display(db::padded(recipient), colour::LightBlue, colour::Red, {.row = 7, .col = 41});
+  Display("Please enter your message.", colour::Yellow, colour::Red, {.row = 9, .col = 5});
+  for (int row = 11; row <= 18; ++row)
+    Display(std::string(73, ' '), colour::Yellow, colour::Black, {.row = row, .col = 4});
+}
+
+bool AsksForGangCopy() {
+  Display("   Would you like to send this message to everyone in your gang?   ",
+          colour::LightGreen, colour::Red, {.beep = 1, .row = 19, .centre = 1});
+  for (;;) {
+    const std::string key = OneKey();
+    if (key == "Y") return true;
+    if (key == "N") return false;
+  }
+}
+
+// One copy to every other member of the sender's gang.
+void SendToGang(const db::Player& sender, int senderRecord, int firstRecipient,
+                const MessageLines& lines, const std::string& date) {
+  const std::vector<db::Player> players = db::LoadAllPlayers();
+  const std::string_view gang = db::trimRight(sender.GangName);
+  for (size_t i = 0; i < players.size(); ++i) {
+    const int n = static_cast<int>(i) + 1;
+    const db::Player& p = players[i];
+    if (n == senderRecord || n == firstRecipient || p.isFree()) continue;
+    if (db::trimRight(p.GangName) != gang) continue;
+    SendGameMessage(p.PlayerName, sender.PlayerName, lines, date);
+  }
+}
+
+// The dialog of the send module; returns when the caller aborts or a
+// message has gone out.
+void SendDialog(int senderRecord, const std::string& date) {
+  for (;;) {
+    DrawSendWindow();
+    const std::string typed =
+        GetInput({.maxLen = 36, .timeout = 1000, .echoFg = colour::LightGrey,
+                  .echoBg = colour::Red, .autoEnd = 0, .row = 7, .col = 41, .echo = 1});
+    if (db::upperCase(typed) == "QUIT") return;
+    if (typed.empty()) {
+      ListAllPlayers();
+      ShowFile(std::to_string(db::slot(1).Location) + ".dat", 0, 1);
+      continue;
+    }
+    const auto recipient = FindRecipient(typed);
+    if (!recipient) {
+      ShowNoSuchPlayer();
+      continue;
+    }
+    StartMessage(recipient->second);
+    MessageLines lines;
+    if (!EditMessage(lines)) return;
+    const db::Player sender = db::slot(1);
+    SendGameMessage(recipient->second, sender.PlayerName, lines, date);
+    if (AsksForGangCopy()) SendToGang(sender, senderRecord, recipient->first, lines, date);
+    return;
+  }
+}
+
+}  // namespace
+
+std::optional<int> SendGameMessage(std::string_view recipient, std::string_view sender,
+                                   const MessageLines& lines, std::string_view date) {
+  db::Message m;
+  m.status = 1;
+  m.recipient = db::padded(recipient);
+  m.sender = db::padded(sender);
+  m.date = date.empty() ? NodeDate() : std::string(date);
+  m.lines = lines;
+  const std::optional<int> stored = db::StoreMessage(m);
+  // Raised even when the message was lost, as the game always did.
+  db::RaiseMailFlagFor(m.recipient);
+  return stored;
+}
+
+void ReadMail() {
+  const std::string name = db::padded(db::slot(1).PlayerName);
+  BoxIt(5, 3, 20, 76, 2, colour::LightBlue, colour::Red, colour::Red, colour::Red, ' ',
+        colour::Black, " Your Messages ", colour::White, colour::Red);
+  ShowSearching(name);
+  // The flag is lowered before each pass, not after the last one: a message
+  // stored while the caller reads raises it again instead of being hidden.
+  // Passes repeat until one finds nothing, so such a message is shown too.
+  do {
+    db::WriteMailFlag(name);
+  } while (ShowWaiting(name) > 0);
+}
+
+void SendMessageModule() {
+  const std::optional<db::NodeFile> node = db::ReadNodeFile();
+  const int self = node ? node->recordNumber : db::slotRecord(1);
+  db::Load(self, 1);
+  SendDialog(self, node ? node->date : db::today());
+  FlushInput();
+  if (node) db::WriteNodeFile(*node);
+}
 
 }  // namespace varno::game

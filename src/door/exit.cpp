@@ -1,9 +1,216 @@
+// The end of every session: the goodbye, the drop file written back, the
+// error log LINTRX.ERR, and the framework's error report with its large
+// "ERROR!".
 #include "door/exit.h"
-#include "door/todo.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "door/door.h"
+#include "door/dropfile.h"
+#include "door/dropfile_format.h"
+#include "door/output.h"
+#include "door/platform.h"
+
 namespace varno::door {
-void ExitDoor(std::string_view) { VARNO_TODO(); }
-void ErrorReport(int, int) { VARNO_TODO(); }
-std::string_view ErrorMessage(int) { VARNO_TODO(); }
-std::string ErrorLogLine(int, int) { VARNO_TODO(); }
-std::string ExitLogLine(int, int) { VARNO_TODO(); }
+
+namespace {
+
+constexpr char kErrorLog[] = "LINTRX.ERR";
+
+struct ErrorText {
+  int number;
+  std::string_view message;
+};
+
+constexpr ErrorText kErrorTexts[] = {
+    {1, "NEXT without FOR"},       {2, "Syntax Error"},
+    {3, "RETURN without GOSUB"},   {4, "Out of DATA"},
+    {5, "Illegal Function Call"},  {6, "Overflow"},
+    {7, "Out of Memory"},          {9, "Subscript out of range"},
+    {10, "Duplicate Definition"},  {11, "Division by Zero"},
+    {13, "Type Mismatch"},         {14, "Out of String Space"},
+    {24, "Device Timeout"},        {26, "FOR without NEXT"},
+    {29, "WHILE without WEND"},    {30, "WEND without WHILE"},
+    {50, "FIELD overflow"},        {52, "Bad File Number"},
+    {53, "File not found"},        {54, "Bad File Mode"},
+    {55, "File already OPEN"},     {57, "Device I/O Error"},
+    {58, "File Already Exists"},   {61, "Disk Full"},
+    {62, "Input Past End"},        {63, "Bad record number"},
+    {64, "Bad file name"},         {68, "Device unavailable"},
+    {70, "Permission denied"},     {75, "Path/File access error"},
+    {76, "Path not found"},
+};
+
+// A number inside a log line: padded form with its trailing blank.
+std::string logNumber(int v) { return drop::PaddedNumber(v) + " "; }
+
+std::string dateAndTime() {
+  LocalTime t = varno::clock().now();
+  char buf[48];
+  std::snprintf(buf, sizeof buf, " ON %02d-%02d-%04d AT %02d:%02d:%02d", t.month % 100, t.day % 100,
+                t.year % 10000, t.hour % 100, t.minute % 100, t.second % 100);
+  return buf;
+}
+
+// One write of the whole line, so lines of several nodes never interleave.
+void appendErrorLog(const std::string& line) {
+  int fd = ::open(kErrorLog, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  std::string text = line + "\n";
+  ssize_t n;
+  do {
+    n = ::write(fd, text.data(), text.size());
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+}
+
+std::string localAt(int row, int col) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
+
+// What only the local console shows also goes to standard error when the
+// console is drawn nowhere, for the BBS's log.
+void mirrorToStderr(std::string_view text) {
+  if (!door().console.drawn()) std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+void clearLocalAndBeep() {
+  WriteLocal(ColourSequence(colour::LightGrey, colour::Black) + "\x1b[2J\x1b[H\a");
+}
+
+// The big "ERROR!" with one line under it at row 20, column 20.
+void showErrorScreen(const std::string& line, std::string_view plain) {
+  clearLocalAndBeep();
+  ShowBigError();
+  WriteLocal(localAt(20, 20) + line);
+  door().console.flush();
+  mirrorToStderr(plain);
+}
+
+// A coloured piece of a goodbye line; the line is centred as a whole.
+struct Piece {
+  std::string_view text;
+  int fg;
+};
+
+void showCentred(std::initializer_list<Piece> pieces, bool lineFeed) {
+  size_t length = 0;
+  for (const Piece& p : pieces) length += p.text.size();
+  int col = 0;  // 0 keeps the cursor column
+  std::string indent;
+  if (session().ansi)
+    col = length < 81 ? std::max(1, static_cast<int>(80 - length) / 2) : 0;
+  else
+    indent.assign((80 - std::min<size_t>(length, 78)) / 2, ' ');
+  size_t i = 0;
+  for (const Piece& p : pieces) {
+    bool first = i == 0, last = ++i == pieces.size();
+    Display(first ? indent + std::string(p.text) : std::string(p.text), p.fg, colour::Black,
+            At{.col = first ? col : 0, .lineFeed = lineFeed && last});
+  }
+}
+
+void goodbye(const DoorSession& s) {
+  LineFeed();
+  showCentred({{"Thank you for using ", colour::Yellow}, {s.gameTitle, colour::LightRed}}, true);
+  LineFeed();
+  std::string bbs = drop::Trim(s.bbsName);
+  showCentred({{"Please wait while ", colour::LightCyan},
+               {bbs, colour::LightMagenta},
+               {" reloads.", colour::LightCyan}},
+              false);
+  Display(" ", colour::LightCyan, colour::Black, At{.lineFeed = 1});
+}
+
+void writeBack(DoorSession& s) {
+  UpdateTimeLeft();
+  if (WriteDropFile(s)) return;
+  showErrorScreen(ColourSequence(colour::LightRed, colour::Black) + "Error writing System File!!",
+                  "Error writing System File!!");
+  varno::clock().pause(std::chrono::seconds(4));
+}
+
+}  // namespace
+
+std::string_view ErrorMessage(int errorNumber) {
+  for (const ErrorText& e : kErrorTexts)
+    if (e.number == errorNumber) return e.message;
+  return "Undefined error";
+}
+
+std::string ErrorLogLine(int errorNumber, int lineNumber) {
+  return "Lintrix: ERROR # " + logNumber(errorNumber) + " in Line" + logNumber(lineNumber) +
+         dateAndTime();
+}
+
+std::string ExitLogLine(int errorNumber, int lineNumber) {
+  return "Lintrix: ERROR # " + logNumber(errorNumber) + " AT LINE " + logNumber(lineNumber) +
+         dateAndTime();
+}
+
+void UpdateTimeLeft() {
+  DoorSession& s = session();
+  int now = varno::clock().now().minuteOfDay();
+  if (now < s.doorStartMinute) now += 1440;
+  s.minutesInDoor = now - s.doorStartMinute;
+  s.minutesSinceLogon = now - s.logonMinute;
+  if (s.minutesSinceLogon < 0) s.minutesSinceLogon += 1440;
+  s.timeLeft = std::max(0, s.timeLimit - s.timeAdjustment - s.minutesInDoor);
+}
+
+void PauseOrKey(std::chrono::milliseconds d) {
+  constexpr std::chrono::milliseconds kStep{100};
+  Door& dr = door();
+  for (std::chrono::milliseconds waited{0}; waited < d; waited += kStep) {
+    if (dr.keyboard.readKey()) return;
+    if (dr.link && !dr.s.localMode && dr.link->waiting()) return;
+    varno::clock().pause(std::min(kStep, d - waited));
+  }
+}
+
+void ExitDoor(std::string_view mode) {
+  DoorSession& s = session();
+  if (s.commandLine.find("LOCAL") != std::string::npos) {
+    WriteLocal("\r\nReturning you to DOS\r\n");
+  } else {
+    if (drop::Upper(mode) == "Y") goodbye(s);
+    writeBack(s);
+  }
+  if (s.errorNumber != 0) appendErrorLog(ExitLogLine(s.errorNumber, s.errorLine));
+  if (door().link) door().link->close();
+  door().console.flush();
+  throw SessionEnd{0};
+}
+
+void ErrorReport(int errorNumber, int lineNumber) {
+  DoorSession& s = session();
+  if (lineNumber >= 10 && lineNumber <= 70 && lineNumber % 10 == 0) {
+    s.localMode = 1;
+    s.localDisplay = -1;
+  }
+  std::string_view message = ErrorMessage(errorNumber);
+  std::string shown = MakeBlink(ColourSequence(colour::LightRed, colour::Black), colour::LightRed) +
+                      std::string(message) + ColourSequence(colour::White, colour::Black) +
+                      "  Aborting.......";
+  showErrorScreen(shown, "ERROR! " + std::string(message) + "  Aborting.......");
+  PauseOrKey(std::chrono::seconds(2));
+  appendErrorLog(ErrorLogLine(errorNumber, lineNumber));
+  if (door().link) door().link->close();
+  throw SessionEnd{1};
+}
+
+void SystemFileError(int errorNumber, int lineNumber) {
+  clearLocalAndBeep();
+  WriteLocal(localAt(19, 20) + ColourSequence(colour::LightRed, colour::Black) +
+             "Error reading System File!!");
+  door().console.flush();
+  mirrorToStderr("Error reading System File!!");
+  PauseOrKey(std::chrono::seconds(3));
+  ErrorReport(errorNumber, lineNumber);
+}
+
 }  // namespace varno::door

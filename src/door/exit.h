@@ -1,6 +1,7 @@
 // The only way out of a session, and the framework's error report.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,14 @@ std::string_view ErrorMessage(int errorNumber);
 // The error log lines, exactly as written.
 std::string ErrorLogLine(int errorNumber, int lineNumber);  // error report
 std::string ExitLogLine(int errorNumber, int lineNumber);   // ExitDoor step 5
+
+// A drop file that cannot be read: "Error reading System File!!" on the
+// local console, a pause, then the error report.
+[[noreturn]] void SystemFileError(int errorNumber, int lineNumber);
+// A pause that a key on the local keyboard (or from a remote caller) ends early.
+void PauseOrKey(std::chrono::milliseconds d);
+// Time accounting for the write-back: minutes in the door, minutes since
+// logon and time left as of now.
+void UpdateTimeLeft();
 
 }  // namespace varno::door

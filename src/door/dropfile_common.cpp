@@ -1,0 +1,181 @@
+// Shared pieces of the drop-file readers and writers: line images, numbers,
+// binary fields and the session values several formats set the same way.
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+
+#include "door/dropfile_format.h"
+#include "door/platform.h"
+
+namespace varno::door::drop {
+
+TextImage SplitText(std::string_view bytes, size_t maxLines) {
+  TextImage img;
+  if (size_t z = bytes.find('\x1a'); z != std::string_view::npos) {
+    img.ctrlZ = true;
+    bytes = bytes.substr(0, z);
+  }
+  size_t firstLf = bytes.find('\n');
+  if (firstLf != std::string_view::npos && (firstLf == 0 || bytes[firstLf - 1] != '\r'))
+    img.lineEnd = "\n";
+  size_t pos = 0;
+  while (pos < bytes.size() && img.lines.size() < maxLines) {
+    size_t lf = bytes.find('\n', pos);
+    size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+    std::string_view line = bytes.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    img.lines.emplace_back(line);
+    pos = end + 1;
+  }
+  return img;
+}
+
+std::string JoinText(const std::vector<std::string>& lines, std::string_view lineEnd, bool ctrlZ) {
+  std::string out;
+  for (const std::string& l : lines) {
+    out += l;
+    out += lineEnd;
+  }
+  if (ctrlZ) out += '\x1a';
+  return out;
+}
+
+std::string Trim(std::string_view text) {
+  size_t b = text.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  size_t e = text.find_last_not_of(' ');
+  return std::string(text.substr(b, e - b + 1));
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+int32_t Val(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  long long v = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+    v = std::min<long long>(v * 10 + (text[i] - '0'), INT32_MAX);
+  return static_cast<int32_t>(negative ? -v : v);
+}
+
+std::string Mid(std::string_view text, size_t pos, size_t len) {
+  if (pos >= text.size()) return {};
+  return std::string(text.substr(pos, len));
+}
+
+int MinuteOf(std::string_view hhmm) {
+  size_t colon = hhmm.find(':');
+  if (colon == std::string_view::npos) return 0;
+  int minute = Val(hhmm.substr(0, colon)) * 60 + Val(hhmm.substr(colon + 1));
+  return std::clamp(minute, 0, 1439);
+}
+
+std::string ClockHhMm() {
+  LocalTime t = varno::clock().now();
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d:%02d", t.hour % 100, t.minute % 100);
+  return buf;
+}
+
+std::string TodayMmDdYy() {
+  LocalTime t = varno::clock().now();
+  char buf[12];
+  std::snprintf(buf, sizeof buf, "%02d-%02d-%02d", t.month % 100, t.day % 100, t.year % 100);
+  return buf;
+}
+
+void ComPortFromText(DoorSession& s, std::string_view text) {
+  int port = Val(Mid(text, 3));
+  if (port < 1 || port > 15) {
+    s.comPort = 0;
+    s.localMode = 1;
+    s.connectText = "LOCAL";
+  } else {
+    s.comPort = port;
+  }
+}
+
+const std::string& Raw(const DropFileImage& img, int n) {
+  static const std::string empty;
+  if (n < 1 || static_cast<size_t>(n) > img.lines.size()) return empty;
+  return img.lines[static_cast<size_t>(n) - 1];
+}
+
+std::string Line(const DropFileImage& img, int n) { return Trim(Raw(img, n)); }
+
+int16_t GetI16(std::string_view rec, size_t off) {
+  uint16_t v = static_cast<uint16_t>(GetByte(rec, off) | (GetByte(rec, off + 1) << 8));
+  return static_cast<int16_t>(v);
+}
+
+int32_t GetI32(std::string_view rec, size_t off) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(GetByte(rec, off + i)) << (8 * i);
+  return static_cast<int32_t>(v);
+}
+
+uint8_t GetByte(std::string_view rec, size_t off) {
+  return off < rec.size() ? static_cast<uint8_t>(rec[off]) : 0;
+}
+
+std::string GetText(std::string_view rec, size_t off, size_t width) {
+  std::string field = Mid(rec, off, width);
+  std::replace(field.begin(), field.end(), '\0', ' ');
+  return Trim(field);
+}
+
+void PutI16(std::string& rec, size_t off, int value) {
+  auto v = static_cast<uint16_t>(value);
+  PutByte(rec, off, v & 0xff);
+  PutByte(rec, off + 1, v >> 8);
+}
+
+void PutByte(std::string& rec, size_t off, int value) {
+  if (off < rec.size()) rec[off] = static_cast<char>(static_cast<uint8_t>(value));
+}
+
+void PutText(std::string& rec, size_t off, size_t width, std::string_view text) {
+  for (size_t i = 0; i < width; ++i) PutByte(rec, off + i, i < text.size() ? text[i] : ' ');
+}
+
+void PutFlag(std::string& rec, size_t off, int flag) { PutText(rec, off, 2, flag ? "-1" : " 0"); }
+
+void ReadLines(DoorSession& s, std::span<const LineField> table, bool trimmed) {
+  for (const LineField& f : table) {
+    if (f.read) f.read(s, trimmed ? Line(s.drop, f.line) : Raw(s.drop, f.line));
+  }
+}
+
+std::vector<std::string> WriteLines(const DoorSession& s, std::span<const LineField> table,
+                                    int count) {
+  std::vector<std::string> out;
+  for (int n = 1; n <= count; ++n) {
+    auto f = std::find_if(table.begin(), table.end(), [n](const LineField& x) { return x.line == n; });
+    out.push_back(f != table.end() && f->write ? f->write(s) : Raw(s.drop, n));
+  }
+  return out;
+}
+
+void KeepText(DoorSession& s, std::string_view bytes, size_t maxLines) {
+  TextImage img = SplitText(bytes, maxLines);
+  s.drop.lines = std::move(img.lines);
+  s.drop.lineEnd = img.lineEnd;
+  s.drop.ctrlZ = img.ctrlZ;
+}
+
+std::string JoinLike(const DoorSession& s, const std::vector<std::string>& lines) {
+  return JoinText(lines, s.drop.lineEnd, s.drop.ctrlZ);
+}
+
+std::string Num(long long v) { return std::to_string(v); }
+
+std::string YesNo(int flag) { return flag ? "Y" : "N"; }
+
+}  // namespace varno::door::drop

@@ -1,0 +1,200 @@
+// File access of the drop-file module: case matching of names (Linux BBS
+// software writes door.sys as often as DOOR.SYS), whole-file reads, safe
+// replacement by rename, and in-place record writes for the USERS file.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <strings.h>
+
+#include "door/dropfile_format.h"
+
+namespace varno::door::drop {
+
+namespace {
+
+// Closes its descriptor on every way out.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of dir whose name equals name ignoring case; the first in sorted
+// order when several do, so the choice does not depend on the directory order.
+std::optional<std::string> matchInDir(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> best;
+  while (dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, name.c_str()) == 0 && (!best || *best > e->d_name))
+      best = e->d_name;
+  }
+  ::closedir(d);
+  return best;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool fail(FileError& err) {
+  err.errnoValue = errno ? errno : EIO;
+  return false;
+}
+
+}  // namespace
+
+std::string DirOf(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::string ResolveCase(std::string_view path) {
+  std::string given(path);
+  if (given.empty() || exists(given)) return given;
+  std::string out = given[0] == '/' ? "/" : "";
+  size_t pos = out.size();
+  while (pos < given.size()) {
+    size_t slash = given.find('/', pos);
+    size_t end = slash == std::string::npos ? given.size() : slash;
+    std::string part = given.substr(pos, end - pos);
+    if (!part.empty() && !exists(out + part)) {
+      std::optional<std::string> m = matchInDir(out, part);
+      if (!m) return given;
+      part = *m;
+    }
+    out += part;
+    if (slash != std::string::npos) out += '/';
+    pos = end + 1;
+  }
+  return out;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit, FileError& err) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.ok()) {
+    fail(err);
+    return std::nullopt;
+  }
+  std::string out;
+  char buf[4096];
+  while (out.size() < limit) {
+    ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, limit - out.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+    fail(err);
+    return std::nullopt;
+  }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+std::optional<std::string> ReadAt(const std::string& path, size_t offset, size_t size,
+                                  FileError& err) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.ok()) {
+    fail(err);
+    return std::nullopt;
+  }
+  std::string out(size, '\0');
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(fd.get(), out.data() + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+    fail(err);
+    return std::nullopt;
+  }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  out.resize(got);
+  return out;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view bytes, FileError& err) {
+  std::string dir = DirOf(path);
+  std::string tmpl = dir + ".dropfile.XXXXXX";
+  int raw = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (raw < 0) return fail(err);
+  Fd fd(raw);
+  struct stat st {};
+  mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 &&
+            ::rename(tmpl.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    fail(err);
+    ::unlink(tmpl.c_str());
+    return false;
+  }
+  // The rename itself is only durable once the directory is synced.
+  Fd dfd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dfd.ok()) ::fsync(dfd.get());
+  return true;
+}
+
+bool WriteAt(const std::string& path, size_t offset, std::string_view bytes, FileError& err) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!fd.ok()) return fail(err);
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = static_cast<off_t>(offset);
+  lk.l_len = static_cast<off_t>(bytes.size());
+  while (::fcntl(fd.get(), F_OFD_SETLKW, &lk) < 0) {
+    if (errno != EINTR) return fail(err);
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::pwrite(fd.get(), bytes.data() + done, bytes.size() - done,
+                         static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(err);
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) return fail(err);
+  return true;  // closing the descriptor drops the lock
+}
+
+int ErrorNumberFor(int errnoValue) {
+  switch (errnoValue) {
+    case ENOENT: return 53;   // File not found
+    case ENOTDIR: return 76;  // Path not found
+    case EACCES:
+    case EPERM:
+    case EROFS: return 70;    // Permission denied
+    case ENOSPC:
+    case EDQUOT: return 61;   // Disk full
+    case EISDIR:
+    case ENAMETOOLONG: return 75;  // Path/File access error
+    default: return 57;       // Device I/O Error
+  }
+}
+
+}  // namespace varno::door::drop

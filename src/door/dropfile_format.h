@@ -1,0 +1,160 @@
+// Inside the drop-file module: the pieces every format's reader and writer
+// share (line images, number and field codecs, the file access with case
+// matching and safe replacement) and the per-format parse and format calls.
+// The parse calls work on bytes only, so the fuzz targets and the tests can
+// drive them without files.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/session.h"
+
+namespace varno::door::drop {
+
+// ---- text images -------------------------------------------------------
+
+struct TextImage {
+  std::vector<std::string> lines;  // untrimmed, without line ends
+  std::string lineEnd = "\r\n";
+  bool ctrlZ = false;
+};
+// Splits a text file at LF (a CR before it belongs to the line end); a
+// Ctrl-Z ends the text. At most maxLines lines are kept.
+TextImage SplitText(std::string_view bytes, size_t maxLines);
+// The file again: every line followed by the line end, then the Ctrl-Z.
+std::string JoinText(const std::vector<std::string>& lines, std::string_view lineEnd, bool ctrlZ);
+
+std::string Trim(std::string_view text);
+std::string Upper(std::string_view text);
+// The leading decimal number of a text (after blanks, with a sign); empty or
+// non-numeric text gives 0. Saturates instead of overflowing.
+int32_t Val(std::string_view text);
+// Safe substring: out-of-range positions give what is there (or nothing).
+std::string Mid(std::string_view text, size_t pos, size_t len = std::string_view::npos);
+// "HH:MM" (or "H:M") to the minute of the day.
+int MinuteOf(std::string_view hhmm);
+// The clock's HH:MM, and today as MM-DD-YY.
+std::string ClockHhMm();
+std::string TodayMmDdYy();
+// A COM port name ("COM1", "COM0:", "LOCAL"): the number after its first
+// three characters; outside 1..15 the session is local.
+void ComPortFromText(DoorSession& s, std::string_view text);
+
+// Line n (1-based) of the image: raw, and trimmed. Missing lines are empty.
+const std::string& Raw(const DropFileImage& img, int n);
+std::string Line(const DropFileImage& img, int n);
+
+// ---- line tables ---------------------------------------------------------
+
+// One line of a text format: how its value enters the session and how the
+// writer puts it back. A missing reader means the line is only kept; a
+// missing writer writes the line back as read.
+using LineReader = void (*)(DoorSession& s, const std::string& value);
+using LineWriter = std::string (*)(const DoorSession& s);
+struct LineField {
+  int line;
+  LineReader read;
+  LineWriter write;
+};
+// Calls the readers in table order with each line's value (trimmed unless
+// the format reads its lines as they are).
+void ReadLines(DoorSession& s, std::span<const LineField> table, bool trimmed);
+// Lines 1..count of the written file.
+std::vector<std::string> WriteLines(const DoorSession& s, std::span<const LineField> table,
+                                    int count);
+// Keeps the image of a text drop file in the session.
+void KeepText(DoorSession& s, std::string_view bytes, size_t maxLines);
+// The written file with the line ends and Ctrl-Z the file came with.
+std::string JoinLike(const DoorSession& s, const std::vector<std::string>& lines);
+std::string Num(long long v);
+// The padded number form: a leading blank unless negative.
+std::string PaddedNumber(long long v);
+std::string YesNo(int flag);
+
+// ---- binary fields -----------------------------------------------------
+
+int16_t GetI16(std::string_view rec, size_t off);
+int32_t GetI32(std::string_view rec, size_t off);
+uint8_t GetByte(std::string_view rec, size_t off);
+// A text field: NULs become blanks, then trimmed.
+std::string GetText(std::string_view rec, size_t off, size_t width);
+void PutI16(std::string& rec, size_t off, int value);
+void PutByte(std::string& rec, size_t off, int value);
+// Cut or padded with blanks to the width.
+void PutText(std::string& rec, size_t off, size_t width, std::string_view text);
+// "-1" or " 0".
+void PutFlag(std::string& rec, size_t off, int flag);
+
+// ---- parse and format, one pair per format -----------------------------
+
+enum class ParseStatus {
+  Ok,
+  EmptyConnect,     // PCBOARD.SYS without a connect text: end at once
+  ShortPcboardSys,  // PCBOARD.SYS shorter than its record
+  ShortUsersSys,    // USERS.SYS shorter than its version's length
+  BadRecord,        // the caller's record is not in the USERS file
+};
+
+inline constexpr size_t kPcboardSysSize = 128;
+inline constexpr size_t kUsersRecordSize = 400;
+inline constexpr size_t kUsersSysSize = 258;
+inline constexpr size_t kUsersSysSizeWithAlias = 285;  // version 1500 on
+
+void ParseDoorSys(DoorSession& s, std::string_view bytes);
+void ParseCallinfo(DoorSession& s, std::string_view bytes);
+void ParseDorinfo(DoorSession& s, std::string_view bytes, std::string_view path);
+void ParseSfdoors(DoorSession& s, std::string_view bytes);
+void ParseUserinfo(DoorSession& s, std::string_view bytes);
+void ParseGtuser(DoorSession& s, std::string_view bytes);
+void ParseTribbs(DoorSession& s, std::string_view bytes);
+// typeOne: all fields (PCBOARD.SYS itself); otherwise those USERS.SYS uses.
+[[nodiscard]] ParseStatus ParsePcboardSys(DoorSession& s, std::string_view bytes, bool typeOne);
+void ParsePcboardDat(DoorSession& s, std::string_view bytes);
+// typeOne: all fields; otherwise only the three dates.
+[[nodiscard]] ParseStatus ParseUsersRecord(DoorSession& s, std::string_view record, bool typeOne);
+[[nodiscard]] ParseStatus ParseUsersSys(DoorSession& s, std::string_view bytes);
+
+std::string FormatDoorSys(const DoorSession& s);
+std::string FormatCallinfo(const DoorSession& s);
+std::string FormatDorinfo(const DoorSession& s);
+std::string FormatSfdoors(const DoorSession& s);
+std::string FormatUserinfo(const DoorSession& s);
+std::string FormatTribbs(const DoorSession& s);
+std::string FormatPcboardSys(const DoorSession& s, bool typeOne);
+std::string FormatUsersRecord(const DoorSession& s);
+std::string FormatUsersSys(const DoorSession& s);
+// The day number of a YYMMDD date, as USERS.SYS stores the expiration.
+int DayNumber(std::string_view yymmdd);
+
+// ---- files ---------------------------------------------------------------
+
+// The path as given when it exists; otherwise each missing component is
+// matched case-insensitively in its directory. Unmatched paths come back as
+// given, so the open fails with ENOENT.
+std::string ResolveCase(std::string_view path);
+// The directory part of a path, with its trailing '/' ("" for none).
+std::string DirOf(std::string_view path);
+
+struct FileError {
+  int errnoValue = 0;
+};
+// Whole file, at most limit bytes; nullopt with errno kept on failure.
+[[nodiscard]] std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit,
+                                                       FileError& err);
+[[nodiscard]] std::optional<std::string> ReadAt(const std::string& path, size_t offset,
+                                                size_t size, FileError& err);
+// Replaces the file through a temporary file in the same directory, synced
+// and renamed over it, so a crash leaves the old or the new file.
+[[nodiscard]] bool ReplaceFile(const std::string& path, std::string_view bytes, FileError& err);
+// Writes one record inside a larger file with one pwrite under a write lock.
+[[nodiscard]] bool WriteAt(const std::string& path, size_t offset, std::string_view bytes,
+                           FileError& err);
+// The error number the error report uses for an errno.
+int ErrorNumberFor(int errnoValue);
+
+}  // namespace varno::door::drop

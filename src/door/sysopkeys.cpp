@@ -119,7 +119,7 @@ void SysopShell() {
     RunShell(*d.terminal);
     d.terminal->rawMode();
     d.keyboard.flush();
-    d.console.attachTerminal(d.terminal->fd());  // draws it all again
+    d.console.redraw();
   }
   d.console.clearAll(0x07);
   s.lastKeyTime = SecondsNow();

@@ -7,7 +7,14 @@ namespace {
 constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 254;
 }
 
-void InboundFilter::reset() { state_ = State::Data; }
+void InboundFilter::reset() {
+  state_ = State::Data;
+  subLength_ = 0;
+}
+
+void InboundFilter::feed(std::string_view raw, std::string& out) {
+  for (unsigned char c : raw) feed(c, out);
+}
 
 void InboundFilter::feed(unsigned char c, std::string& out) {
   switch (state_) {
@@ -29,6 +36,7 @@ void InboundFilter::feed(unsigned char c, std::string& out) {
         state_ = State::Data;
       } else if (c == kSb) {
         state_ = State::Sub;
+        subLength_ = 0;
       } else if (c >= kWill && c <= kDont) {
         state_ = State::Option;
       } else {
@@ -39,7 +47,11 @@ void InboundFilter::feed(unsigned char c, std::string& out) {
       state_ = State::Data;
       return;
     case State::Sub:
-      if (c == kIac) state_ = State::SubIac;
+      if (c == kIac) {
+        state_ = State::SubIac;
+      } else if (++subLength_ > kMaxSubnegotiation) {
+        state_ = State::Data;
+      }
       return;
     case State::SubIac:
       state_ = (c == kSe) ? State::Data : State::Sub;

@@ -39,8 +39,15 @@ std::unique_ptr<CallerLink> makeSerialLink(int comPort);
 // Any pair of descriptors (tests); the link does not own them.
 std::unique_ptr<CallerLink> makeFdLink(int inFd, int outFd);
 
+// The device path of COM <port>: VARNO_COM<port> when set, else
+// /dev/ttyS<port-1>; empty for a port below 1.
+std::string serialDevicePath(int comPort);
+
 // Set by the SIGHUP handler; every link's carrier() reads it.
 bool hangupSignalled();
+// Arms the SIGHUP handler and ignores SIGPIPE (a broken link shows as EPIPE).
 void installHangupHandler();
+// Forgets a SIGHUP received so far (a link opened afresh).
+void clearHangupSignal();
 
 }  // namespace varno::door

@@ -1,11 +1,176 @@
+// The sysop's terminal and the table of terminal modes that every way out
+// of the program restores.
 #include "door/terminal.h"
-#include "door/todo.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
 namespace varno::door {
-struct SysopTerminal::Saved {};
-std::unique_ptr<SysopTerminal> SysopTerminal::open(bool) { return nullptr; }
+
+namespace {
+
+// Fixed slots, no allocation: the table is read inside signal handlers.
+struct ModeSlot {
+  volatile sig_atomic_t used = 0;
+  int fd = -1;
+  bool screen = false;  // also reset colours and cursor on the way out
+  termios saved{};
+};
+std::array<ModeSlot, 4> slots;
+
+// Leaves the last picture on screen and puts the shell's prompt below it.
+constexpr char kScreenReset[] = "\x1b[0m\x1b[?25h\x1b[25;1H\r\n";
+
+ModeSlot* slotOf(int fd) {
+  for (ModeSlot& s : slots)
+    if (s.used && s.fd == fd) return &s;
+  return nullptr;
+}
+
+int setAttr(int fd, const termios& t) {
+  int r;
+  do r = tcsetattr(fd, TCSANOW, &t);
+  while (r != 0 && errno == EINTR);
+  return r;
+}
+
+void restoreSlot(const ModeSlot& s) {
+  setAttr(s.fd, s.saved);
+  if (s.screen) {
+    ssize_t ignored = ::write(s.fd, kScreenReset, sizeof kScreenReset - 1);
+    (void)ignored;
+  }
+}
+
+// Fatal signals put the terminals back, then take their previous course
+// (the default action, or a sanitizer's report).
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previous[NSIG];
+
+void onFatalSignal(int sig) {
+  restoreAllTerminals();
+  sigaction(sig, &previous[sig], nullptr);
+  raise(sig);
+}
+
+void installRestorers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  std::atexit(restoreAllTerminals);
+  for (int sig : kFatalSignals) {
+    struct sigaction sa {};
+    sa.sa_handler = onFatalSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, nullptr, &previous[sig]);
+    if (previous[sig].sa_handler == SIG_IGN) continue;  // the BBS wants it ignored
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+ModeSlot* remember(int fd, const termios& current) {
+  if (ModeSlot* s = slotOf(fd)) return s;
+  for (ModeSlot& s : slots) {
+    if (s.used) continue;
+    s.fd = fd;
+    s.saved = current;
+    s.screen = false;
+    s.used = 1;
+    installRestorers();
+    return &s;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool setRawMode(int fd, RawKind kind) {
+  termios t{};
+  if (fd < 0 || tcgetattr(fd, &t) != 0) return false;
+  ModeSlot* slot = remember(fd, t);
+  if (!slot) return false;  // cannot promise to restore it, so leave it alone
+  termios raw = slot->saved;
+  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+  raw.c_oflag &= ~OPOST;
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  if (kind == RawKind::SerialLine) {
+    raw.c_iflag |= IXON | IXOFF;
+  } else {
+    raw.c_cflag &= ~(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+  }
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return setAttr(fd, raw) == 0;
+}
+
+void setCookedMode(int fd) {
+  if (ModeSlot* s = slotOf(fd)) setAttr(fd, s->saved);
+}
+
+void restoreMode(int fd) {
+  if (ModeSlot* s = slotOf(fd)) {
+    restoreSlot(*s);
+    s->used = 0;
+  }
+}
+
+void restoreAllTerminals() {
+  for (const ModeSlot& s : slots)
+    if (s.used) restoreSlot(s);
+}
+
+// ---- SysopTerminal ----------------------------------------------------------
+
+namespace {
+// Our own open file description, non-blocking, so that neither the local
+// keyboard's reads nor the console's writes ever hang the door, and the
+// shell's descriptor keeps its flags.
+int openTerminal(const char* path) {
+  if (!path || !*path) return -1;
+  int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0 && !isatty(fd)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+}  // namespace
+
+std::unique_ptr<SysopTerminal> SysopTerminal::open(bool stdioIsCaller) {
+  int fd = -1;
+  if (!stdioIsCaller) {
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) fd = openTerminal(ttyname(STDOUT_FILENO));
+  } else {
+    fd = openTerminal(std::getenv("VARNO_CONSOLE"));
+  }
+  if (fd < 0) return nullptr;
+  return std::make_unique<SysopTerminal>(fd, true);
+}
+
 SysopTerminal::SysopTerminal(int fd, bool ownsFd) : fd_(fd), ownsFd_(ownsFd) {}
-SysopTerminal::~SysopTerminal() = default;
-void SysopTerminal::rawMode() { VARNO_TODO(); }
-void SysopTerminal::cookedMode() { VARNO_TODO(); }
-void SysopTerminal::restore() { VARNO_TODO(); }
+
+SysopTerminal::~SysopTerminal() {
+  restoreMode(fd_);
+  if (ownsFd_) ::close(fd_);
+}
+
+void SysopTerminal::rawMode() {
+  if (setRawMode(fd_, RawKind::Keyboard))
+    if (ModeSlot* s = slotOf(fd_)) s->screen = true;
+}
+
+void SysopTerminal::cookedMode() { setCookedMode(fd_); }
+
+void SysopTerminal::restore() {
+  if (ModeSlot* s = slotOf(fd_)) restoreSlot(*s);
+}
+
 }  // namespace varno::door

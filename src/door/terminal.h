@@ -26,9 +26,21 @@ class SysopTerminal {
  private:
   int fd_;
   bool ownsFd_;
-  bool haveSaved_ = false;
-  struct Saved;
-  std::unique_ptr<Saved> saved_;
 };
+
+// Terminal modes of any descriptor (the sysop's terminal, a caller's tty),
+// remembered so that every way out of the program, a fatal signal included,
+// puts each terminal back as it was found.
+enum class RawKind { Keyboard, SerialLine };
+// Raw mode; the first call for a descriptor remembers its mode. A serial
+// line gets XON/XOFF flow control; speed and line settings are never
+// touched. False when fd is not a terminal.
+[[nodiscard]] bool setRawMode(int fd, RawKind kind);
+// Back to the remembered mode (kept remembered for the next setRawMode).
+void setCookedMode(int fd);
+// Back to the remembered mode, and forgets the descriptor.
+void restoreMode(int fd);
+// Every remembered terminal back as found; safe inside a signal handler.
+void restoreAllTerminals();
 
 }  // namespace varno::door

@@ -1,12 +1,14 @@
 // Shared screen pieces of the game.
 #include "game/ui.h"
 
-#include <algorithm>
-#include <cctype>
+#include <chrono>
 
+#include "db/codec.h"
 #include "door/door.h"
+#include "door/exit.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/platform.h"
 
 namespace varno::game {
 
@@ -17,9 +19,7 @@ std::string OneKey() {
   std::string key = GetInput({.maxLen = 1, .timeout = 1000, .echoFg = colour::LightGrey,
                               .echoBg = colour::Red, .autoEnd = 1, .prompt = "", .row = 21,
                               .col = 1, .echo = 0});
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return key;
+  return db::upperCase(key);
 }
 
 void NoticeBox() {
@@ -43,6 +43,19 @@ void StatusHeader() {
           {.row = 2, .col = 3, .markup = 1});
   Display("Time left: " + std::to_string(s.timeLeft) + " minutes", colour::White, colour::Blue,
           {.row = 5, .col = 3});
+}
+
+std::string ReadText(int maxLen, int row, int col) {
+  return GetInput({.maxLen = maxLen, .timeout = 0, .echoFg = colour::White,
+                   .echoBg = colour::Black, .autoEnd = 0, .prompt = "", .row = row, .col = col,
+                   .echo = 1});
+}
+
+void LeaveGame(int pauseSeconds) {
+  ClearScreen(colour::Black);
+  ShowFile("exit.dat");
+  varno::clock().pause(std::chrono::seconds(pauseSeconds));
+  ExitDoor("N");
 }
 
 }  // namespace varno::game

@@ -1,5 +1,5 @@
 // Screen pieces every game screen shares: the one-key wait, the notice
-// window and the status header.
+// window, the status header and the way out of the game.
 #pragma once
 
 #include <initializer_list>
@@ -11,12 +11,17 @@ namespace varno::game {
 // FlushInput, then one key (time-out 1000 s, row 21, column 1, no echo);
 // returns it upper-cased ("-1" after the time-out).
 std::string OneKey();
-// The notice window (rows 9-15, columns 20-60) with up to three lines of
+// The notice window (rows 9-15, columns 20-60) with up to five lines of
 // white on red from row 11 (or firstRow), then the one-key wait.
 void Notice(std::initializer_list<std::string_view> lines, int firstRow = 11);
 // The notice window's box alone, without text or key wait.
 void NoticeBox();
 // The title box of the main screen and every module's screen.
 void StatusHeader();
+// Reads a line of up to maxLen characters at row, col (echoed, no time-out
+// of its own); returns a copy of what was typed.
+[[nodiscard]] std::string ReadText(int maxLen, int row, int col);
+// Clears the screen, types exit.dat, pauses and ends the visit.
+[[noreturn]] void LeaveGame(int pauseSeconds = 1);
 
 }  // namespace varno::game

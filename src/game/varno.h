@@ -1,11 +1,40 @@
-// The main program: start-up, the main menu and the quit path.
+// The main program: start-up, the main menu, the location dispatch and the
+// quit path.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace varno::game {
 
 // Runs one caller's session from the door's start to ExitDoor.
 void RunGame(const std::string& commandLine);
+
+// The main screen and its key loop until the caller quits.
+void MainMenu();
+
+// Quitting: the playing-now flag cleared, the node's files deleted,
+// exit.dat, ExitDoor.
+[[noreturn]] void QuitGame();
+
+// After a module that may have changed the caller: the node file's first
+// lines read back, the caller reloaded, and quit when the module said so.
+void AfterModuleCheck();
+
+// Whether the idle-visit counter `counter` bans the caller under `limit`,
+// and whether it calls for the warning.
+[[nodiscard]] bool IdleBanned(int limit, int counter);
+[[nodiscard]] bool IdleWarning(int limit, int counter);
+// The idle-visit counter of location `code` (motel, night club, store), or
+// nothing for a location without one.
+struct DailyCountersView {
+  int motel = 0, club = 0, store = 0;
+};
+[[nodiscard]] std::optional<int> IdleCounter(int code, const DailyCountersView& counters);
+
+// Whether a sysop location's program name may be run: a plain file name of
+// the game directory (no '/', no leading '.', not empty).
+[[nodiscard]] bool PlainProgramName(std::string_view name);
 
 }  // namespace varno::game

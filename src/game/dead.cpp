@@ -1,0 +1,98 @@
+// A caller found dead at entry: his waiting mail, a new leader for the gang
+// he led, and his removal from the game.
+#include "db/codec.h"
+#include "db/files.h"
+#include "db/player.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "game/entry.h"
+#include "game/mail.h"
+#include "game/ui.h"
+
+namespace varno::game {
+
+using namespace door;
+
+namespace {
+
+constexpr int kRowsPerPage = 20;
+constexpr std::string_view kListEnd = "The blue name is a leader. Press any key to continue.";
+
+void listLine(const db::Player& p, int row) {
+  const int fg = p.LeaderFlag == 1 ? colour::LightBlue : colour::Yellow;
+  Display(p.PlayerName, fg, colour::Black, {.row = row, .col = 4});
+  Display(p.GangName, colour::White, colour::Black, {.row = row, .col = 32});
+  Display(db::LocationName(p.Location), colour::White, colour::Black, {.row = row, .col = 60});
+}
+
+void blankListArea() {
+  for (int row = 2; row < 2 + kRowsPerPage; ++row)
+    Display(std::string(75, ' '), colour::White, colour::Black, {.row = row, .col = 3});
+}
+
+// The other members of the caller's gang, a page of 20 at a time.
+void listMembers(const std::string& gang) {
+  BoxIt(1, 2, 22, 78, 2, colour::Yellow, colour::Black, colour::White, colour::Black, ' ',
+        colour::Black, " List of All Your members ", colour::White, colour::Black);
+  int row = 2;
+  for (const db::Player& p : db::LoadAllPlayers()) {
+    if (db::isNeverUsed(p.PlayerName)) break;
+    if (db::isFreed(p.PlayerName) || p.LeaderFlag == 1 || p.GangName != gang) continue;
+    if (row == 2 + kRowsPerPage) {
+      Display(kListEnd, colour::White, colour::Black, {.row = 21, .col = 4});
+      OneKey();
+      blankListArea();
+      row = 2;
+    }
+    listLine(p, row++);
+  }
+  Display(kListEnd, colour::White, colour::Black, {.row = 21, .col = 4});
+  OneKey();
+}
+
+// Asks until an existing player other than the caller is named (or QUIT).
+void chooseNewLeader(const db::Player& caller) {
+  for (;;) {
+    listMembers(caller.GangName);
+    ClearScreen(colour::Black);
+    Display("Who do you want to be the new leader?", colour::White, colour::Black,
+            {.row = 21, .col = 3});
+    Display("Press ENTER to see the list again.", colour::White, colour::Black,
+            {.row = 22, .col = 3});
+    const std::string typed = ReadText(db::kNameWidth, 21, 42);
+    if (db::trimmed(typed).empty()) continue;
+    const std::string name = db::upperCase(db::trimRight(typed));
+    if (name == "QUIT") return;
+    if (db::sameName(name, caller.PlayerName)) continue;
+    const std::optional<int> n = db::FindPlayerRecord(db::padded(name));
+    if (!n) {
+      Notice({"This player doesn't exist."});
+      continue;
+    }
+    const db::Player leader = db::UpdatePlayer(*n, [](db::Player& p) { p.LeaderFlag = 1; });
+    db::slot(2) = leader;
+    SendGameMessage(leader.PlayerName, caller.PlayerName,
+                    {"Your leader has been killed. Because you're friends with",
+                     "the leader, you have become the new leader of your gang.", "", "", "", "",
+                     "", ""});
+    return;
+  }
+}
+
+}  // namespace
+
+void DeadCaller(int record) {
+  ClearScreen(colour::Black);
+  ReadMail();
+  const db::Player caller = db::LoadPlayer(record);
+  if (caller.LeaderFlag == 1 && caller.GangSize > 0) {
+    Notice({"You must now choose a new leader", "for your gang."});
+    chooseNewLeader(caller);
+  }
+  db::Delete(record, caller, db::DeleteCaller::DeadAtEntry);
+  ClearScreen(colour::Black);
+  Notice({"You'll have to start over", "tomorrow as a new player."});
+  LeaveGame();
+}
+
+}  // namespace varno::game

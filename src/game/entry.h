@@ -1,0 +1,82 @@
+// Entry of players: everything between the door's start and the main menu
+// (start-up checks, opening screens, yesterday's news, recognising or
+// creating the caller's character, the daily limits and effects, the caller
+// found dead).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/files.h"
+#include "db/player.h"
+
+namespace varno::game {
+
+// Runs entry for the caller of this session. On return the node file holds
+// the caller's 19 lines and MAIL.<node> his name and "0"; otherwise the
+// visit has ended through ExitDoor.
+void Entry();
+
+// The New Player menu for the name and record number in the node file
+// (record 0: none allocated yet). Writes the node file back with the new
+// character's record number, or ends the visit.
+void CharacterCreation();
+
+// The "What happened yesterday" screen.
+void ShowYesterday();
+
+// The caller (record `record`, in slot 1) was found dead: his mail, the
+// choice of a new leader for his gang, his removal, the end of the visit.
+[[noreturn]] void DeadCaller(int record);
+
+// ---- Pieces with no screen of their own ----
+
+// One gang of the New Player menu, taken from its leader's record.
+struct GangEntry {
+  std::string name;
+  std::string leader;
+  int members = 0;
+  int bodyguards = 0;
+  int leaderRecord = 0;
+};
+// Every leader in record order, up to the first never-used record.
+[[nodiscard]] std::vector<GangEntry> GangList(const std::vector<db::Player>& players);
+
+// The three best of a list of (record, value) pairs: a value must be
+// strictly greater to displace a place, the places start at value 0 held by
+// `defaultRecord`, so ties keep the earlier entry.
+struct Placing {
+  int record = 0;
+  double value = 0;
+};
+[[nodiscard]] std::vector<Placing> TopThree(const std::vector<Placing>& entries,
+                                            int defaultRecord = 1);
+
+// Totals of the players' ratings per gang name (exact text), at most
+// `maxGangs` gangs in order of first appearance; players without a gang
+// name are not counted.
+struct GangTotal {
+  std::string name;
+  double total = 0;
+};
+[[nodiscard]] std::vector<GangTotal> GangTotals(const std::vector<db::Player>& players,
+                                                const std::vector<float>& ratings, int maxGangs);
+
+// Why a typed street name cannot be used, or nothing when it can: an empty
+// name, or one holding a colour-markup character (it would recolour every
+// screen that shows it).
+[[nodiscard]] std::optional<std::string> NameProblem(std::string_view typed);
+// A typed name as the game keeps it: blanks at either end removed, upper case.
+[[nodiscard]] std::string CleanName(std::string_view typed);
+
+// The plays-today counter after one more visit: one character, so it is
+// held at 9 rather than wrapping to its first digit.
+[[nodiscard]] int NextPlaysCount(int stored);
+
+// The limits of varno.def if they can run a game (at least one player and
+// one gang, counts that fit the record files); nothing otherwise.
+[[nodiscard]] std::optional<db::GameLimits> UsableLimits(const std::optional<db::GameLimits>& read);
+
+}  // namespace varno::game

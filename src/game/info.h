@@ -1,0 +1,47 @@
+// The information panel: one character's state in the labelled window on
+// the right half of the screen, and the rating it shows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "db/files.h"
+#include "db/player.h"
+
+namespace varno::game {
+
+// Cash + drugs + 10 x fights won + 300 x weapon + 10 x whores, plus the
+// bullets, cash, drugs and 300 x weapon code of the player's locker (record
+// `record` of varno.lok). Computed in single precision, never stored.
+[[nodiscard]] float Rating(int record, const db::Player& player);
+[[nodiscard]] float Rating(const db::Player& player, const db::LockerRecord& locker);
+
+// One line of the panel: a label in yellow at column 41 and a value in
+// white at `valueCol` (either may be empty).
+struct PanelLine {
+  int row = 0;
+  std::string label;
+  std::string value;
+  int valueCol = 60;
+};
+
+// What the panel shows besides the record itself.
+struct PanelFacts {
+  std::string location;  // name of the player's location, trimmed
+  std::string weapon;    // name of the player's weapon, trimmed
+  float rating = 0;
+};
+
+// The panel's lines for player `p` drawn in slot `slot`: for slot 1 (the
+// caller) everything; for another slot the street-hidden values read
+// "unknown" unless `full`.
+[[nodiscard]] std::vector<PanelLine> PanelLines(const db::Player& p, const PanelFacts& facts,
+                                                int slot, bool full);
+
+// Reloads slot `slot` from record `record` and draws its panel.
+void ShowPlayerInfo(int record, int slot, int full);
+// Draws the panel from the values held in slot `slot`, without reloading
+// (the informants' report); the rating uses record `record`'s locker.
+void DrawPlayerInfo(int record, int slot, int full);
+
+}  // namespace varno::game

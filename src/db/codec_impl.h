@@ -1,45 +1,68 @@
-// Template bodies of the record codec (included by codec.h only).
+// Template bodies of the record codec (included by codec.h only). The field
+// table is walked at compile time, so each field compiles to its own
+// conversion and no record type carries code for kinds it does not have.
 #pragma once
 
+#include <utility>
+
 namespace varno::db {
+
+namespace detail {
+
+template <class R, std::size_t I>
+void decodeField(R& out, std::string_view record) {
+  constexpr const Field<R>& f = RecordLayout<R>::fields[I];
+  const std::string_view text = fieldText(record, f);
+  if constexpr (f.lines != nullptr) {
+    (out.*(f.lines))[static_cast<std::size_t>(f.line)] = std::string(trimRight(text));
+  } else if constexpr (f.member.index() == 1) {
+    out.*std::get<1>(f.member) = std::string(trimRight(text));
+  } else if constexpr (f.member.index() == 2) {
+    out.*std::get<2>(f.member) = static_cast<int>(readInteger(text));
+  } else if constexpr (f.member.index() == 3) {
+    out.*std::get<3>(f.member) = static_cast<float>(readNumber(text));
+  }
+}
+
+template <class R, std::size_t I>
+void encodeField(const R& value, std::string& out) {
+  constexpr const Field<R>& f = RecordLayout<R>::fields[I];
+  std::string text;
+  if constexpr (f.lines != nullptr) {
+    text = (value.*(f.lines))[static_cast<std::size_t>(f.line)];
+  } else if constexpr (f.member.index() == 1) {
+    text = value.*std::get<1>(f.member);
+  } else if constexpr (f.member.index() == 2) {
+    text = integerText(value.*std::get<2>(f.member), f.width);
+  } else if constexpr (f.member.index() == 3) {
+    text = realText(value.*std::get<3>(f.member), f.width);
+  }
+  out.replace(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width), padded(text, f.width));
+}
+
+template <class R, std::size_t... I>
+void decodeAll(R& out, std::string_view record, std::index_sequence<I...>) {
+  (decodeField<R, I>(out, record), ...);
+}
+
+template <class R, std::size_t... I>
+void encodeAll(const R& value, std::string& out, std::index_sequence<I...>) {
+  (encodeField<R, I>(value, out), ...);
+}
+
+}  // namespace detail
 
 template <class R>
 R decode(std::string_view record) {
   R out{};
-  for (const auto& f : RecordLayout<R>::fields) {
-    const std::string_view text = fieldText(record, f);
-    if (f.lines) {
-      (out.*(f.lines))[static_cast<std::size_t>(f.line)] = std::string(trimRight(text));
-      continue;
-    }
-    switch (f.member.index()) {
-      case 1: out.*std::get<1>(f.member) = std::string(trimRight(text)); break;
-      case 2: out.*std::get<2>(f.member) = static_cast<int>(readInteger(text)); break;
-      case 3: out.*std::get<3>(f.member) = static_cast<float>(readNumber(text)); break;
-      default: break;
-    }
-  }
+  detail::decodeAll(out, record, std::make_index_sequence<RecordLayout<R>::fields.size()>{});
   return out;
 }
 
 template <class R>
 std::string encode(const R& value) {
   std::string out(static_cast<std::size_t>(RecordLayout<R>::kLength), ' ');
-  for (const auto& f : RecordLayout<R>::fields) {
-    std::string text;
-    if (f.lines) {
-      text = (value.*(f.lines))[static_cast<std::size_t>(f.line)];
-    } else {
-      switch (f.member.index()) {
-        case 1: text = value.*std::get<1>(f.member); break;
-        case 2: text = integerText(value.*std::get<2>(f.member), f.width); break;
-        case 3: text = realText(value.*std::get<3>(f.member), f.width); break;
-        default: break;
-      }
-    }
-    out.replace(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width),
-                padded(text, f.width));
-  }
+  detail::encodeAll(value, out, std::make_index_sequence<RecordLayout<R>::fields.size()>{});
   return out;
 }
 

@@ -70,11 +70,24 @@ using RawTest = std::function<bool(std::string_view record)>;
 template <class R>
 std::optional<int> claimRecord(const RawTest& isFree, const std::function<void(R&, int n)>& fill,
                                const RawTest& endOfList = {});
+// claimRecord on the raw bytes: `fill` edits the record text in place.
+template <class R>
+std::optional<int> claimRaw(const RawTest& isFree, const std::function<void(std::string& record, int n)>& fill,
+                            const RawTest& endOfList = {});
+// A test of record n's raw bytes.
+using NumberedTest = std::function<bool(std::string_view record, int n)>;
 // Applies `change` to every record for which `matches` holds (tested on one
 // scan, re-tested under each record's exclusive lock before the change).
 // Returns how many records were changed.
 template <class R>
-int updateMatching(const RawTest& matches, const std::function<void(R&)>& change);
+int updateMatching(const NumberedTest& matches, const std::function<void(R&)>& change);
+// updateMatching on the raw bytes.
+template <class R>
+int updateMatchingRaw(const NumberedTest& matches, const std::function<void(std::string& record)>& change);
+// Writes raw bytes (exactly the record length) as record n; false when n is
+// outside the configured records or the file.
+template <class R>
+bool writeRaw(int n, std::string_view bytes);
 
 }  // namespace varno::db
 

@@ -73,8 +73,8 @@ std::vector<R> readAll() {
 }
 
 template <class R>
-std::optional<int> claimRecord(const RawTest& isFree, const std::function<void(R&, int n)>& fill,
-                               const RawTest& endOfList) {
+std::optional<int> claimRaw(const RawTest& isFree, const std::function<void(std::string&, int)>& fill,
+                            const RawTest& endOfList) {
   using L = RecordLayout<R>;
   const RecordImage image = scanImage<R>();
   RecordFile f;
@@ -82,37 +82,70 @@ std::optional<int> claimRecord(const RawTest& isFree, const std::function<void(R
     if (endOfList && endOfList(image.record(n))) return std::nullopt;
     if (!isFree(image.record(n))) continue;
     if (!f.ok()) f = RecordFile::open(tablePath<R>(), Access::ReadWrite);
+    // The candidate's lock is held from the re-test to the claim.
     RecordLock lock = RecordLock::record(f, LockKind::Exclusive, n, L::kLength);
     const off_t at = static_cast<off_t>(n - 1) * L::kLength;
-    const std::string now = f.readAt(at, L::kLength);
+    std::string now = f.readAt(at, L::kLength);
     if (now.size() != static_cast<std::size_t>(L::kLength) || !isFree(now)) continue;
-    R value = decode<R>(now);
-    fill(value, n);
-    f.writeAt(at, encode(value));
+    fill(now, n);
+    f.writeAt(at, now);
     return n;
   }
   return std::nullopt;
 }
 
 template <class R>
-int updateMatching(const RawTest& matches, const std::function<void(R&)>& change) {
+std::optional<int> claimRecord(const RawTest& isFree, const std::function<void(R&, int n)>& fill,
+                               const RawTest& endOfList) {
+  return claimRaw<R>(
+      isFree,
+      [&](std::string& raw, int n) {
+        R value = decode<R>(raw);
+        fill(value, n);
+        raw = encode(value);
+      },
+      endOfList);
+}
+
+template <class R>
+int updateMatchingRaw(const NumberedTest& matches, const std::function<void(std::string&)>& change) {
   using L = RecordLayout<R>;
   const RecordImage image = scanImage<R>();
   RecordFile f;
   int changed = 0;
   for (int n = 1; n <= image.count(); ++n) {
-    if (!matches(image.record(n))) continue;
+    if (!matches(image.record(n), n)) continue;
     if (!f.ok()) f = RecordFile::open(tablePath<R>(), Access::ReadWrite);
     RecordLock lock = RecordLock::record(f, LockKind::Exclusive, n, L::kLength);
     const off_t at = static_cast<off_t>(n - 1) * L::kLength;
-    const std::string now = f.readAt(at, L::kLength);
-    if (now.size() != static_cast<std::size_t>(L::kLength) || !matches(now)) continue;
-    R value = decode<R>(now);
-    change(value);
-    f.writeAt(at, encode(value));
+    std::string now = f.readAt(at, L::kLength);
+    if (now.size() != static_cast<std::size_t>(L::kLength) || !matches(now, n)) continue;
+    change(now);
+    now.resize(static_cast<std::size_t>(L::kLength), ' ');
+    f.writeAt(at, now);
     ++changed;
   }
   return changed;
+}
+
+template <class R>
+int updateMatching(const NumberedTest& matches, const std::function<void(R&)>& change) {
+  return updateMatchingRaw<R>(matches, [&](std::string& raw) {
+    R value = decode<R>(raw);
+    change(value);
+    raw = encode(value);
+  });
+}
+
+template <class R>
+bool writeRaw(int n, std::string_view bytes) {
+  using L = RecordLayout<R>;
+  if (n < 1 || n > L::count() || bytes.size() != static_cast<std::size_t>(L::kLength)) return false;
+  RecordFile f = RecordFile::open(tablePath<R>(), Access::ReadWrite);
+  RecordLock lock = RecordLock::record(f, LockKind::Exclusive, n, L::kLength);
+  if (!detail::withinFile(f, n, L::kLength)) return false;
+  f.writeAt(static_cast<off_t>(n - 1) * L::kLength, bytes);
+  return true;
 }
 
 }  // namespace varno::db

@@ -1,0 +1,139 @@
+// The field codec: numeric-prefix reading, clamped decimal writing, padding
+// and the free-record markers.
+#include "db/codec.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace varno::db {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// 10^n for small n.
+long long power10(int n) {
+  long long p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+// Largest and smallest whole numbers whose decimal text fits `width`.
+long long largestFitting(int width) { return width >= 18 ? std::numeric_limits<long long>::max() : power10(width) - 1; }
+long long smallestFitting(int width) { return width >= 18 ? std::numeric_limits<long long>::min() : -(power10(width - 1) - 1); }
+
+// The numeric prefix with blanks dropped, in a form strtod takes.
+std::string numericPrefix(std::string_view text) {
+  std::string s;
+  s.reserve(text.size());
+  for (char c : text)
+    if (!isBlank(c)) s.push_back(c);
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+  }
+  if (digits == 0) return {};
+  // An exponent counts only when digits follow it.
+  if (i < s.size() && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
+    std::size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    if (j < s.size() && isDigit(s[j])) {
+      s[i] = 'E';
+      i = j;
+      while (i < s.size() && isDigit(s[i])) ++i;
+    }
+  }
+  s.resize(i);
+  return s;
+}
+
+}  // namespace
+
+double readNumber(std::string_view text) {
+  const std::string prefix = numericPrefix(text);
+  if (prefix.empty()) return 0;
+  double v = std::strtod(prefix.c_str(), nullptr);
+  if (!std::isfinite(v)) v = v > 0 ? 1e30 : -1e30;
+  return std::clamp(v, -1e30, 1e30);
+}
+
+long long readInteger(std::string_view text) {
+  const double v = std::nearbyint(readNumber(text));
+  constexpr double top = std::numeric_limits<int>::max();
+  return static_cast<long long>(std::clamp(v, -top, top));
+}
+
+std::string integerText(long long value, int width) {
+  if (width > 0) value = std::clamp(value, smallestFitting(width), largestFitting(width));
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, r.ptr);
+}
+
+std::string realText(float value, int width) {
+  if (!std::isfinite(value)) value = std::isnan(value) ? 0.0f : (value > 0 ? 3e38f : -3e38f);
+  if (width > 0) {
+    const double top = static_cast<double>(largestFitting(width));
+    const double bottom = static_cast<double>(smallestFitting(width));
+    if (value >= top) return integerText(largestFitting(width), width);
+    if (value <= bottom) return integerText(smallestFitting(width), width);
+  }
+  if (value == 0.0f) return "0";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  std::string text(buf, r.ptr);
+  if (width <= 0 || static_cast<int>(text.size()) <= width) return text;
+  // Too many decimals for the field: round to fewer until it fits.
+  for (int decimals = 6; decimals >= 0; --decimals) {
+    r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    text.assign(buf, r.ptr);
+    if (text.find('.') != std::string::npos) {
+      while (text.back() == '0') text.pop_back();
+      if (text.back() == '.') text.pop_back();
+    }
+    if (text == "-0") text = "0";
+    if (static_cast<int>(text.size()) <= width) return text;
+  }
+  return integerText(value > 0 ? largestFitting(width) : smallestFitting(width), width);
+}
+
+std::string padded(std::string_view text, int width) {
+  std::string out(text.substr(0, static_cast<std::size_t>(width)));
+  out.resize(static_cast<std::size_t>(width), ' ');
+  return out;
+}
+
+std::string_view trimRight(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return trimRight(text);
+}
+
+std::string upperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool isNeverUsed(std::string_view nameField) { return nameField.substr(0, 6) == kNeverUsed; }
+bool isFreed(std::string_view nameField) { return nameField.substr(0, 6) == kFreed; }
+bool isFreeMarker(std::string_view nameField) { return isNeverUsed(nameField) || isFreed(nameField); }
+
+bool sameName(std::string_view a, std::string_view b) {
+  return trimRight(a.substr(0, kNameWidth)) == trimRight(b.substr(0, kNameWidth));
+}
+
+}  // namespace varno::db

@@ -1,0 +1,169 @@
+// Creation of a new game database, and the creation lock that lets one node
+// create while the others wait.
+//
+// Every file is written whole under a temporary name and renamed into place,
+// so no node ever opens a half-written file; varno.idx is renamed last of
+// all, because its absence is what makes a node create the database.
+#include <array>
+#include <vector>
+
+#include "db/config.h"
+#include "db/files.h"
+#include "db/player.h"
+#include "db/upkeep.h"
+#include "door/output.h"
+
+namespace varno::db {
+
+namespace {
+
+constexpr std::string_view kCreationLock = "varno.crt";
+constexpr std::string_view kTemporarySuffix = ".new";
+
+constexpr std::array<std::string_view, kBuiltInLocations> kLocationNames{
+    "Sleep-Well Motel", "a street", "Naked Truth Club", "Abandoned Locker",
+    "Cop Shop", "Varno Hospital", "Ed's Quick Store"};
+constexpr std::array<std::string_view, 9> kWeaponNames{
+    "none", "knife", "baseball bat", "machete", "chain saw", "pistol", "flame thrower", "sawed-off rifle", "machine gun"};
+
+void notify(const std::function<void(int)>& f, int v) { if (f) f(v); }
+
+// One file of the database: its name, its line and how to write it.
+struct FileSpec {
+  std::string_view name;
+  std::string_view line;
+  int records;                                   // 0 for a text file
+  std::function<std::string(int r)> record;      // record r, or the text
+  std::function<int(int r)> recordsLeft;         // the countdown before record r
+};
+
+std::string temporaryPath(std::string_view name) { return gamePath(name) + std::string(kTemporarySuffix); }
+
+// Writes one file under its temporary name; returns that path.
+std::string writeTemporary(const FileSpec& spec, const CreationProgress& progress) {
+  std::string content;
+  if (spec.records == 0) {
+    content = spec.record(0);
+  } else {
+    content.reserve(static_cast<std::size_t>(spec.records) * spec.record(1).size());
+    for (int r = 1; r <= spec.records; ++r) {
+      notify(progress.recordsLeft, spec.recordsLeft(r));
+      content += spec.record(r);
+    }
+  }
+  const std::string path = temporaryPath(spec.name);
+  RecordFile f = RecordFile::create(path);
+  f.writeAt(0, content);
+  f.sync();
+  return path;
+}
+
+template <class R>
+std::string freshRecord(std::string_view firstField) {
+  std::string rec = blankRecord<R>();
+  putField(rec, RecordLayout<R>::fields[0], firstField);
+  return rec;
+}
+
+std::vector<FileSpec> databaseFiles(int n) {
+  auto countdown = [](int total) { return [total](int r) { return total - r; }; };
+  auto named = [](int total, int namedCount) {
+    // The named records count down from the total, the rest from one below
+    // the first unnamed record's number, as the original screen does.
+    return [total, namedCount](int r) { return r <= namedCount ? total - (r - 1) : total - r; };
+  };
+  auto text = [](std::string content) { return [content](int) { return content; }; };
+  const std::string zeros7 = "\n0\n0\n0\n0\n0\n0\n0\n";
+  return {
+      {"varno.loc", "Creating location file...", kLocations,
+       [](int r) {
+         return freshRecord<LocationRecord>(r <= kBuiltInLocations ? kLocationNames[static_cast<std::size_t>(r - 1)]
+                                                                   : kNeverUsed);
+       },
+       named(kLocations, kBuiltInLocations)},
+      {"varno.wea", "Creating weapon file...", kWeapons,
+       [](int r) {
+         return freshRecord<WeaponRecord>(r <= 9 ? kWeaponNames[static_cast<std::size_t>(r - 1)] : kNeverUsed);
+       },
+       named(kWeapons, 9)},
+      {"varno.ali", "Creating alias file...", n, [](int) { return freshRecord<AliasRecord>(kNeverUsed); }, countdown(n)},
+      {"varno.idx", "Creating index file...", n, [](int) { return freshRecord<IndexRecord>(kNeverUsed); }, countdown(n)},
+      {"varno.dat", "Creating player database...              ", n,
+       [](int) { return freshRecord<Player>(kNeverUsed); }, countdown(n)},
+      {"varno.msg", "Creating message database...              ", 5 * n,
+       [](int) { return freshRecord<Message>("0"); }, countdown(5 * n)},
+      {"varno.lok", "Creating locker database...           ", n,
+       [](int) { return freshRecord<LockerRecord>(kNeverUsed); }, countdown(n)},
+      {"varno.hol", "Creating holding database...            ", n,
+       [](int) { return freshRecord<HoldingRecord>(kNeverUsed); }, countdown(n)},
+      {"varno.hit", "Creating hitman database...            ", kContracts,
+       [](int r) {
+         std::string rec = freshRecord<ContractRecord>(kNeverUsed);
+         putField(rec, RecordLayout<ContractRecord>::fields[2], integerText(r));
+         return rec;
+       },
+       countdown(kContracts)},
+      {"varno.chg", "Creating change database...            ", n, [](int) { return std::string("000000"); },
+       countdown(n)},
+      {"varno.sty", "Creating stats database...            ", 0, text(zeros7 + "0\n"), {}},
+      {"varno.stt", "Creating stats2 database...            ", 0, text(zeros7), {}},
+      {"varno.ban", "Creating ban database...            ", 0,
+       [](int) { return integerText(DrawBanLimit()) + "\n"; }, {}},
+  };
+}
+
+}  // namespace
+
+void CreateDatabaseFiles(int maxPlayers, const CreationProgress& progress) {
+  const std::vector<FileSpec> files = databaseFiles(maxPlayers);
+  int left = static_cast<int>(files.size());
+  std::string indexTemporary;
+  for (const FileSpec& spec : files) {
+    notify(progress.filesLeft, left--);
+    if (progress.creating) progress.creating(spec.line);
+    const std::string path = writeTemporary(spec, progress);
+    if (spec.name == RecordLayout<IndexRecord>::kFile) indexTemporary = path;
+    else renameFile(path, gamePath(spec.name));
+  }
+  {
+    RecordFile f = RecordFile::create(temporaryPath(kVersionFile));
+    f.writeAt(0, std::string(kVersionText) + "\n");
+  }
+  renameFile(temporaryPath(kVersionFile), gamePath(kVersionFile));
+  renameFile(indexTemporary, gamePath(RecordLayout<IndexRecord>::kFile));
+}
+
+bool DatabaseExists() { return fileExists(gamePath(RecordLayout<IndexRecord>::kFile)); }
+
+bool CreateDatabase() {
+  using namespace door;
+  const std::optional<int> players = ReadCreationHandoff();
+  if (!players) return false;
+  removeFile(gamePath(kCreationHandoff));
+  ClearScreen(0);
+  CreationProgress screen;
+  screen.filesLeft = [](int left) {
+    Display("Files left to create: ", colour::Red, 0, At{.row = 11, .col = 26});
+    Display(left == 9 ? "9 " : std::to_string(left), colour::Yellow, 0, At{.row = 11, .col = 48});
+  };
+  screen.creating = [](std::string_view line) { Display(line, colour::Red, 0, At{.row = 13, .col = 26}); };
+  screen.recordsLeft = [](int left) { Display(std::to_string(left), colour::Yellow, 0, At{.row = 13, .col = 50}); };
+  CreateDatabaseFiles(std::max(*players, 1), screen);
+  return true;
+}
+
+bool EnsureDatabase(const GameLimits& l, bool withScreen) {
+  // Nodes queue on the creation lock; whoever gets it first and still finds
+  // no index creates, the others then find the finished files.
+  RecordFile lockFile = RecordFile::openOrCreate(gamePath(kCreationLock));
+  RecordLock lock = RecordLock::wholeFile(lockFile, LockKind::Exclusive);
+  if (DatabaseExists()) return false;
+  WriteCreationHandoff(l);
+  if (withScreen) return CreateDatabase();
+  const std::optional<int> players = ReadCreationHandoff();
+  removeFile(gamePath(kCreationHandoff));
+  CreateDatabaseFiles(std::max(players.value_or(l.maxPlayers), 1));
+  return true;
+}
+
+}  // namespace varno::db

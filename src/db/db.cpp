@@ -1,1 +1,0 @@
-// Game database: record files, locks, creation, upkeep.

@@ -1,0 +1,251 @@
+// The player database: slots, load and save, the index and alias searches,
+// allocation and the removal of a player from the game.
+#include "db/player.h"
+
+#include "db/files.h"
+
+namespace varno::db {
+
+namespace {
+
+using PL = RecordLayout<Player>;
+using IL = RecordLayout<IndexRecord>;
+using AL = RecordLayout<AliasRecord>;
+
+std::array<Player, kSlots + 1> slots;
+std::array<int, kSlots + 1> slotRecords{};
+
+int slotIndex(int s) { return (s >= 1 && s <= kSlots) ? s : 1; }
+
+std::string_view nameField(std::string_view record) { return record.substr(0, kNameWidth); }
+std::string_view gangField(std::string_view record) { return fieldText(record, PL::fields[4]); }
+
+}  // namespace
+
+Player& slot(int s) { return slots[static_cast<std::size_t>(slotIndex(s))]; }
+int slotRecord(int s) { return slotRecords[static_cast<std::size_t>(slotIndex(s))]; }
+
+Player LoadPlayer(int n) { return readRecord<Player>(n); }
+void SavePlayer(int n, const Player& p) { (void)writeRecord<Player>(n, p); }
+
+void Load(int n, int s) {
+  slot(s) = LoadPlayer(n);
+  slotRecords[static_cast<std::size_t>(slotIndex(s))] = n;
+}
+
+void Save(int n, int s) {
+  SavePlayer(n, slot(s));
+  slotRecords[static_cast<std::size_t>(slotIndex(s))] = n;
+}
+
+Player UpdatePlayer(int n, const std::function<void(Player&)>& change) {
+  if (auto p = updateRecord<Player>(n, change)) return *p;
+  return LoadPlayer(n);
+}
+
+void UpdatePlayers(int a, int b, const std::function<void(Player&, Player&)>& change) {
+  if (a == b) {
+    (void)UpdatePlayer(a, [&](Player& p) { change(p, p); });
+    return;
+  }
+  const int count = PL::count();
+  if (a < 1 || b < 1 || a > count || b > count) return;
+  RecordFile f = RecordFile::open(tablePath<Player>(), Access::ReadWrite);
+  // Lower record first: two nodes changing the same pair never deadlock.
+  RecordLock first = RecordLock::record(f, LockKind::Exclusive, std::min(a, b), PL::kLength);
+  RecordLock second = RecordLock::record(f, LockKind::Exclusive, std::max(a, b), PL::kLength);
+  if (!detail::withinFile(f, a, PL::kLength) || !detail::withinFile(f, b, PL::kLength)) return;
+  const off_t atA = static_cast<off_t>(a - 1) * PL::kLength, atB = static_cast<off_t>(b - 1) * PL::kLength;
+  Player pa = decode<Player>(f.readAt(atA, PL::kLength));
+  Player pb = decode<Player>(f.readAt(atB, PL::kLength));
+  change(pa, pb);
+  f.writeAt(atA, encode(pa));
+  f.writeAt(atB, encode(pb));
+}
+
+std::vector<Player> LoadAllPlayers() { return readAll<Player>(); }
+
+std::optional<int> Find(std::string_view name) {
+  const RecordImage image = scanImage<IndexRecord>();
+  for (int n = 1; n <= image.count(); ++n) {
+    const std::string_view rec = image.record(n);
+    if (isNeverUsed(rec)) return std::nullopt;
+    if (isFreed(rec) || !sameName(nameField(rec), name)) continue;
+    // The record-number field repeats n; a damaged one falls back to n.
+    const long long stored = readInteger(fieldText(rec, IL::fields[1]));
+    return (stored >= 1 && stored <= IL::count()) ? static_cast<int>(stored) : n;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> FindPlayerRecord(std::string_view name) {
+  const std::string wanted = padded(upperCase(name));
+  const RecordImage image = scanImage<Player>();
+  for (int n = 1; n <= image.count(); ++n) {
+    const std::string_view rec = image.record(n);
+    if (isNeverUsed(rec)) return std::nullopt;
+    if (nameField(rec) == wanted) return n;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> Allocate(std::string_view name) {
+  // One exclusive lock over the index from the search to the claim: two
+  // nodes never take the same record, nor create the same name twice.
+  RecordFile f = RecordFile::open(tablePath<IndexRecord>(), Access::ReadWrite);
+  RecordLock lock = RecordLock::wholeFile(f, LockKind::Exclusive);
+  const RecordImage image(f.readAt(0, static_cast<std::size_t>(IL::count()) * IL::kLength), IL::kLength,
+                          IL::count());
+  int candidate = 0;
+  for (int n = 1; n <= image.count(); ++n) {
+    const std::string_view rec = image.record(n);
+    if (!isFreeMarker(rec)) {
+      if (sameName(nameField(rec), name)) return std::nullopt;
+      continue;
+    }
+    if (candidate == 0) candidate = n;
+    if (isNeverUsed(rec)) break;  // nothing in use lies beyond
+  }
+  if (candidate == 0) return std::nullopt;
+  f.writeAt(static_cast<off_t>(candidate - 1) * IL::kLength, encode(IndexRecord{std::string(name), candidate}));
+  return candidate;
+}
+
+void Release(int n) {
+  (void)updateRecord<IndexRecord>(n, [](IndexRecord& r) { r.name = kFreed; });
+}
+
+std::optional<std::string> FindAlias(std::string_view callerName) {
+  const std::string wanted = upperCase(padded(callerName));
+  const RecordImage image = scanImage<AliasRecord>();
+  for (int n = 1; n <= image.count(); ++n) {
+    const std::string_view rec = image.record(n);
+    if (isFreeMarker(rec)) continue;
+    if (upperCase(nameField(rec)) == wanted) return std::string(trimRight(fieldText(rec, AL::fields[1])));
+  }
+  return std::nullopt;
+}
+
+void WriteAlias(int n, std::string_view callerName, std::string_view gameName) {
+  (void)writeRecord<AliasRecord>(n, AliasRecord{std::string(callerName), std::string(gameName)});
+}
+
+bool AliasNameTaken(std::string_view name) {
+  const std::string wanted(trimmed(upperCase(name)));
+  if (wanted.empty()) return false;
+  const RecordImage image = scanImage<AliasRecord>();
+  for (int n = 1; n <= image.count(); ++n)
+    if (trimmed(fieldText(image.record(n), AL::fields[1])) == wanted) return true;
+  return false;
+}
+
+// ---- Delete and its steps ----
+
+Player FreedPlayer() {
+  Player p;
+  p.PlayerName = kFreed;
+  p.Location = 1;
+  p.LastPlayed = "0";
+  return p;
+}
+
+void LowerGangCount(std::string_view gangName) {
+  const std::string_view gang = trimRight(gangName);
+  // A player without a gang has no gang count to lower; matching blank names
+  // would lower every free record.
+  if (gang.empty()) return;
+  (void)updateMatching<Player>(
+      [&](std::string_view rec, int) { return !isFreeMarker(rec) && trimRight(gangField(rec)) == gang; },
+      [](Player& p) { p.GangSize = std::max(0, p.GangSize - 1); });
+}
+
+void FreeIndexRecord(int n) { (void)writeRecord<IndexRecord>(n, IndexRecord{std::string(kFreed), n}); }
+
+void FreeMailTo(std::string_view name) {
+  using ML = RecordLayout<Message>;
+  (void)updateMatching<Message>(
+      [&](std::string_view rec, int) {
+        return readInteger(fieldText(rec, ML::fields[0])) == 1 && sameName(fieldText(rec, ML::fields[1]), name);
+      },
+      [](Message& m) { m.status = 0; });
+}
+
+void MarkContractsTargetGone(std::string_view name, int runningContract) {
+  (void)updateMatching<ContractRecord>(
+      [&](std::string_view rec, int n) { return n != runningContract && !isNeverUsed(rec) && sameName(nameField(rec), name); },
+      [](ContractRecord& c) { c.status = 4; });
+}
+
+void FreeContractsHiredBy(std::string_view name) {
+  using CL = RecordLayout<ContractRecord>;
+  (void)updateMatching<ContractRecord>(
+      [&](std::string_view rec, int) { return sameName(fieldText(rec, CL::fields[1]), name); },
+      [](ContractRecord& c) {
+        c.target = kNeverUsed;
+        c.status = 0;
+      });
+}
+
+void FreeAliasOf(std::string_view gameName) {
+  (void)claimRaw<AliasRecord>(
+      [&](std::string_view rec) { return !isFreeMarker(rec) && sameName(fieldText(rec, AL::fields[1]), gameName); },
+      [](std::string& rec, int) {
+        rec = blankRecord<AliasRecord>();
+        putField(rec, AL::fields[0], kFreed);
+      });
+}
+
+void FreeFirstHoldingFor(std::string_view name) {
+  using HL = RecordLayout<HoldingRecord>;
+  (void)claimRaw<HoldingRecord>(
+      [&](std::string_view rec) { return !isFreeMarker(rec) && sameName(fieldText(rec, HL::fields[2]), name); },
+      [](std::string& rec, int) {
+        rec = blankRecord<HoldingRecord>();
+        putField(rec, HL::fields[0], kFreed);
+      },
+      [](std::string_view rec) { return isNeverUsed(rec); });
+}
+
+void ClearHoldingsNaming(std::string_view name) {
+  using HL = RecordLayout<HoldingRecord>;
+  // Freed as "unused", not "zzzzzz": an end marker in the middle of the list
+  // would hide every holding after it.
+  (void)updateMatchingRaw<HoldingRecord>(
+      [&](std::string_view rec, int) {
+        return !isFreeMarker(rec) &&
+               (sameName(nameField(rec), name) || sameName(fieldText(rec, HL::fields[2]), name));
+      },
+      [](std::string& rec) {
+        rec = blankRecord<HoldingRecord>();
+        putField(rec, HL::fields[0], kFreed);
+        putField(rec, HL::fields[2], kFreed);
+      });
+}
+
+void WriteFreedPlayer(int n) { SavePlayer(n, FreedPlayer()); }
+
+void FreeLocker(int n, std::string_view marker) {
+  std::string rec = blankRecord<LockerRecord>();
+  putField(rec, RecordLayout<LockerRecord>::fields[0], marker);
+  (void)writeRaw<LockerRecord>(n, rec);
+}
+
+void Delete(int n, const Player& victim, DeleteCaller caller, int runningContract) {
+  const std::string& name = victim.PlayerName;
+  const bool gangCount = caller != DeleteCaller::Housecleaning;
+  if (gangCount) LowerGangCount(victim.GangName);
+  FreeIndexRecord(n);
+  FreeMailTo(name);
+  if (caller == DeleteCaller::Assassinated || caller == DeleteCaller::Housecleaning)
+    MarkContractsTargetGone(name, runningContract);
+  if (caller == DeleteCaller::Housecleaning) FreeContractsHiredBy(name);
+  FreeAliasOf(name);
+  if (caller == DeleteCaller::DeadAtEntry) FreeFirstHoldingFor(name);
+  if (caller == DeleteCaller::Housecleaning) ClearHoldingsNaming(name);
+  WriteFreedPlayer(n);
+  if (caller == DeleteCaller::DeadAtEntry) FreeLocker(n, kFreed);
+  if (caller == DeleteCaller::Assassinated || caller == DeleteCaller::Housecleaning) FreeLocker(n, kNeverUsed);
+  if (caller == DeleteCaller::Assassinated) AddStatistic(Stat::PlayersKilled, 1);
+}
+
+}  // namespace varno::db

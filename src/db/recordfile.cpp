@@ -1,0 +1,231 @@
+// Open game files and open-file-description locks, with the bounded retry
+// and the report of failures that are not another node's lock.
+#include "db/recordfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+#include "door/exit.h"
+
+namespace varno::db {
+
+namespace {
+
+// A transient failure (a file being renamed into place, a busy disk) gets
+// this many tries, with a growing pause between them, before it is reported.
+constexpr int kAttempts = 8;
+
+void pauseBeforeRetry(int attempt) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(5 * (attempt + 1)));
+}
+
+int basicErrorOf(int osError) {
+  switch (osError) {
+    case ENOENT: case ENOTDIR: return 53;  // File not found
+    case EACCES: case EPERM: case EROFS: return 70;  // Permission denied
+    case ENOSPC: case EDQUOT: return 61;  // Disk full
+    case EIO: return 57;  // Device I/O error
+    default: return 75;  // Path/File access error
+  }
+}
+
+FileErrorHandler& handler() {
+  static FileErrorHandler h;
+  return h;
+}
+
+[[noreturn]] void fail(const std::string& path, const char* operation, int osError) {
+  reportFileError(FileError{path, operation, osError, basicErrorOf(osError)});
+}
+
+// Runs `call` until it succeeds (>= 0): EINTR at once, other errors a bounded
+// number of times. Returns the last result; errno tells why it failed.
+template <class Call>
+auto retried(Call call) {
+  for (int attempt = 0;; ++attempt) {
+    auto r = call();
+    if (r >= 0) return r;
+    if (errno == EINTR) { --attempt; continue; }
+    if (attempt + 1 >= kAttempts) return r;
+    const int saved = errno;
+    pauseBeforeRetry(attempt);
+    errno = saved;
+  }
+}
+
+int openFlags(Access access) { return (access == Access::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC; }
+
+}  // namespace
+
+void setFileErrorHandler(FileErrorHandler h) { handler() = std::move(h); }
+
+void reportFileError(const FileError& error) {
+  if (handler()) {
+    handler()(error);
+  } else {
+    std::fprintf(stderr, "%s %s: error %d\n", error.operation.c_str(), error.path.c_str(), error.osError);
+    door::ErrorReport(error.basicError, 0);
+  }
+  throw error;
+}
+
+RecordFile RecordFile::open(const std::string& path, Access access) {
+  const int fd = retried([&] { return ::open(path.c_str(), openFlags(access)); });
+  if (fd < 0) fail(path, "open", errno);
+  return RecordFile(fd, path);
+}
+
+RecordFile RecordFile::openIfExists(const std::string& path, Access access) {
+  for (int attempt = 0;; ++attempt) {
+    const int fd = ::open(path.c_str(), openFlags(access));
+    if (fd >= 0) return RecordFile(fd, path);
+    if (errno == ENOENT || errno == ENOTDIR) return RecordFile();
+    if (errno == EINTR) continue;
+    if (attempt + 1 >= kAttempts) fail(path, "open", errno);
+    pauseBeforeRetry(attempt);
+  }
+}
+
+RecordFile RecordFile::create(const std::string& path) {
+  const int fd = retried([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); });
+  if (fd < 0) fail(path, "create", errno);
+  return RecordFile(fd, path);
+}
+
+RecordFile RecordFile::openOrCreate(const std::string& path) {
+  const int fd = retried([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644); });
+  if (fd < 0) fail(path, "open", errno);
+  return RecordFile(fd, path);
+}
+
+RecordFile::RecordFile(RecordFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+RecordFile::~RecordFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+off_t RecordFile::size() const {
+  struct stat st {};
+  if (retried([&] { return ::fstat(fd_, &st); }) < 0) fail(path_, "stat", errno);
+  return st.st_size;
+}
+
+std::string RecordFile::readAt(off_t offset, std::size_t length) const {
+  std::string out(length, '\0');
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t n = retried([&] { return ::pread(fd_, out.data() + got, length - got, offset + static_cast<off_t>(got)); });
+    if (n < 0) fail(path_, "read", errno);
+    if (n == 0) break;  // end of file
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  return out;
+}
+
+void RecordFile::writeAt(off_t offset, std::string_view bytes) const {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = retried([&] {
+      return ::pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+    });
+    if (n < 0) fail(path_, "write", errno);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void RecordFile::replaceContent(std::string_view bytes) const {
+  writeAt(0, bytes);
+  if (retried([&] { return ::ftruncate(fd_, static_cast<off_t>(bytes.size())); }) < 0)
+    fail(path_, "truncate", errno);
+}
+
+void RecordFile::sync() const {
+  if (retried([&] { return ::fdatasync(fd_); }) < 0) fail(path_, "sync", errno);
+}
+
+// ---- Locks ----
+//
+// F_OFD_SETLKW waits in the kernel while another open file description holds
+// a conflicting lock (another node, or another RecordFile of this process),
+// so a lock conflict is waited out without spinning. A signal interrupts the
+// wait with EINTR; the wait is simply taken up again.
+
+namespace {
+int setLock(int fd, short type, off_t start, off_t length, bool wait) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = length;
+  fl.l_pid = 0;  // required for OFD locks
+  return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
+}
+}  // namespace
+
+RecordLock::RecordLock(const RecordFile& file, LockKind kind, off_t start, off_t length)
+    : fd_(file.fd()), start_(start), length_(length) {
+  const short type = kind == LockKind::Shared ? F_RDLCK : F_WRLCK;
+  if (retried([&] { return setLock(fd_, type, start_, length_, true); }) < 0) {
+    const int e = errno;
+    fd_ = -1;
+    fail(file.path(), "lock", e);
+  }
+}
+
+RecordLock RecordLock::record(const RecordFile& file, LockKind kind, int n, int recordLength) {
+  return RecordLock(file, kind, static_cast<off_t>(n - 1) * recordLength, recordLength);
+}
+
+RecordLock RecordLock::wholeFile(const RecordFile& file, LockKind kind) { return RecordLock(file, kind, 0, 0); }
+
+RecordLock::RecordLock(RecordLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), start_(other.start_), length_(other.length_) {}
+
+RecordLock::~RecordLock() {
+  if (fd_ >= 0) setLock(fd_, F_UNLCK, start_, length_, false);
+}
+
+bool locksWork(const std::string& directory) {
+  std::string path = directory;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += "varno.shr";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool ok = setLock(fd, F_WRLCK, 0, 1, true) == 0 && setLock(fd, F_UNLCK, 0, 1, false) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void removeFile(const std::string& path) {
+  if (retried([&] { return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : -1; }) < 0)
+    fail(path, "delete", errno);
+}
+
+void renameFile(const std::string& from, const std::string& to) {
+  if (retried([&] { return ::rename(from.c_str(), to.c_str()); }) < 0) fail(from, "rename", errno);
+}
+
+}  // namespace varno::db

@@ -1,0 +1,178 @@
+// The day change at the first entry of a date, and the sysop's housecleaning.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "db/config.h"
+#include "db/files.h"
+#include "db/player.h"
+#include "db/upkeep.h"
+#include "door/output.h"
+
+namespace varno::db {
+
+namespace {
+
+std::vector<std::string> textLines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+// Fields 1-5 of every varno.chg record back to "0", in one locked pass; the
+// playing-now flag (field 6) is left as each node set it.
+void resetDailyCounters() {
+  using CL = RecordLayout<DailyCounters>;
+  RecordFile f = RecordFile::open(tablePath<DailyCounters>(), Access::ReadWrite);
+  RecordLock lock = RecordLock::wholeFile(f, LockKind::Exclusive);
+  std::string bytes = f.readAt(0, static_cast<std::size_t>(CL::count()) * CL::kLength);
+  const std::size_t whole = bytes.size() / CL::kLength * CL::kLength;
+  bytes.resize(whole);
+  for (std::size_t at = 0; at < whole; at += CL::kLength) bytes.replace(at, 5, "00000");
+  f.writeAt(0, bytes);
+}
+
+}  // namespace
+
+bool DayChange() {
+  const std::string date = today();
+  // The whole change runs under varno.stt's lock: a second node entering at
+  // the same moment waits, then finds today's date and does nothing.
+  RecordFile stt = RecordFile::openOrCreate(gamePath(kTodayStats));
+  RecordLock lock = RecordLock::wholeFile(stt, LockKind::Exclusive);
+  std::vector<std::string> lines = textLines(stt.readAt(0, static_cast<std::size_t>(stt.size())));
+  lines.resize(std::max<std::size_t>(lines.size(), 8));
+  if (lines[0] == date) return false;
+  std::string yesterday;
+  for (std::size_t i = 0; i < 8; ++i) yesterday += (i > 0 && lines[i].empty() ? "0" : lines[i]) + "\n";
+  {
+    RecordFile sty = RecordFile::openOrCreate(gamePath(kYesterdayStats));
+    RecordLock styLock = RecordLock::wholeFile(sty, LockKind::Exclusive);
+    sty.replaceContent(yesterday);
+  }
+  WriteBanLimit(DrawBanLimit());
+  resetDailyCounters();
+  // Today's file last: until it carries today's date, a node that dies here
+  // leaves the change to be done again by the next entry.
+  stt.replaceContent(date + "\n0\n0\n0\n0\n0\n0\n0\n");
+  return true;
+}
+
+// ---- Housecleaning ----
+
+namespace {
+
+// Whether the program of a sysop location can be opened for reading: a plain
+// file name in the game directory only (never a path, nor a directory).
+bool programPresent(std::string_view program) {
+  const std::string_view name = trimmed(program);
+  if (name.empty() || name.front() == '.' || name.find('/') != std::string_view::npos) return false;
+  const int fd = ::open(gamePath(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular;
+}
+
+// Whether a player who last played on `lastPlayed` is purged today.
+bool purgedToday(std::string_view lastPlayed, const std::string& todayText) {
+  const int d = dateDay(todayText);
+  const bool otherMonth = dateMonth(lastPlayed) != dateMonth(todayText);
+  if (d == 30) return otherMonth;
+  if (d == 15) return otherMonth && dateDay(lastPlayed) < 15;
+  return false;
+}
+
+void purgePlayers(const HousecleaningProgress& progress) {
+  const std::string todayText = today();
+  const RecordImage image = scanImage<Player>();
+  for (int r = 1; r <= limits().maxPlayers; ++r) {
+    if (progress) progress("Checking record #{" + std::to_string(r) + "{");
+    const std::string_view rec = image.record(r);
+    if (r > image.count() || isNeverUsed(rec)) break;
+    // A freed record has nothing left to purge (and may be taken right now
+    // by a new character whose index record is already written).
+    if (isFreed(rec)) continue;
+    const Player candidate = decode<Player>(rec);
+    if (!purgedToday(candidate.LastPlayed, todayText)) continue;
+    Load(r, 2);
+    if (slot(2).isFree() || !purgedToday(slot(2).LastPlayed, todayText)) continue;
+    Delete(r, slot(2), DeleteCaller::Housecleaning);
+  }
+}
+
+void checkContracts(const HousecleaningProgress& progress) {
+  const RecordImage index = scanImage<IndexRecord>();
+  for (int n = 1; n <= kContracts; ++n) {
+    if (progress) progress("Checking contract #{" + std::to_string(n) + "{      ");
+    (void)updateRecordIf<ContractRecord>(n, [&](ContractRecord& c) {
+      if (isNeverUsed(c.target)) return false;
+      const std::string hirer = padded(c.hirer);
+      for (int i = 1; i <= index.count(); ++i)
+        if (index.record(i).substr(0, kNameWidth) == hirer) return false;
+      c.target = kFreed;
+      c.hirer = kFreed;
+      return true;
+    });
+  }
+}
+
+void checkLocations(const HousecleaningProgress& progress) {
+  for (int n = 1; n <= kLocations; ++n) {
+    if (progress) progress("Checking location #{" + std::to_string(n) + "{");
+    if (n <= kBuiltInLocations) continue;
+    (void)updateRecordIf<LocationRecord>(n, [](LocationRecord& l) {
+      if (isNeverUsed(l.name) || programPresent(l.program)) return false;
+      l.name = kFreed;
+      l.program.clear();
+      return true;
+    });
+  }
+}
+
+// Removed locations at the end of the list become the end marker; those
+// between used ones stay "unused".
+void tidyLocationList() {
+  for (int n = kLocations; n >= 1; --n) {
+    const LocationRecord l = readRecord<LocationRecord>(n);
+    if (!isFreeMarker(l.name)) break;
+    (void)writeRecord<LocationRecord>(n, LocationRecord{std::string(kNeverUsed), {}});
+  }
+}
+
+}  // namespace
+
+void HousecleanFiles(const HousecleaningProgress& progress) {
+  if (const auto config = ReadConfig()) {
+    GameLimits l = limits();
+    l.maxPlayers = config->maxPlayers;
+    l.maxGangs = config->maxGangs;
+    l.membersPerGang = config->membersPerGang;
+    setLimits(l);
+  }
+  purgePlayers(progress);
+  checkContracts(progress);
+  checkLocations(progress);
+  tidyLocationList();
+}
+
+void Housecleaning() {
+  using namespace door;
+  ClearScreen(0);
+  BoxIt(9, 20, 15, 60, 2, colour::Yellow, colour::Red, colour::White, colour::Red, ' ', colour::Black, "", 0, 0);
+  Display("I'm doing some housecleaning.", colour::White, colour::Red, At{.row = 11, .col = 22});
+  Display("Hang on for a sec...", colour::White, colour::Red, At{.row = 12, .col = 22});
+  HousecleanFiles([](std::string_view line) {
+    Display(line, colour::White, colour::Red, At{.row = 14, .col = 22, .markup = 1});
+  });
+}
+
+}  // namespace varno::db

@@ -49,6 +49,10 @@ TEST(CallerTerminal, FormFeedClearsBellCountsAndCursorQueryIsAnswered) {
   t.feed("\x0c" "A");
   EXPECT_EQ(t.rowText(1).substr(0, 2), "A ");
   EXPECT_EQ(t.findRow("more"), 0);
+  t.feed("\x1b[9;9fxy\x1b[");  // a clear split across two reads
+  t.feed("2Jz");
+  EXPECT_EQ(t.findRow("xy"), 0);
+  EXPECT_EQ(t.rowText(1).substr(0, 2), "z ");
   t.feed("\x1b[5;7f\x1b[6n");
   EXPECT_EQ(reply, "\x1b[5;7R");
   EXPECT_EQ(t.takeNew(), t.bytes());

@@ -6,6 +6,7 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace varno::test {
@@ -13,20 +14,39 @@ namespace varno::test {
 namespace {
 constexpr uint32_t kCp437Base = 0xE000;
 
-std::string encodeForVterm(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (unsigned char c : bytes) {
-    if (c == 0x0c) {
-      out += "\x1b[2J\x1b[H";  // form feed: clear and home
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      uint32_t cp = kCp437Base + c;  // three-byte UTF-8
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (cp & 0x3f));
+constexpr std::string_view kClear = "\x1b[2J";
+
+void encodeByte(unsigned char c, std::string& out) {
+  if (c == 0x0c) {
+    out += "\x1b[2J\x1b[H";  // form feed: clear and home
+  } else if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else {
+    uint32_t cp = kCp437Base + c;  // three-byte UTF-8
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (cp & 0x3f));
+  }
+}
+
+// ANSI-BBS terminals home the cursor on ESC [2J (a VT100 leaves it); the
+// door relies on that. A split sequence at the end waits in carry.
+std::string encodeForVterm(std::string& carry, std::string_view bytes) {
+  std::string in = carry + std::string(bytes);
+  carry.clear();
+  for (size_t keep = std::min(in.size(), kClear.size() - 1); keep > 0; --keep) {
+    if (kClear.substr(0, keep) == std::string_view(in).substr(in.size() - keep)) {
+      carry = in.substr(in.size() - keep);
+      in.resize(in.size() - keep);
+      break;
     }
+  }
+  std::string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    encodeByte(static_cast<unsigned char>(in[i]), out);
+    const size_t end = i + 1;
+    if (end >= kClear.size() && in.compare(end - kClear.size(), kClear.size(), kClear) == 0) out += "\x1b[H";
   }
   return out;
 }
@@ -80,7 +100,7 @@ void CallerTerminal::onReply(std::function<void(std::string_view)> reply) { repl
 
 void CallerTerminal::feed(std::string_view bytes) {
   bytes_.append(bytes);
-  std::string enc = encodeForVterm(bytes);
+  std::string enc = encodeForVterm(carry_, bytes);
   vterm_input_write(impl_->vt, enc.data(), enc.size());
   vterm_screen_flush_damage(impl_->screen);
 }

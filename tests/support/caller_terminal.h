@@ -21,7 +21,8 @@ class CallerTerminal {
   CallerTerminal& operator=(const CallerTerminal&) = delete;
 
   // Renders bytes as a CP437 ANSI-BBS terminal does (a form feed clears the
-  // screen). Every byte is also kept for byte-exact checks.
+  // screen, ESC [2J also homes the cursor). Every byte is also kept for
+  // byte-exact checks.
   void feed(std::string_view bytes);
   // Where the terminal's own answers go (the reply to ESC [6n).
   void onReply(std::function<void(std::string_view)> reply);
@@ -53,6 +54,7 @@ class CallerTerminal {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::string bytes_;
+  std::string carry_;  // the start of a split ESC [2J
   size_t taken_ = 0;
   int bells_ = 0;
   std::function<void(std::string_view)> reply_;

@@ -17,6 +17,7 @@
 
 #include "door/door.h"
 #include "door/link.h"
+#include "door/platform.h"
 
 extern char** environ;
 
@@ -106,6 +107,11 @@ CallerPty::CallerPty(CallerOptions options) {
   s.colour = options.colour ? -1 : 0;
   s.localMode = 0;
   s.localDisplay = options.localDisplay ? -1 : 0;
+  // An hour on the clock from now, so the time guard leaves the test alone.
+  const LocalTime now = clock().now();
+  s.timeLimit = s.timeAllowed = s.timeLeft = 60;
+  s.logonMinute = s.doorStartMinute = now.minuteOfDay();
+  s.lastKeyTime = now.secondsSinceMidnight();
   door::door().link = door::makeFdLink(slave_.get(), slave_.get());
   if (!door::door().link->open()) throw std::runtime_error("caller link did not open");
   reader_ = std::thread([this] { readerLoop(); });

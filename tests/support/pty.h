@@ -59,7 +59,9 @@ struct CallerOptions {
 
 class CallerPty {
  public:
-  // Resets the door and connects a caller with the given terminal.
+  // Resets the door and connects a caller with the given terminal. The
+  // session gets an hour from the clock installed now (install a FakeClock
+  // first when the test needs one).
   explicit CallerPty(CallerOptions options = {});
   ~CallerPty();
   CallerPty(const CallerPty&) = delete;

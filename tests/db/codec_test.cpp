@@ -1,0 +1,155 @@
+// The field codec and the record layouts.
+#include <gtest/gtest.h>
+
+#include "db/db.h"
+
+namespace varno::db {
+namespace {
+
+TEST(Codec, NumericPrefixReading) {
+  struct Case {
+    std::string_view text;
+    double value;
+  } cases[] = {
+      {"1200   ", 1200},  {" 17", 17},      {"", 0},          {"   ", 0},       {"abc", 0},
+      {"-3  ", -3},       {"12abc", 12},    {"1 2", 12},      {"1234.5 ", 1234.5}, {"1E+07", 1e7},
+      {"2e", 2},          {"-", 0},         {".5", 0.5},      {"+4", 4},        {"9\r", 9},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(readNumber(c.text), c.value) << "'" << c.text << "'";
+  EXPECT_EQ(readInteger("2.5"), 2);  // halves to even
+  EXPECT_EQ(readInteger("3.5"), 4);
+  EXPECT_EQ(readInteger("99999999999999"), 2147483647);
+}
+
+TEST(Codec, NumbersAreClampedNeverCut) {
+  struct Case {
+    long long value;
+    int width;
+    std::string_view text;
+  } cases[] = {
+      {1200, 7, "1200"}, {-3, 2, "-3"}, {1000, 3, "999"}, {12345678, 7, "9999999"},
+      {-50, 2, "-9"},    {-5, 1, "0"},  {10, 1, "9"},     {0, 1, "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(integerText(c.value, c.width), c.text) << c.value << "/" << c.width;
+}
+
+TEST(Codec, RealsAreShortestDecimalWithinTheField) {
+  struct Case {
+    float value;
+    std::string_view text;
+  } cases[] = {
+      {1200.0f, "1200"}, {0.5f, "0.5"},        {1000000.0f, "1000000"}, {12345678.0f, "9999999"},
+      {1234.5678f, "1234.57"}, {-0.0f, "0"},   {-25.25f, "-25.25"},     {-12345678.0f, "-999999"},
+      {999999.94f, "1000000"}, {0.1f, "0.1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(realText(c.value, 7), c.text) << c.value;
+  EXPECT_EQ(realText(0.1f), "0.1");
+}
+
+TEST(Codec, NamesAndMarkers) {
+  EXPECT_EQ(padded("BOB", 6), "BOB   ");
+  EXPECT_EQ(padded("LONGNAME", 4), "LONG");
+  EXPECT_TRUE(sameName("BOB", "BOB" + std::string(33, ' ')));
+  EXPECT_FALSE(sameName("BOB", "bob"));
+  EXPECT_FALSE(sameName("BOB", " BOB"));
+  EXPECT_TRUE(isNeverUsed("zzzzzzANYTHING"));
+  EXPECT_FALSE(isNeverUsed("zzzzz"));
+  EXPECT_TRUE(isFreed("unused   "));
+  EXPECT_FALSE(isFreeMarker("UNUSED"));
+  EXPECT_EQ(upperCase("Mr. x9"), "MR. X9");
+}
+
+TEST(Codec, PlayerRecordIsByteForByte) {
+  Player p;
+  p.PlayerName = "BIG AL";
+  p.LeaderFlag = 1;
+  p.Location = 6;
+  p.GangSize = 3;
+  p.GangName = "The Sharks";
+  p.Weapon = 8;
+  p.Bullets = 1000;  // over the cap: clamped
+  p.Whores = 12;
+  p.Condition = 2;
+  p.Cash = 1234.5f;
+  p.Points = 20000000;
+  p.LastPlayed = "Jan 05/96";
+  p.Payoff = 99999;
+  p.JailDays = 3;
+  p.Drugs = 50;
+  p.OffenceLevel = 3;
+  const std::string raw = encode(p);
+  ASSERT_EQ(raw.size(), 165u);
+  EXPECT_EQ(raw.substr(0, 36), padded("BIG AL"));
+  EXPECT_EQ(raw.substr(36, 5), "16 3 ");
+  EXPECT_EQ(raw.substr(41, 40), padded("The Sharks", 40));
+  EXPECT_EQ(raw.substr(81, 7), "8 99912");
+  EXPECT_EQ(raw.substr(88, 10), "20  0  0  ");
+  EXPECT_EQ(raw.substr(98, 14), "1234.5 9999999");
+  EXPECT_EQ(raw.substr(112, 9), "Jan 05/96");
+  EXPECT_EQ(raw.substr(121, 16), "0099999" "3   0" "50 3");
+  EXPECT_EQ(raw.substr(137), std::string(28, ' '));
+
+  const Player back = decode<Player>(raw);
+  EXPECT_EQ(back.PlayerName, "BIG AL");
+  EXPECT_EQ(back.Bullets, 999);
+  EXPECT_FLOAT_EQ(back.Cash, 1234.5f);
+  EXPECT_FLOAT_EQ(back.Points, 9999999.0f);
+  EXPECT_EQ(back.OffenceLevel, 3);
+  EXPECT_EQ(encode(back), encode(decode<Player>(encode(back))));
+}
+
+TEST(Codec, ShortOrGarbageRecordsDecodeSafely) {
+  const Player shortOne = decode<Player>("ABC");
+  EXPECT_EQ(shortOne.PlayerName, "ABC");
+  EXPECT_EQ(shortOne.Cash, 0);
+  std::string garbage(165, '\xff');
+  garbage[98] = '7';
+  const Player g = decode<Player>(garbage);
+  EXPECT_FLOAT_EQ(g.Cash, 7);
+  EXPECT_EQ(g.Bullets, 0);
+  EXPECT_EQ(encode(g).size(), 165u);
+}
+
+TEST(Codec, MessageLinesHaveTheirOwnFields) {
+  Message m;
+  m.status = 1;
+  m.recipient = "BOB";
+  m.sender = "A friendly tipster";
+  m.date = "Jan 05/96";
+  m.lines[0] = "first";
+  m.lines[7] = std::string(80, 'x');  // cut at 70
+  const std::string raw = encode(m);
+  ASSERT_EQ(raw.size(), 642u);
+  EXPECT_EQ(raw[0], '1');
+  EXPECT_EQ(raw.substr(37, 18), "A friendly tipster");
+  EXPECT_EQ(raw.substr(82, 5), "first");
+  EXPECT_EQ(raw.substr(572), std::string(70, 'x'));
+  const Message back = decode<Message>(raw);
+  EXPECT_EQ(back.lines[0], "first");
+  EXPECT_EQ(back.lines[7], std::string(70, 'x'));
+  EXPECT_EQ(back.lines[3], "");
+}
+
+TEST(Codec, OtherLayoutsEncodeAtTheirOffsets) {
+  ContractRecord c{"TARGET", "Antonio", 10, 2, 5, 1, 1500, 500, 1};
+  const std::string rc = encode(c);
+  ASSERT_EQ(rc.size(), 87u);
+  EXPECT_EQ(rc.substr(72), "1025 11500500 1");
+  LockerRecord l{"OWNER", 12, 345, 5, 100, 25000.25f, 7};  // one decimal too many
+  const std::string rl = encode(l);
+  ASSERT_EQ(rl.size(), 56u);
+  EXPECT_EQ(rl.substr(36), "12 345510025000.27  ");
+  EXPECT_EQ(encode(DailyCounters{1, 2, 3, 4, 5, 1}), "123451");
+  EXPECT_EQ(encode(DailyCounters{12, 0, 0, 0, 0, 0}), "900000");
+}
+
+TEST(Codec, DateText) {
+  EXPECT_EQ(dateText(LocalTime{1996, 1, 5}), "Jan 05/96");
+  EXPECT_EQ(dateText(LocalTime{2003, 12, 31}), "Dec 31/03");
+  EXPECT_EQ(dateMonth("Feb 14/97"), "Feb");
+  EXPECT_EQ(dateDay("Feb 14/97"), 14);
+  EXPECT_EQ(dateDay("0"), 0);
+}
+
+}  // namespace
+}  // namespace varno::db

@@ -1,0 +1,209 @@
+// The player database: slots, searches, allocation and removal of a player.
+#include <gtest/gtest.h>
+
+#include "db_fixture.h"
+
+namespace varno::db {
+namespace {
+
+class PlayerDb : public test::GameDirTest {
+ protected:
+  void SetUp() override {
+    GameDirTest::SetUp();
+    createDatabase(5);
+  }
+};
+
+TEST_F(PlayerDb, FindSkipsFreedHolesAndStopsAtNeverUsed) {
+  addPlayer(1, player("ALPHA"));
+  addPlayer(2, player("GHOST"));
+  Release(2);
+  addPlayer(3, player("BRAVO"));
+  // Record 5 in use behind a never-used record 4 is not reachable.
+  addPlayer(5, player("CHARLIE"));
+  ASSERT_TRUE(writeRecord<IndexRecord>(4, IndexRecord{"zzzzzz", 0}));
+
+  EXPECT_EQ(Find("BRAVO"), 3);
+  EXPECT_EQ(Find("BRAVO" + std::string(31, ' ')), 3);
+  EXPECT_EQ(Find("bravo"), std::nullopt);
+  EXPECT_EQ(Find("GHOST"), std::nullopt);
+  EXPECT_EQ(Find("CHARLIE"), std::nullopt);
+  EXPECT_EQ(Find("unused"), std::nullopt);
+}
+
+TEST_F(PlayerDb, AllocateTakesTheFirstFreeRecordAndReportsFull) {
+  addPlayer(1, player("ALPHA"));
+  addPlayer(2, player("GHOST"));
+  Release(2);
+  EXPECT_EQ(Allocate("NEW ONE"), 2);
+  EXPECT_EQ(Find("NEW ONE"), 2);
+  EXPECT_EQ(readRecord<IndexRecord>(2).recordNumber, 2);
+  EXPECT_EQ(Allocate("ALPHA"), std::nullopt) << "a name already in the index is not taken twice";
+  EXPECT_EQ(Allocate("C"), 3);
+  EXPECT_EQ(Allocate("D"), 4);
+  EXPECT_EQ(Allocate("E"), 5);
+  EXPECT_EQ(Allocate("F"), std::nullopt);
+  Release(4);
+  EXPECT_EQ(readRecord<IndexRecord>(4).name, "unused");
+  EXPECT_EQ(Allocate("G"), 4);
+}
+
+TEST_F(PlayerDb, SlotsLoadAndSave) {
+  Player p = player("SLOTTED", "GANG", 1);
+  SavePlayer(3, p);
+  Load(3, 2);
+  EXPECT_EQ(slot(2).PlayerName, "SLOTTED");
+  EXPECT_EQ(slotRecord(2), 3);
+  slot(2).Cash += 0.5f;
+  Save(4, 2);
+  EXPECT_FLOAT_EQ(LoadPlayer(4).Cash, 1200.5f);
+  EXPECT_FLOAT_EQ(LoadPlayer(3).Cash, 1200.0f);
+}
+
+TEST_F(PlayerDb, UpdatePlayersChangesBothRecords) {
+  SavePlayer(2, player("GIVER"));
+  SavePlayer(5, player("TAKER"));
+  UpdatePlayers(5, 2, [](Player& taker, Player& giver) {
+    taker.Cash += giver.Cash;
+    giver.Cash = 0;
+  });
+  EXPECT_FLOAT_EQ(LoadPlayer(5).Cash, 2400);
+  EXPECT_FLOAT_EQ(LoadPlayer(2).Cash, 0);
+  UpdatePlayers(3, 3, [](Player& a, Player& b) { a.Bullets = 5, b.Drugs = 6; });
+  EXPECT_EQ(LoadPlayer(3).Bullets, 5);
+  EXPECT_EQ(LoadPlayer(3).Drugs, 6);
+}
+
+TEST_F(PlayerDb, AliasLookups) {
+  addPlayer(1, player("THE KID"), "John Smith");
+  EXPECT_EQ(FindAlias("JOHN SMITH"), "THE KID");
+  EXPECT_EQ(FindAlias("john smith   "), "THE KID");
+  EXPECT_EQ(FindAlias("JOHN SMITHS"), std::nullopt);
+  EXPECT_TRUE(AliasNameTaken(" the kid "));
+  EXPECT_FALSE(AliasNameTaken("KID"));
+  FreeAliasOf("THE KID");
+  EXPECT_EQ(FindAlias("JOHN SMITH"), std::nullopt);
+  EXPECT_EQ(readRecord<AliasRecord>(1).callerName, "unused");
+}
+
+TEST_F(PlayerDb, FindPlayerRecordComparesUpperCase) {
+  SavePlayer(1, player("ONE"));
+  SavePlayer(2, player("TWO"));
+  EXPECT_EQ(FindPlayerRecord("two"), 2);
+  EXPECT_EQ(FindPlayerRecord("three"), std::nullopt);
+}
+
+// The victim (record 2) of every Delete test, with traces in every file.
+class DeleteTest : public PlayerDb, public ::testing::WithParamInterface<DeleteCaller> {
+ protected:
+  void SetUp() override {
+    PlayerDb::SetUp();
+    addPlayer(1, withSize(player("LEADER", "SHARKS", 1), 3), "Lee");
+    addPlayer(2, withSize(player("VICTIM", "SHARKS"), 3), "Vic");
+    addPlayer(3, withSize(player("MEMBER", "SHARKS"), 3), "Mem");
+    addPlayer(4, withSize(player("OTHER", "JETS", 1), 1), "Oth");
+    ASSERT_TRUE(StoreMessage(message("VICTIM")));  // 1
+    ASSERT_TRUE(StoreMessage(message("OTHER")));   // 2
+    ASSERT_TRUE(ClaimContract(ContractRecord{"VICTIM", "OTHER", 1}));   // 1: victim targeted
+    ASSERT_TRUE(ClaimContract(ContractRecord{"OTHER", "VICTIM", 2}));   // 2: hired by victim
+    ASSERT_TRUE(ClaimContract(ContractRecord{"VICTIM", "Antonio", 3})); // 3: the one being run
+    ASSERT_TRUE(StoreHolding(HoldingRecord{"VICTIM", 2, "OTHER", 4, 3, 100, 0}));  // 1
+    ASSERT_TRUE(StoreHolding(HoldingRecord{"OTHER", 4, "VICTIM", 2, 2, 10, 5}));   // 2
+    ASSERT_TRUE(StoreHolding(HoldingRecord{"LEADER", 1, "VICTIM", 2, 4, 3, 0}));   // 3
+    ASSERT_TRUE(writeRecord<LockerRecord>(2, LockerRecord{"VICTIM", 2, 123, 5, 10, 500, 3}));
+    victim_ = LoadPlayer(2);
+  }
+  static Player withSize(Player p, int size) {
+    p.GangSize = size;
+    return p;
+  }
+  static Message message(std::string to) {
+    Message m;
+    m.recipient = std::move(to);
+    m.sender = "LEADER";
+    m.lines[0] = "hello";
+    return m;
+  }
+  Player victim_;
+};
+
+TEST_P(DeleteTest, PerformsTheStepsOfItsCaller) {
+  const DeleteCaller caller = GetParam();
+  const bool gang = caller != DeleteCaller::Housecleaning;
+  const bool targetContracts = caller == DeleteCaller::Assassinated || caller == DeleteCaller::Housecleaning;
+  Delete(2, victim_, caller, caller == DeleteCaller::Assassinated ? 3 : 0);
+
+  // 1 gang count
+  EXPECT_EQ(LoadPlayer(1).GangSize, gang ? 2 : 3);
+  EXPECT_EQ(LoadPlayer(3).GangSize, gang ? 2 : 3);
+  EXPECT_EQ(LoadPlayer(4).GangSize, 1);
+  // 2 index
+  EXPECT_EQ(readRecord<IndexRecord>(2).name, "unused");
+  EXPECT_EQ(readRecord<IndexRecord>(2).recordNumber, 2);
+  EXPECT_EQ(Find("VICTIM"), std::nullopt);
+  EXPECT_EQ(Find("MEMBER"), 3);
+  // 3 mail
+  EXPECT_EQ(readRecord<Message>(1).status, 0);
+  EXPECT_EQ(readRecord<Message>(2).status, 1);
+  // 4 contracts on the victim; the running one is left alone
+  EXPECT_EQ(readRecord<ContractRecord>(1).status, targetContracts ? 4 : 0);
+  EXPECT_EQ(readRecord<ContractRecord>(3).status, caller == DeleteCaller::Housecleaning ? 4 : 0);
+  // 5 contracts hired by the victim
+  const ContractRecord hired = readRecord<ContractRecord>(2);
+  EXPECT_EQ(hired.target, caller == DeleteCaller::Housecleaning ? "zzzzzz" : "OTHER");
+  // 6 alias
+  EXPECT_EQ(readRecord<AliasRecord>(2).callerName, "unused");
+  EXPECT_EQ(readRecord<AliasRecord>(2).gameName, "");
+  EXPECT_EQ(FindAlias("Lee"), "LEADER");
+  // 7 holdings
+  const HoldingRecord h1 = readRecord<HoldingRecord>(1), h2 = readRecord<HoldingRecord>(2),
+                      h3 = readRecord<HoldingRecord>(3);
+  switch (caller) {
+    case DeleteCaller::DeadAtEntry:
+      EXPECT_EQ(h1.sender, "VICTIM");
+      EXPECT_EQ(h2.sender, "unused");
+      EXPECT_EQ(h2.recipient, "");
+      EXPECT_EQ(h3.sender, "LEADER");
+      break;
+    case DeleteCaller::Housecleaning:
+      for (const auto& h : {h1, h2, h3}) EXPECT_TRUE(isFreeMarker(h.sender)) << h.sender;
+      break;
+    default:
+      EXPECT_EQ(h1.sender, "VICTIM");
+      EXPECT_EQ(h2.sender, "OTHER");
+      EXPECT_EQ(h3.sender, "LEADER");
+  }
+  // 8 player record: the freed record, byte for byte
+  const std::string raw = readFile("varno.dat").substr(165, 165);
+  EXPECT_EQ(raw.substr(0, 81), padded("unused") + "0" "1 " "0 " + std::string(40, ' '));
+  EXPECT_EQ(raw.substr(81, 56), "0 0  0 00  0  0  0      0      0        000    0   00  0");
+  // 9 locker
+  const std::string locker = readRecord<LockerRecord>(2).owner;
+  switch (caller) {
+    case DeleteCaller::DeadAtEntry: EXPECT_EQ(locker, "unused"); break;
+    case DeleteCaller::FightDeath: EXPECT_EQ(locker, "VICTIM"); break;
+    default: EXPECT_EQ(locker, "zzzzzz");
+  }
+  if (caller != DeleteCaller::FightDeath) {
+    EXPECT_EQ(readFile("varno.lok").substr(56 + 36, 20), std::string(20, ' '));
+  }
+  // 10 statistics
+  EXPECT_EQ(ReadStatistics().counters[static_cast<int>(Stat::PlayersKilled)],
+            caller == DeleteCaller::Assassinated ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Callers, DeleteTest,
+                         ::testing::Values(DeleteCaller::DeadAtEntry, DeleteCaller::Assassinated,
+                                           DeleteCaller::Housecleaning, DeleteCaller::FightDeath));
+
+TEST_F(PlayerDb, GanglessVictimLowersNobody) {
+  addPlayer(1, player("LONER"));
+  Player freed = FreedPlayer();
+  SavePlayer(2, freed);
+  Delete(1, LoadPlayer(1), DeleteCaller::DeadAtEntry);
+  EXPECT_EQ(LoadPlayer(2).GangSize, 0);
+  EXPECT_EQ(readFile("varno.dat").substr(165 + 39, 2), "0 ");
+}
+
+}  // namespace
+}  // namespace varno::db

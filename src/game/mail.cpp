@@ -177,7 +177,7 @@ void SendDialog(int senderRecord, const std::string& date) {
     if (db::upperCase(typed) == "QUIT") return;
     if (typed.empty()) {
       ListAllPlayers();
-      ShowFile(std::to_string(db::slot(1).Location) + ".dat", 0, 1);
+      ShowFile(db::gamePath(std::to_string(db::slot(1).Location) + ".dat"), 0, 1);
       continue;
     }
     const auto recipient = FindRecipient(typed);

@@ -1,0 +1,143 @@
+// The player lists as the caller sees them: paging at 19 players, freed and
+// never-used records, leaders in light blue, who is playing now, and who is
+// at the caller's location.
+#include <gtest/gtest.h>
+
+#include "db/db.h"
+#include "door/output.h"
+#include "game/lists.h"
+#include "mail_fixture.h"
+
+namespace varno::game {
+namespace {
+
+using door::colour::LightBlue;
+using door::colour::Red;
+using door::colour::White;
+using door::colour::Yellow;
+using test::DoorRun;
+using test::GameDir;
+using test::MakePlayer;
+using test::PutPlayer;
+
+const std::string kClosing = "The blue name is a leader. Press any key to continue.";
+
+std::string Name(int n) { return "PLAYER" + std::to_string(100 + n); }
+
+// The names shown on rows 2 to 20 of the list window, in order.
+std::vector<std::string> ShownNames(test::CallerTerminal& s) {
+  std::vector<std::string> names;
+  for (int row = 2; row <= 20; ++row) {
+    const std::string name(db::trimRight(s.textAt(row, 4, 28)));
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> Names(int from, int to) {
+  std::vector<std::string> out;
+  for (int n = from; n <= to; ++n) out.push_back(Name(n));
+  return out;
+}
+
+TEST(ListAllPlayers, FortyFivePlayersMakeThreePages) {
+  GameDir dir(50);
+  for (int n = 1; n <= 45; ++n) PutPlayer(n, MakePlayer(Name(n), "GANG " + std::to_string(n % 4)));
+  DoorRun run;
+  run.Start([] { ListAllPlayers(); });
+  const std::vector<std::string> pages[] = {Names(1, 19), Names(20, 38), Names(39, 45)};
+  for (const auto& page : pages) {
+    ASSERT_TRUE(run.Await(kClosing));
+    EXPECT_EQ(run.screen().findRow(kClosing), 21);
+    EXPECT_EQ(ShownNames(run.screen()), page);
+    EXPECT_TRUE(run.screen().contains(" List of All Players in the Game "));
+    ASSERT_TRUE(run.Answer(kClosing, " "));
+  }
+  ASSERT_TRUE(run.Finish());
+}
+
+TEST(ListAllPlayers, RowsShowLeadersInBlueWithGangAndLocation) {
+  GameDir dir(10);
+  PutPlayer(1, MakePlayer("BIG BOSS", "THE CREW", true, 6));
+  PutPlayer(2, MakePlayer("SMALL FRY", "THE CREW", false, 0));
+  DoorRun run;
+  run.Start([] { ListAllPlayers(); });
+  ASSERT_TRUE(run.Await(kClosing));
+  auto& s = run.screen();
+  EXPECT_EQ(s.textAt(2, 4, 8), "BIG BOSS");
+  EXPECT_EQ(s.fg(2, 4), LightBlue);
+  EXPECT_EQ(s.bg(2, 4), Red);
+  EXPECT_EQ(s.fg(3, 4), Yellow);
+  EXPECT_EQ(s.textAt(2, 32, 8), "THE CREW");
+  EXPECT_EQ(s.fg(2, 32), Yellow);
+  EXPECT_EQ(std::string(db::trimRight(s.textAt(2, 60, 16))), "Ed's Quick Store");
+  EXPECT_EQ(std::string(db::trimRight(s.textAt(3, 60, 16))), "Sleep-Well Motel");
+  run.Type(" ");
+  ASSERT_TRUE(run.Finish());
+}
+
+TEST(ListAllPlayers, SkipsFreedRecordsAndStopsAtTheFirstNeverUsedOne) {
+  GameDir dir(10);
+  PutPlayer(1, MakePlayer("FIRST", "G"));
+  db::WriteFreedPlayer(2);
+  PutPlayer(3, MakePlayer("THIRD", "G"));
+  // Record 4 never used; record 5 holds a player all the same.
+  PutPlayer(5, MakePlayer("BEYOND", "G"));
+  DoorRun run;
+  run.Start([] { ListAllPlayers(); });
+  ASSERT_TRUE(run.Await(kClosing));
+  EXPECT_EQ(ShownNames(run.screen()), (std::vector<std::string>{"FIRST", "THIRD"}));
+  run.Type(" ");
+  ASSERT_TRUE(run.Finish());
+}
+
+TEST(ListPlayingNow, ListsOnlyFlaggedPlayersAndLoadsThemIntoSlotTwo) {
+  GameDir dir(10);
+  PutPlayer(1, MakePlayer("ON LINE", "G"));
+  db::WriteFreedPlayer(2);  // a flag left over from a removed player
+  PutPlayer(3, MakePlayer("AWAY", "G"));
+  PutPlayer(4, MakePlayer("ALSO ON", "G", true));
+  for (int n : {1, 2, 4}) db::SetPlayingNow(n, true);
+  DoorRun run;
+  run.Start([] { ListPlayingNow(); });
+  ASSERT_TRUE(run.Await(kClosing));
+  EXPECT_TRUE(run.screen().contains(" Players Playing Right Now "));
+  EXPECT_EQ(ShownNames(run.screen()), (std::vector<std::string>{"ON LINE", "ALSO ON"}));
+  EXPECT_EQ(run.screen().fg(3, 4), LightBlue);
+  run.Type(" ");
+  ASSERT_TRUE(run.Finish());
+  EXPECT_EQ(db::slot(2).PlayerName, "ALSO ON");
+  EXPECT_EQ(db::slotRecord(2), 4);
+}
+
+TEST(ListPlayersHere, ShowsOnlyThisLocationAndMarksTheKnockedOut) {
+  GameDir dir(10);
+  PutPlayer(1, MakePlayer("ME", "MINE", false, 2));
+  db::Player out = MakePlayer("SLEEPER", "THEIRS", true, 2);
+  out.Condition = db::kKnockedOut;
+  PutPlayer(2, out);
+  PutPlayer(3, MakePlayer("ELSEWHERE", "THEIRS", false, 3));
+  db::Player hurt = MakePlayer("HURT", "THEIRS", false, 2);
+  hurt.Condition = db::kBrokenArm;
+  PutPlayer(4, hurt);
+  db::Load(1, 1);
+  DoorRun run;
+  run.Start([] { ListPlayersHere(); });
+  ASSERT_TRUE(run.Await(kClosing));
+  auto& s = run.screen();
+  EXPECT_TRUE(s.contains(" All Players at your location "));
+  EXPECT_EQ(ShownNames(s), (std::vector<std::string>{"ME", "SLEEPER", "HURT"}));
+  EXPECT_EQ(s.textAt(3, 38, 6), "THEIRS");
+  EXPECT_EQ(s.textAt(3, 64, 11), "KNOCKED OUT");
+  EXPECT_TRUE(s.blink(3, 64));
+  EXPECT_EQ(s.fg(3, 64), White);
+  EXPECT_EQ(s.bg(3, 64), Red);
+  EXPECT_EQ(s.bells(), 1);
+  EXPECT_EQ(s.textAt(4, 64, 11), std::string(11, ' '));
+  EXPECT_FALSE(s.contains("Naked Truth Club"));  // no location column here
+  run.Type(" ");
+  ASSERT_TRUE(run.Finish());
+}
+
+}  // namespace
+}  // namespace varno::game

@@ -33,6 +33,16 @@ const Frame& frameOf(int style) { return style >= 1 && style <= 4 ? kFrames[stat
 
 char sendable(uint8_t ch) { return ch < 32 ? ' ' : static_cast<char>(ch); }
 
+// first, n copies of middle, last: one line of a frame.
+std::string edge(char first, int n, char middle, char last) {
+  std::string s;
+  s.reserve(static_cast<size_t>(n) + 2);
+  s.push_back(first);
+  s.append(static_cast<size_t>(std::max(n, 0)), middle);
+  s.push_back(last);
+  return s;
+}
+
 void put(const std::string& text, int fg, int bg, int row, int col) {
   Display(text, fg, bg, At{.row = row, .col = col});
 }
@@ -55,16 +65,18 @@ void shadowRun(int row, int col, int count, int shadowBg) {
 void drawTop(const Frame& f, int top, int left, int width, std::string_view title, int frameFg, int frameBg,
              int titleFg, int titleBg) {
   if (title.empty()) {
-    put(f.topLeft + std::string(static_cast<size_t>(width), f.horizontal) + f.topRight, frameFg, frameBg, top, left);
+    put(edge(f.topLeft, width, f.horizontal, f.topRight), frameFg, frameBg, top, left);
     return;
   }
   const int spaced = static_cast<int>(title.size()) + 2;
   const int before = (width - spaced) / 2 - 1;
   const int after = before + (width - spaced) % 2;
-  std::string head = f.topLeft + std::string(static_cast<size_t>(before), f.horizontal) + f.teeBeforeTitle;
+  const std::string head = edge(f.topLeft, before, f.horizontal, f.teeBeforeTitle);
   put(head, frameFg, frameBg, top, left);
-  put(" " + std::string(title) + " ", titleFg, titleBg, top, left + static_cast<int>(head.size()));
-  put(f.teeAfterTitle + std::string(static_cast<size_t>(after), f.horizontal) + f.topRight, frameFg, frameBg, top,
+  std::string spacedTitle(static_cast<size_t>(spaced), ' ');
+  spacedTitle.replace(1, title.size(), title);
+  put(spacedTitle, titleFg, titleBg, top, left + static_cast<int>(head.size()));
+  put(edge(f.teeAfterTitle, after, f.horizontal, f.topRight), frameFg, frameBg, top,
       left + static_cast<int>(head.size()) + spaced);
 }
 
@@ -86,8 +98,7 @@ void BoxIt(int top, int left, int bottom, int right, int style, int frameFg, int
     put(vertical, frameFg, frameBg, row, right);
     if (shadow) shadowRun(row, right + 1, 2, shadowBg);
   }
-  put(f.bottomLeft + std::string(static_cast<size_t>(width), f.horizontal) + f.bottomRight, frameFg, frameBg, bottom,
-      left);
+  put(edge(f.bottomLeft, width, f.horizontal, f.bottomRight), frameFg, frameBg, bottom, left);
   if (shadow) {
     shadowRun(bottom, right + 1, 2, shadowBg);
     shadowRun(bottom + 1, left + 2, width + 2, shadowBg);

@@ -1,0 +1,98 @@
+// Cost of the screen output: Display with colour markup and a full BoxIt
+// redraw, through a real caller link (a pipe drained by a second thread)
+// and the local console, reporting caller bytes and time per call.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "door/door.h"
+#include "door/link.h"
+#include "door/output.h"
+
+namespace {
+
+using namespace varno::door;
+
+// A fresh door whose caller is the write end of a pipe; what arrives at the
+// read end is counted.
+class CountingCaller {
+ public:
+  CountingCaller() {
+    if (pipe2(fds_, O_CLOEXEC) != 0) std::perror("pipe2");
+    resetDoor();
+    DoorSession& s = session();
+    s.ansi = -1;
+    s.colour = -1;
+    s.localMode = 0;
+    s.localDisplay = -1;
+    door().link = makeFdLink(fds_[0], fds_[1]);
+    if (!door().link->open()) std::fputs("link did not open\n", stderr);
+    drainer_ = std::thread([this] {
+      char buf[65536];
+      for (ssize_t n; (n = read(fds_[0], buf, sizeof buf)) > 0;) bytes_ += static_cast<uint64_t>(n);
+    });
+  }
+  // Closes the link and waits until every byte sent has been counted.
+  uint64_t finish() {
+    resetDoor();
+    close(fds_[1]);
+    drainer_.join();
+    close(fds_[0]);
+    return bytes_;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::atomic<uint64_t> bytes_{0};
+  std::thread drainer_;
+};
+
+void report(benchmark::State& state, uint64_t bytes) {
+  state.counters["bytes_per_call"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+void BM_DisplayWithMarkup(benchmark::State& state) {
+  CountingCaller caller;
+  for (auto _ : state) {
+    Display(" Press (%}ENTER}) to Continue or (%}E}) to Exit ", colour::LightRed, colour::Black,
+            At{.row = 23, .centre = 1, .markup = 1});
+    Display("{R{ead your mail, {S{end mail, %*{Q{uit", colour::LightGrey, colour::Blue,
+            At{.row = 12, .col = 5, .markup = 1});
+  }
+  report(state, caller.finish());
+  state.SetLabel("2 calls per iteration");
+}
+BENCHMARK(BM_DisplayWithMarkup);
+
+void BM_DisplayPlain(benchmark::State& state) {
+  CountingCaller caller;
+  for (auto _ : state) Display("The quick brown fox jumps over the lazy dog", colour::White, colour::Black, At{.row = 5, .col = 1});
+  report(state, caller.finish());
+}
+BENCHMARK(BM_DisplayPlain);
+
+// The notice window of every game screen, and a full-screen box with title
+// and shadow.
+void BM_BoxItRedraw(benchmark::State& state) {
+  CountingCaller caller;
+  const bool full = state.range(0) != 0;
+  for (auto _ : state) {
+    if (full)
+      BoxIt(1, 1, 22, 78, 2, colour::Yellow, colour::Blue, colour::White, colour::Blue, ' ', colour::Black,
+            "Varno Hospital", colour::White, colour::Red);
+    else
+      BoxIt(9, 20, 15, 60, 2, colour::Yellow, colour::Red, colour::White, colour::Red, ' ', colour::Black, "",
+            colour::White, colour::Red);
+  }
+  report(state, caller.finish());
+  state.SetLabel(full ? "full screen 22x78 with title" : "notice window 7x41");
+}
+BENCHMARK(BM_BoxItRedraw)->Arg(0)->Arg(1);
+
+}  // namespace

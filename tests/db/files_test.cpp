@@ -1,0 +1,180 @@
+// Mail, statistics, ban limit, configuration, the node file and the mail flag.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "db_fixture.h"
+#include "support/fakes.h"
+
+namespace varno::db {
+namespace {
+
+class GameFiles : public test::GameDirTest {
+ protected:
+  void SetUp() override {
+    GameDirTest::SetUp();
+    createDatabase(5);
+  }
+  static Message to(std::string recipient, std::string firstLine = "hi") {
+    Message m;
+    m.recipient = std::move(recipient);
+    m.sender = "SENDER";
+    m.date = "Jan 05/96";
+    m.lines[0] = std::move(firstLine);
+    return m;
+  }
+};
+
+TEST_F(GameFiles, MessagesFillFreeRecordsAndAreLostWhenFull) {
+  for (int i = 1; i <= 25; ++i) ASSERT_EQ(StoreMessage(to(i % 2 ? "BOB" : "ANN", std::to_string(i))), i);
+  EXPECT_EQ(StoreMessage(to("BOB", "lost")), std::nullopt);
+  const auto bobs = UnreadMessagesFor("BOB");
+  ASSERT_EQ(bobs.size(), 13u);
+  EXPECT_EQ(bobs[1].first, 3);
+  EXPECT_EQ(bobs[1].second.lines[0], "3");
+  EXPECT_EQ(TakeMessage(3, "ANN"), std::nullopt) << "not addressed to ANN";
+  ASSERT_TRUE(TakeMessage(3, "BOB"));
+  EXPECT_EQ(TakeMessage(3, "BOB"), std::nullopt) << "already read";
+  EXPECT_EQ(StoreMessage(to("ANN", "reuse")), 3);
+  EXPECT_EQ(readRecord<Message>(3).recipient, "ANN");
+}
+
+TEST_F(GameFiles, StatisticsAddUnderOneLockAndReadLeadingBlanks) {
+  writeFile("varno.stt", "Jan 05/96\r\n 3\n0\n0\n0\n 150.5\n0\n");
+  AddStatistic(Stat::Fights);
+  AddStatistic(Stat::LotteryWon, 20);
+  AddStatistic(Stat::PlayersKilled, 2);
+  const Statistics s = ReadStatistics();
+  EXPECT_EQ(s.date, "Jan 05/96");
+  EXPECT_EQ(s.counters[0], 4);
+  EXPECT_DOUBLE_EQ(s.counters[4], 170.5);
+  EXPECT_EQ(s.counters[6], 2);
+  EXPECT_EQ(readFile("varno.stt"), "Jan 05/96\n4\n0\n0\n0\n170.5\n0\n2\n");
+}
+
+TEST_F(GameFiles, BanLimitIsNearestOfThreePlusThreeRnd) {
+  struct Case {
+    double rnd;
+    int limit;
+  } cases[] = {{0.0, 3}, {0.16, 3}, {0.17, 4}, {0.5, 4}, {0.51, 5}, {0.83, 5}, {0.84, 6}, {0.999, 6}};
+  for (const auto& c : cases) {
+    test::FakeRandom r{c.rnd};
+    test::ScopedFake fake(r);
+    WriteBanLimit(DrawBanLimit());
+    EXPECT_EQ(ReadBanLimit(), c.limit) << c.rnd;
+  }
+  EXPECT_EQ(readFile("varno.ban"), "6\n");
+}
+
+TEST_F(GameFiles, NodeFileRoundTripInPaddedForm) {
+  setNode(7);
+  NodeFile f;
+  f.playerName = "BIG AL";
+  f.recordNumber = 12;
+  f.date = "Jan 05/96";
+  f.place = "store";
+  f.maxPlayers = 100;
+  f.maxGangs = 10;
+  f.membersPerGang = 10;
+  f.messageRecords = 500;
+  f.fightAllowance = 1;
+  f.fightFlags[6] = 1;
+  f.fightFlags[9] = -1;
+  WriteNodeFile(f);
+  EXPECT_EQ(readFile("TEMP.7"),
+            "BIG AL\n 12\nJan 05/96\nstore\n 100\n 10\n 10\n 500\n 1\n 0\n 0\n 0\n 0\n 0\n 0\n 1\n 0\n 0\n-1\n");
+  const auto back = ReadNodeFile();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->recordNumber, 12);
+  EXPECT_EQ(back->place, "store");
+  EXPECT_EQ(back->messageRecords, 500);
+  EXPECT_EQ(back->fightFlags, f.fightFlags);
+  DeleteNodeFile();
+  EXPECT_EQ(ReadNodeFile(), std::nullopt);
+
+  WriteNodePreamble("/FD door.cfg", "Sysop Name");
+  const auto pre = ReadNodePreamble();
+  ASSERT_TRUE(pre);
+  EXPECT_EQ((*pre)[1], "Sysop Name");
+  EXPECT_FALSE(test::GameDirTest::readFile("TEMP.7.new").size());
+}
+
+TEST_F(GameFiles, MailFlagIsRaisedOnTheRecipientsNode) {
+  WriteMailFlag("ANN", 2);
+  WriteMailFlag("BOB", 4);
+  WriteMailFlag("BOB", 9);  // beyond the player count: never a node
+  EXPECT_EQ(RaiseMailFlagFor("CAROL"), std::nullopt);
+  EXPECT_EQ(RaiseMailFlagFor("BOB" + std::string(33, ' ')), 4);
+  EXPECT_TRUE(ReadMailFlag(4)->raised);
+  EXPECT_FALSE(ReadMailFlag(2)->raised);
+  EXPECT_EQ(readFile("MAIL.4"), "BOB\n1\n");
+  ClearMailFlag(4);
+  EXPECT_EQ(readFile("MAIL.4"), "BOB\n0\n");
+  DeleteMailFlag(4);
+  EXPECT_EQ(ReadMailFlag(4), std::nullopt);
+  EXPECT_EQ(RaiseMailFlagFor("BOB"), std::nullopt);
+}
+
+TEST_F(GameFiles, ConfigurationReadsNumericPrefixes) {
+  EXPECT_EQ(ReadConfig(), std::nullopt);
+  writeFile("varno.def", " 100\r\n10 gangs\n\n5");
+  const auto c = ReadConfig();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->maxPlayers, 100);
+  EXPECT_EQ(c->maxGangs, 10);
+  EXPECT_EQ(c->membersPerGang, 0);
+  EXPECT_EQ(c->playsPerDay, 5);
+  WriteConfig(GameLimits{10, 3, MembersPerGang(10, 3), 0});
+  EXPECT_EQ(readFile("varno.def"), "10\n3\n3\n0\n");
+}
+
+TEST_F(GameFiles, ConfigurationLimits) {
+  EXPECT_EQ(ConfigProblem(5, 1, 0), std::nullopt);
+  EXPECT_EQ(ConfigProblem(9999, 99, 9), std::nullopt);
+  for (auto [p, g, n] : {std::tuple{4, 1, 0}, {10000, 1, 0}, {5, 0, 0}, {5, 100, 0}, {5, 1, -1}, {5, 1, 10}})
+    EXPECT_TRUE(ConfigProblem(p, g, n)) << p << " " << g << " " << n;
+}
+
+TEST_F(GameFiles, LocationAndWeaponNames) {
+  EXPECT_EQ(LocationName(0), "Sleep-Well Motel");
+  EXPECT_EQ(LocationName(6), "Ed's Quick Store");
+  EXPECT_EQ(LocationName(7), "zzzzzz");
+  EXPECT_EQ(WeaponName(0), "none");
+  EXPECT_EQ(WeaponName(8), "machine gun");
+}
+
+TEST_F(GameFiles, DailyCountersKeepOneDigit) {
+  for (int i = 0; i < 12; ++i) (void)UpdateDailyCounters(2, [](DailyCounters& c) { ++c.playsToday; });
+  SetPlayingNow(2, true);
+  EXPECT_EQ(readFile("varno.chg").substr(6, 6), "900001");
+}
+
+// The setup tool, run as the sysop would.
+int runSetup(const std::string& args) {
+  const std::string cmd = std::string(VARNO_BINARY_DIR) + "/varno-setup " + args + " >/dev/null 2>&1";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(GameFiles, SetupToolWritesTheFirstConfiguration) {
+  EXPECT_EQ(runSetup("--players 100 --gangs 10 --plays 5 " + dir_), 0);
+  EXPECT_EQ(readFile("varno.def"), "100\n10\n10\n5\n");
+  EXPECT_EQ(runSetup("--players 23 --gangs 4 --plays 0 " + dir_), 0);
+  EXPECT_EQ(readFile("varno.def"), "23\n4\n5\n0\n");
+  for (const char* bad : {"--players 4 --gangs 1 --plays 1", "--players 10000 --gangs 1 --plays 1",
+                          "--players 10 --gangs 0 --plays 1", "--players 10 --gangs 100 --plays 1",
+                          "--players 10 --gangs 2 --plays 10", "--players ten --gangs 2 --plays 1",
+                          "--players 10 --gangs 2 --plays 1 --bogus"}) {
+    EXPECT_EQ(runSetup(std::string(bad) + " " + dir_), 2) << bad;
+  }
+  EXPECT_EQ(readFile("varno.def"), "23\n4\n5\n0\n") << "a refused run changes nothing";
+  EXPECT_EQ(runSetup(dir_ + " < /dev/null"), 2) << "no answers on the terminal";
+  const std::string answers = "printf '12\\n5\\n3\\n' | ";
+  const int status = std::system((answers + VARNO_BINARY_DIR + "/varno-setup " + dir_ + " >/dev/null").c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readFile("varno.def"), "12\n5\n2\n3\n");
+}
+
+}  // namespace
+}  // namespace varno::db

@@ -1,0 +1,616 @@
+// Start-up: the command-line rules, the configuration file and its path
+// substitutions, the choice of drop file, the error screens, opening the
+// link and the check of the caller's terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "door/door.h"
+#include "door/init.h"
+#include "support/fakes.h"
+#include "support/pty.h"
+
+namespace varno::door {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::Fd;
+
+EnvLookup envOf(std::map<std::string, std::string> vars) {
+  return [vars](std::string_view name) -> std::optional<std::string> {
+    auto it = vars.find(std::string(name));
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+TEST(CommandLineRules, IrqFossilLocalAndConfigPath) {
+  struct Case {
+    std::string line;
+    int irq;
+    bool fossil, local;
+    std::string path;
+  } cases[] = {
+      {"door.cfg /FD", 0, true, false, "door.cfg"},            // "FD" is no number
+      {"door.cfg /5", 5, false, false, "door.cfg"},
+      {"door.cfg /12", 12, false, false, "door.cfg"},
+      {"door.cfg /123", 12, false, false, "door.cfg"},          // two characters only
+      {"door.cfg /%IRQ%", 7, false, false, "door.cfg"},         // from the environment
+      {"door.cfg %IRQ% *", 7, false, false, "door.cfg"},
+      {"07 *", 7, false, false, "07"},                           // no "/": the first two characters
+      {"door.cfg", 0, false, false, "door.cfg"},
+      {"door.cfg LOCAL", 0, false, true, "door.cfg"},
+      {"LOCAL", 0, false, true, "LOCAL"},
+      {"", 0, false, false, ""},
+      {" /FD", 0, true, false, ""},                              // an empty first argument
+      {"door.cfg /fd", 0, false, false, "door.cfg"},             // the words are upper case
+      {"/bbs/node1/door.cfg /FD", 0, true, false, "/bbs/node1/door.cfg"},
+      {"/bbs/node1/door.cfg /5", 5, false, false, "/bbs/node1/door.cfg"},  // the path's own slashes
+      {"/bbs/7door.cfg", 0, false, false, "/bbs/7door.cfg"},
+  };
+  EnvLookup env = envOf({{"IRQ", "7"}});
+  for (const Case& c : cases) {
+    CommandLine got = ParseCommandLine(c.line, env);
+    EXPECT_EQ(got.irq, c.irq) << '"' << c.line << '"';
+    EXPECT_EQ(got.fossil, c.fossil) << '"' << c.line << '"';
+    EXPECT_EQ(got.local, c.local) << '"' << c.line << '"';
+    EXPECT_EQ(got.configPath, c.path) << '"' << c.line << '"';
+  }
+  EXPECT_EQ(ParseCommandLine("door.cfg /%IRQ%", envOf({})).irq, 0) << "IRQ unset";
+}
+
+TEST(ConfigSubstitution, FirstOccurrenceOfEachVariableInOrder) {
+  EnvLookup env = envOf({{"PCBDRIVE", "/bbs"}, {"PCBDIR", "/node1/"}, {"PCBNODE", "3"}, {"WCNODEID", "12"}});
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"%PCBDRIVE%%PCBDIR%PCBOARD.SYS", "/bbs/node1/PCBOARD.SYS"},
+      {"/BBS/NODE%PCBNODE%/DOOR.SYS", "/BBS/NODE3/DOOR.SYS"},
+      {"/BBS/%WCNODEID%/CALLINFO.BBS", "/BBS/12/CALLINFO.BBS"},
+      {"%PCBNODE%/%PCBNODE%/DOOR.SYS", "3/%PCBNODE%/DOOR.SYS"},  // the first one only
+      {"%PCBDIR%%PCBDRIVE%X", "/node1//bbsX"},
+      {"%pcbdir%DOOR.SYS", "%pcbdir%DOOR.SYS"},                 // upper-cased before this step
+      {"%PCBDIR", "%PCBDIR"},
+      {"PLAIN.SYS", "PLAIN.SYS"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SubstituteDropPath(c.in, env), c.want) << c.in;
+  EXPECT_EQ(SubstituteDropPath("%PCBDRIVE%%PCBDIR%DOOR.SYS", envOf({})), "DOOR.SYS") << "unset is empty";
+}
+
+TEST(LeadingNumberTest, ReadsLikeBasicVal) {
+  struct Case {
+    std::string in;
+    int want;
+  } cases[] = {{"5", 5}, {" 12", 12}, {"7x", 7}, {"-3", -3}, {"FD", 0}, {"", 0}, {"99999999", 0}, {"+4", 4}};
+  for (const Case& c : cases) EXPECT_EQ(LeadingNumber(c.in), c.want) << c.in;
+}
+
+// ---- Files ----
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "varno-init-XXXXXX").string();
+    path_ = mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, ec);
+    fs::remove_all(path_, ec);
+  }
+  std::string file(const std::string& name, std::string_view content) const {
+    std::string p = path_ + "/" + name;
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+  const std::string& path() const { return path_; }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(path_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST(ConfigFileReading, LinesEndsAndErrors) {
+  TempDir dir;
+  std::string crlf = dir.file("crlf.cfg", "  C:\\DOOR.SYS \r\nMy BBS\r\nJim\r\nSmith\r\n");
+  ConfigLines got = ReadConfigLines(crlf, 4);
+  EXPECT_EQ(got.error, 0);
+  EXPECT_EQ(got.lines, (std::vector<std::string>{"  C:\\DOOR.SYS ", "My BBS", "Jim", "Smith"}));
+
+  got = ReadConfigLines(dir.file("nolf.cfg", "a\nb\nc\nlast"), 6);
+  EXPECT_EQ(got.lines, (std::vector<std::string>{"a", "b", "c", "last"})) << "a last line without its end";
+
+  got = ReadConfigLines(dir.file("six.cfg", "1\n2\n3\n4\n5\n6\n7\n"), 4);
+  EXPECT_EQ(got.lines.size(), 4u) << "no more than asked for";
+
+  EXPECT_TRUE(ReadConfigLines(dir.file("empty.cfg", ""), 4).lines.empty());
+  EXPECT_EQ(ReadConfigLines(dir.path() + "/missing.cfg", 4).error, 53);
+  EXPECT_EQ(ReadConfigLines(dir.path() + "/empty.cfg/x", 4).error, 76);
+  EXPECT_EQ(ReadConfigLines(dir.path(), 4).error, 75) << "a directory";
+
+  got = ReadConfigLines(dir.file("long.cfg", std::string(5000, 'x') + "DOOR.SYS\nb\n"), 2);
+  ASSERT_EQ(got.lines.size(), 2u);
+  EXPECT_EQ(got.lines[0].size(), kMaxConfigLine + 1) << "kept just long enough to show it is too long";
+  EXPECT_EQ(got.lines[1], "b");
+
+  std::string binary(3 << 20, '\0');  // no line end anywhere, bigger than any scan
+  got = ReadConfigLines(dir.file("binary.cfg", binary), 4);
+  EXPECT_EQ(got.error, 0);
+  EXPECT_LE(got.lines.size(), 1u);
+}
+
+TEST(ConfigFileReading, UnreadableFileIsPermissionDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TempDir dir;
+  std::string p = dir.file("locked.cfg", "x\n");
+  chmod(p.c_str(), 0);
+  EXPECT_EQ(ReadConfigLines(p, 4).error, 70);
+}
+
+TEST(GameDirectoryTest, IsTheProgramsOwnDirectory) {
+  std::string dir = GameDirectory();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.back(), '/');
+  EXPECT_EQ(dir.front(), '/');
+  EXPECT_TRUE(fs::exists(dir + program_invocation_short_name)) << dir;
+}
+
+// ---- DoorInit in this process, headless (standard input is no terminal) ----
+
+class StartUp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    oldCwd_ = fs::current_path();
+    fs::current_path(dir_.path());  // the error log lands here
+    savedStdin_ = dup(STDIN_FILENO);
+    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    dup2(null, STDIN_FILENO);
+    close(null);
+    for (const char* v : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID", "IRQ", "VARNO_COM1", "VARNO_CONSOLE"})
+      unsetenv(v);
+    resetDoor();
+    setClock(&clock_);
+  }
+  void TearDown() override {
+    resetDoor();
+    setClock(nullptr);
+    dup2(savedStdin_, STDIN_FILENO);
+    close(savedStdin_);
+    fs::current_path(oldCwd_);
+  }
+  // Runs the start-up; the exit code when it ended the program.
+  std::optional<int> init(const std::string& commandLine) {
+    try {
+      DoorInit(commandLine);
+    } catch (const SessionEnd& end) {
+      return end.exitCode;
+    }
+    return std::nullopt;
+  }
+  std::string config(std::string_view dropPath, std::string_view more = "") {
+    return dir_.file("door.cfg", std::string(dropPath) + "\r\nRiver BBS\r\nJim\r\nSmith\r\n" + std::string(more));
+  }
+  std::string rowFrom(int row, int col, size_t len) {
+    return door().console.rowText(row).substr(static_cast<size_t>(col - 1), len);
+  }
+  std::string errorLog() {
+    std::ifstream f(dir_.path() + "/LINTRX.ERR");
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+
+  TempDir dir_;
+  test::FakeClock clock_{{1996, 12, 21, 13, 45, 10}};
+  fs::path oldCwd_;
+  int savedStdin_ = -1;
+};
+
+TEST_F(StartUp, LocalSessionValues) {
+  ASSERT_EQ(init("missing.cfg LOCAL"), std::nullopt) << "LOCAL reads no file";
+  const DoorSession& s = session();
+  EXPECT_EQ(s.fullName, "SysOp");
+  EXPECT_EQ(s.firstName, "SysOp");
+  EXPECT_EQ(s.timeLimit, 999);
+  EXPECT_EQ(s.calls, 1);
+  EXPECT_EQ(s.bbsName, "Local");
+  EXPECT_EQ(s.comPort, 1);
+  EXPECT_EQ(s.sysopUser, 1);
+  EXPECT_EQ(s.localMode, 1);
+  EXPECT_EQ(s.node, 1);
+  EXPECT_EQ(s.localDisplay, -1);
+  EXPECT_EQ(s.logonTime, "13:45");
+  EXPECT_EQ(s.logonMinute, 13 * 60 + 45);
+  EXPECT_EQ(s.doorStartMinute, 13 * 60 + 45);
+  EXPECT_EQ(s.lastKeyTime, 13 * 3600 + 45 * 60 + 10);
+  EXPECT_EQ(s.lastCallDate, "122196");
+  EXPECT_EQ(s.connectText, "LOCAL");
+  EXPECT_EQ(s.dteText, "LOCAL");
+  EXPECT_EQ(s.ansi, -1);
+  EXPECT_EQ(s.colour, -1);
+  EXPECT_EQ(s.configPath, "missing.cfg");
+  EXPECT_EQ(s.commandLine, "missing.cfg LOCAL");
+  EXPECT_EQ(door().link, nullptr);
+  EXPECT_NE(door().console.rowText(24), std::string(80, ' ')) << "the status bar is up";
+  EXPECT_TRUE(dir_.names().empty()) << "nothing written";
+  DetectTerminal();
+  EXPECT_EQ(session().ansi, -1);
+}
+
+TEST_F(StartUp, NoConfigurationFileNamed) {
+  for (std::string line : {"", " /FD", " /5"}) {
+    resetDoor();
+    clock_ = test::FakeClock{};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(init(line), 1) << '"' << line << '"';
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("No Configuration file has been specified!\n"), std::string::npos) << err;
+    EXPECT_EQ(rowFrom(20, 20, 41), "No Configuration file has been specified!");
+    EXPECT_EQ(door().console.cell(8, 20).ch, '#') << "the large ERROR!";
+    EXPECT_EQ(clock_.paused(), 3s);
+  }
+  EXPECT_TRUE(dir_.names().empty()) << "nothing written";
+}
+
+TEST_F(StartUp, DropFileEndingNotKnownIsAConfigurationError) {
+  const std::string lines[] = {
+      "Configuration error!  You must specify the path to one of the following:",
+      "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
+      "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, or TRIBBS.SYS.",
+  };
+  struct Case {
+    const char* what;
+    std::string firstLine;
+  } cases[] = {
+      {"unknown name", "/bbs/node1/USERS.TXT"},
+      {"two-digit DORINFO", "/bbs/DORINFO12.DEF"},
+      {"backup copy", "/bbs/DOOR.SYS.BAK"},
+      {"empty line", ""},
+      {"over-long line", std::string(3000, 'x') + "/DOOR.SYS"},
+      {"binary", std::string("\x01\x02\0\xff/DOOR.SYS", 14)},
+  };
+  for (const Case& c : cases) {
+    resetDoor();
+    clock_ = test::FakeClock{};
+    config(c.firstLine);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(init("door.cfg"), 1) << c.what;
+    std::string err = ::testing::internal::GetCapturedStderr();
+    for (const std::string& l : lines) EXPECT_NE(err.find(l + "\n"), std::string::npos) << c.what << ": " << l;
+    int row = 0;
+    for (int r = 1; r <= 23 && !row; ++r)
+      if (door().console.rowText(r).starts_with(lines[0])) row = r;
+    ASSERT_NE(row, 0) << c.what;
+    EXPECT_TRUE(door().console.rowText(row + 1).starts_with(lines[1])) << c.what;
+    EXPECT_TRUE(door().console.rowText(row + 2).starts_with(lines[2])) << c.what;
+    EXPECT_EQ(clock_.paused(), 3s) << c.what;
+    EXPECT_EQ(door().link, nullptr);
+  }
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{"door.cfg"}) << "nothing written";
+}
+
+TEST_F(StartUp, UnreadableConfigurationGoesToTheErrorReport) {
+  struct Case {
+    const char* what;
+    std::string commandLine;
+    std::string content;  // written as door.cfg unless empty-named
+    std::string logged;
+  } cases[] = {
+      {"missing", "nosuch.cfg", "", "ERROR #  53 "},
+      {"a directory", ".", "", "ERROR #  75 "},
+      {"empty", "door.cfg", "", "ERROR #  62 "},
+      {"three lines only", "door.cfg", "/bbs/DOOR.SYS\nBBS\nJim\n", "ERROR #  62 "},
+      {"binary without line ends", "door.cfg", std::string(2 << 20, '\x07'), "ERROR #  62 "},
+  };
+  for (const Case& c : cases) {
+    resetDoor();
+    fs::remove(dir_.path() + "/LINTRX.ERR");
+    dir_.file("door.cfg", c.content);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(init(c.commandLine), 1) << c.what;
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(errorLog().find(c.logged), std::string::npos) << c.what << ": " << errorLog();
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"LINTRX.ERR", "door.cfg"})) << c.what;
+  }
+}
+
+// The drop-file type comes from the path's ending; the reader then fails on
+// the missing file, after the choice is made.
+TEST_F(StartUp, DropFileTypeAndPathFromTheConfiguration) {
+  struct Case {
+    std::string firstLine;
+    std::map<std::string, std::string> env;
+    DropType type;
+    std::string dropPath, asConfigured;
+  } cases[] = {
+      {"%PCBDRIVE%%PCBDIR%PCBOARD.SYS", {{"PCBDRIVE", "/bbs"}, {"PCBDIR", "/node1/"}}, DropType::PcboardSys,
+       "/bbs/node1/PCBOARD.SYS", "/bbs/node1/PCBOARD.SYS"},
+      {"  /bbs/users.sys  ", {}, DropType::UsersSys, "/BBS/USERS.SYS", "/bbs/users.sys"},
+      {"/bbs/n%pcbnode%/door.sys", {{"PCBNODE", "2"}}, DropType::DoorSys, "/BBS/N2/DOOR.SYS", "/bbs/n%pcbnode%/door.sys"},
+      {"%PCBDIR%door.sys", {}, DropType::DoorSys, "DOOR.SYS", "door.sys"},
+      {"/bbs/callinfo.bbs", {}, DropType::CallinfoBbs, "/BBS/CALLINFO.BBS", "/bbs/callinfo.bbs"},
+      {"/bbs/dorinfo1.def", {}, DropType::DorinfoDef, "/BBS/DORINFO1.DEF", "/bbs/dorinfo1.def"},
+      {"/bbs/SFDOORS.DAT", {}, DropType::SfdoorsDat, "/BBS/SFDOORS.DAT", "/bbs/SFDOORS.DAT"},
+      {"/bbs/USERINFO.DAT", {}, DropType::UserinfoDat, "/BBS/USERINFO.DAT", "/bbs/USERINFO.DAT"},
+      {"/bbs/GTUSER.BBS", {}, DropType::GtuserBbs, "/BBS/GTUSER.BBS", "/bbs/GTUSER.BBS"},
+      {"/bbs/TRIBBS.SYS", {}, DropType::TribbsSys, "/BBS/TRIBBS.SYS", "/bbs/TRIBBS.SYS"},
+  };
+  for (const Case& c : cases) {
+    resetDoor();
+    for (const char* v : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"}) unsetenv(v);
+    for (const auto& [k, v] : c.env) setenv(k.c_str(), v.c_str(), 1);
+    config(c.firstLine);
+    ::testing::internal::CaptureStderr();
+    (void)init("door.cfg");
+    ::testing::internal::GetCapturedStderr();
+    const DoorSession& s = session();
+    EXPECT_EQ(s.dropType, c.type) << c.firstLine;
+    EXPECT_EQ(s.dropPath, c.dropPath) << c.firstLine;
+    EXPECT_EQ(s.dropPathAsConfigured, c.asConfigured) << c.firstLine;
+    EXPECT_EQ(s.bbsName, "River BBS");
+    EXPECT_EQ(s.sysopFirst, "Jim");
+    EXPECT_EQ(s.sysopLast, "Smith");
+    EXPECT_EQ(s.sysopFull, "Jim Smith");
+  }
+}
+
+TEST_F(StartUp, GtuserPortAndNodeFromTwoMoreLines) {
+  struct Case {
+    std::string more;
+    int port, node;
+  } cases[] = {{"3\r\n4\r\n", 3, 4}, {"0\r\n-2\r\n", 1, 1}, {"2\r\n", 2, 1}, {"", 1, 1}};
+  for (const Case& c : cases) {
+    resetDoor();
+    config("/bbs/GTUSER.BBS", c.more);
+    ::testing::internal::CaptureStderr();
+    (void)init("door.cfg");
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(session().comPort, c.port) << c.more;
+    EXPECT_EQ(session().node, c.node) << c.more;
+  }
+}
+
+// A DOOR.SYS of 32 lines for a remote caller on COM1.
+std::string doorSys(std::string_view port, std::string_view connect) {
+  std::string lines[32] = {std::string(port), std::string(connect), "8", "3", "38400", "Y", "N", "N", "N",
+                           "JOHN DOE", "SPRINGFIELD", "555-1234", "555-4321", "SECRET", "20", "7",
+                           "12-01-96", "3600", "45", "GR", "23", "N", "", "", "", "12", "Z", "0", "0",
+                           "0", "0", "01-01-70"};
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+std::pair<Fd, std::string> openPtyMaster() {
+  Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  grantpt(master.get());
+  unlockpt(master.get());
+  return {std::move(master), ptsname(master.get())};
+}
+
+TEST_F(StartUp, RemoteCallerOnTheSerialDevice) {
+  auto [master, slavePath] = openPtyMaster();
+  setenv("VARNO_COM1", slavePath.c_str(), 1);
+  dir_.file("DOOR.SYS", doorSys("COM1:", "38400"));
+  config(dir_.path() + "/door.sys");
+  ASSERT_EQ(init("door.cfg /5"), std::nullopt);
+  const DoorSession& s = session();
+  EXPECT_EQ(s.irq, 5);
+  EXPECT_EQ(s.fossil, 0);
+  EXPECT_EQ(s.localMode, 0);
+  EXPECT_EQ(s.node, 3);
+  EXPECT_EQ(s.firstName, "JOHN") << "taken from the full name";
+  ASSERT_NE(door().link, nullptr);
+  EXPECT_TRUE(door().link->reopenable()) << "a serial device";
+  EXPECT_TRUE(door().link->carrier());
+  door().link->send("hi");
+  char buf[8] = {};
+  pollfd p{master.get(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  EXPECT_EQ(read(master.get(), buf, sizeof buf), 2);
+  EXPECT_STREQ(buf, "hi");
+  unsetenv("VARNO_COM1");
+}
+
+TEST_F(StartUp, SerialDeviceMissingShowsTheDriverMessage) {
+  setenv("VARNO_COM1", (dir_.path() + "/no-such-tty").c_str(), 1);
+  dir_.file("DOOR.SYS", doorSys("COM1:", "38400"));
+  config(dir_.path() + "/DOOR.SYS");
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(init("door.cfg").has_value());
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Fossil driver not initialized!\n"), std::string::npos) << err;
+  EXPECT_EQ(session().fossilAnswer, 0);
+  // Centred on row 10: (80 - 30) / 2 = column 25.
+  // The terminal is not known to take ANSI yet, so the console shows the
+  // caller's plain copy, in the colours the cleared screen left.
+  EXPECT_EQ(rowFrom(10, 25, 30), "Fossil driver not initialized!");
+  EXPECT_GE(clock_.paused(), 5s);
+  unsetenv("VARNO_COM1");
+}
+
+// With /FD the caller is on standard input/output, even when the drop file
+// calls the session local; run in a child that owns those descriptors.
+int fossilOverStdio(const std::string& dir) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return 10;
+  dup2(sv[0], STDIN_FILENO);
+  dup2(sv[0], STDOUT_FILENO);
+  std::ofstream(dir + "/DOOR.SYS", std::ios::binary) << doorSys("COM0:", "LOCAL");
+  try {
+    DoorInit("door.cfg /FD");
+  } catch (const SessionEnd&) {
+    return 11;
+  }
+  const DoorSession& s = session();
+  if (s.localMode != 0) return 12;
+  if (s.connectText != "LOCAL") return 13;
+  if (s.fossil != 1 || s.fossilAnswer != 0x1954) return 14;
+  if (!door().link || door().link->reopenable() || door().link->pollFd() != STDIN_FILENO) return 15;
+  if (door().console.drawn()) return 16;  // no VARNO_CONSOLE: drawn nowhere
+  return 0;
+}
+
+TEST_F(StartUp, FossilLinkIsStandardInputAndOutput) {
+  config(dir_.path() + "/DOOR.SYS");
+  EXPECT_EXIT(_exit(fossilOverStdio(dir_.path())), ::testing::ExitedWithCode(0), "");
+}
+
+// ---- DetectTerminal ----
+
+// The caller's side of a socket: answers each cursor-position request after
+// its own delay (negative: never), optionally in two pieces.
+class AnsweringCaller {
+ public:
+  AnsweringCaller(Fd fd, std::vector<std::chrono::milliseconds> delays, std::string answer = "\x1b[12;40R",
+                  std::chrono::milliseconds splitGap = 0ms)
+      : fd_(std::move(fd)), delays_(std::move(delays)), answer_(std::move(answer)), gap_(splitGap) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~AnsweringCaller() {
+    stop_ = true;
+    thread_.join();
+  }
+  int requests() const { return requests_; }
+  void type(std::string_view keys) { (void)!write(fd_.get(), keys.data(), keys.size()); }
+
+ private:
+  void run() {
+    std::string seen;
+    while (!stop_) {
+      pollfd p{fd_.get(), POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      char buf[256];
+      ssize_t n = read(fd_.get(), buf, sizeof buf);
+      if (n <= 0) return;
+      seen.append(buf, static_cast<size_t>(n));
+      size_t at;
+      while ((at = seen.find("\x1b[6n")) != std::string::npos) {
+        seen.erase(0, at + 4);
+        size_t i = static_cast<size_t>(requests_++);
+        if (i >= delays_.size() || delays_[i] < 0ms) continue;
+        std::this_thread::sleep_for(delays_[i]);
+        if (gap_ > 0ms) {
+          type(answer_.substr(0, 3));
+          std::this_thread::sleep_for(gap_);
+          type(answer_.substr(3));
+        } else {
+          type(answer_);
+        }
+      }
+    }
+  }
+
+  Fd fd_;
+  std::vector<std::chrono::milliseconds> delays_;
+  std::string answer_;
+  std::chrono::milliseconds gap_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+class Detect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    doorEnd_.reset(sv[0]);
+    callerEnd_ = Fd(sv[1]);
+    resetDoor();
+    session().localMode = 0;
+    door().link = makeFdLink(doorEnd_.get(), doorEnd_.get());
+    ASSERT_TRUE(door().link->open());
+  }
+  void TearDown() override { resetDoor(); }
+  // Whatever reaches the door after detection, once the caller typed keys.
+  std::string afterwards(AnsweringCaller& caller) {
+    caller.type("k");
+    std::string got;
+    for (int i = 0; i < 100 && got.find('k') == std::string::npos; ++i) {
+      while (auto c = door().link->receive()) got += static_cast<char>(*c);
+      std::this_thread::sleep_for(10ms);
+    }
+    return got;
+  }
+  Fd doorEnd_, callerEnd_;
+};
+
+TEST_F(Detect, PromptAnswerEndsTheFirstAttemptAndIsSwallowed) {
+  AnsweringCaller caller(std::move(callerEnd_), {0ms});
+  DetectTerminal();
+  EXPECT_EQ(session().ansi, -1);
+  EXPECT_EQ(caller.requests(), 1);
+  EXPECT_EQ(afterwards(caller), "k") << "no piece of the answer reaches the first prompt";
+}
+
+TEST_F(Detect, AnswerInPiecesIsSwallowedWhole) {
+  AnsweringCaller caller(std::move(callerEnd_), {100ms}, "\x1b[24;80R", 400ms);
+  DetectTerminal();
+  EXPECT_EQ(session().ansi, -1);
+  EXPECT_EQ(caller.requests(), 1);
+  EXPECT_EQ(afterwards(caller), "k");
+}
+
+TEST_F(Detect, KeysTypedAheadAreDropped) {
+  AnsweringCaller caller(std::move(callerEnd_), {50ms});
+  caller.type("typed");
+  std::this_thread::sleep_for(50ms);
+  DetectTerminal();
+  EXPECT_EQ(session().ansi, -1);
+  EXPECT_EQ(afterwards(caller), "k");
+}
+
+TEST_F(Detect, LateAnswerCountsOnTheSecondAttempt) {
+  AnsweringCaller caller(std::move(callerEnd_), {2500ms, -1ms});
+  DetectTerminal();
+  EXPECT_EQ(session().ansi, -1);
+  EXPECT_EQ(caller.requests(), 2);
+}
+
+TEST_F(Detect, NoAnswerKeepsTheDropFileValue) {
+  for (int given : {0, -1}) {
+    Fd door, peer;
+    {
+      int sv[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+      door.reset(sv[0]);
+      peer.reset(sv[1]);
+    }
+    resetDoor();
+    session().localMode = 0;
+    session().ansi = given;
+    varno::door::door().link = makeFdLink(door.get(), door.get());
+    ASSERT_TRUE(varno::door::door().link->open());
+    AnsweringCaller caller(std::move(peer), {-1ms, -1ms});
+    DetectTerminal();
+    EXPECT_EQ(session().ansi, given);
+    EXPECT_EQ(caller.requests(), 2);
+    resetDoor();
+  }
+}
+
+TEST_F(Detect, CallerGoneEndsTheCheck) {
+  callerEnd_.reset();
+  DetectTerminal();
+  EXPECT_EQ(session().ansi, 0);
+}
+
+}  // namespace
+}  // namespace varno::door

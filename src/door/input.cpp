@@ -88,6 +88,7 @@ void Backspace(Field& fld) {
     int lineStart = fld.wrapped.empty() ? fld.startCol : 1;
     s.cursorCol = std::min<int>(lineStart + static_cast<int>(s.inputBuffer.size()),
                                 LocalConsole::kCols);
+    Display("", fld.f.echoFg, fld.f.echoBg);  // the caller's cursor goes up there too
   }
 }
 

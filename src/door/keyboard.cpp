@@ -85,6 +85,8 @@ Match EscapeSequence(std::string_view p, bool final) {
     }
     return {len, Lookup(p.substr(1, len - 1))};
   }
+  // A control key right after ESC was typed on its own, not with Alt.
+  if (next < 0x20) return {1, key::Esc};
   return {2, AltKey(next)};
 }
 

@@ -51,6 +51,8 @@ TEST(LocalKeyboard, DecodesTerminalSequences) {
       {"ESC ESC is Esc then a held-back ESC", "\x1b\x1b", {key::Esc, key::Esc}},
       {"unknown CSI swallowed whole", "\x1b[1;5A" "a\x1b[200~b", {'a', 'b'}},
       {"broken CSI does not eat the next key", "\x1b[1\r", {13}},
+      {"ESC then Enter typed apart", "\x1b\r", {key::Esc, 13}},
+      {"Alt with punctuation is no key", "\x1b;a", {'a'}},
       {"UTF-8 has no key code", "\xc3\xa9z", {'z'}},
       {"NUL and control keys pass", "\x01"s + '\0', {1, 0}},
   };

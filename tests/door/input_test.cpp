@@ -1,0 +1,438 @@
+// The field editor and its session guard, driven through a real caller pty
+// and the local keyboard, with the clock under the test's control.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <thread>
+
+#include "door/door.h"
+#include "door/input.h"
+#include "door/input_parts.h"
+#include "door/keyboard.h"
+#include "door/output.h"
+#include "support/fakes.h"
+#include "support/pty.h"
+
+namespace varno::door {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using test::CallerPty;
+using test::FakeClock;
+using test::ScopedFake;
+
+constexpr char kF8[] = "\x1b[19~", kF9[] = "\x1b[20~";
+constexpr char kUp[] = "\x1b[A", kDown[] = "\x1b[B", kLeft[] = "\x1b[D", kRight[] = "\x1b[C";
+constexpr char kHome[] = "\x1b[H", kF3[] = "\x1b[13~", kF4[] = "\x1b[14~", kF7[] = "\x1b[18~";
+constexpr char kAltX[] = "\x1bx", kAltN[] = "\x1bn";
+
+class InputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    caller_ = std::make_unique<CallerPty>();
+    DoorSession& s = session();
+    s.dropType = DropType::GtuserBbs;  // ExitDoor writes no file back
+    s.gameTitle = "V*A*R*N*O";
+    s.bbsName = "Test BBS";
+    s.fullName = "JOHN DOE";
+    s.keyboardTimeout = 240;
+  }
+  void TearDown() override { caller_.reset(); }
+
+  // The caller types; returns once the door's link has the bytes.
+  void Type(std::string_view keys) {
+    caller_->type(keys);
+    for (int i = 0; i < 1000 && !door().link->waiting(); ++i) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(2ms);
+    (void)door().link->waiting();
+  }
+  void Local(std::string_view bytes) { door().keyboard.feed(bytes); }
+  int32_t Now() { return clock_.now().secondsSinceMidnight(); }
+  test::CallerTerminal& Screen() { return caller_->screen(); }
+
+  // Runs GetInput to the end of the session; the exit code, or -1 if it returned.
+  int RunToSessionEnd(const InputField& f) {
+    try {
+      GetInput(f);
+    } catch (const SessionEnd& e) {
+      return e.exitCode;
+    }
+    return -1;
+  }
+
+  FakeClock clock_;
+  ScopedFake fake_{clock_};
+  std::unique_ptr<CallerPty> caller_;
+};
+
+TEST_F(InputTest, TypedLineWithPromptEchoAndLineFeed) {
+  Type("hello\r");
+  std::string got = GetInput({.maxLen = 20, .prompt = "Name: ", .row = 5, .col = 3});
+  EXPECT_EQ(got, "hello");
+  EXPECT_EQ(Screen().textAt(5, 3, 11), "Name: hello");
+  EXPECT_EQ(session().cursorRow, 6) << "Enter ends the field with a line feed";
+  EXPECT_EQ(session().cursorCol, 1);
+}
+
+TEST_F(InputTest, AutomaticEndAndSuppressedLineFeed) {
+  Type("xy");
+  EXPECT_EQ(GetInput({.maxLen = 1, .autoEnd = 1, .row = 4, .col = 1, .echo = 0}), "x");
+  EXPECT_EQ(session().cursorRow, 5);
+  session().suppressNextLineFeed = true;
+  EXPECT_EQ(GetInput({.maxLen = 1, .autoEnd = 1, .row = 4, .col = 1, .echo = 0}), "y");
+  EXPECT_EQ(session().cursorRow, 4) << "no line feed once suppressed";
+  EXPECT_FALSE(session().suppressNextLineFeed) << "the flag is used up";
+  EXPECT_EQ(Screen().textAt(4, 1, 2), "  ") << "echo off shows nothing";
+}
+
+TEST_F(InputTest, FullFieldBeepsAndKeepsItsLength) {
+  Type("abcdefg\r");
+  int bellsBefore = Screen().bells();
+  EXPECT_EQ(GetInput({.maxLen = 5, .row = 3, .col = 1}), "abcde");
+  EXPECT_EQ(Screen().bells() - bellsBefore, 2) << "one beep for f, one for g";
+  EXPECT_EQ(Screen().textAt(3, 1, 7), "abcde  ");
+}
+
+TEST_F(InputTest, BackspaceErasesOnBothScreens) {
+  Type("abc\b\bd\r");
+  EXPECT_EQ(GetInput({.maxLen = 10, .row = 2, .col = 10}), "ad");
+  EXPECT_EQ(Screen().textAt(2, 10, 3), "ad ");
+  EXPECT_EQ(door().console.rowText(2).substr(9, 3), "ad ");
+}
+
+TEST_F(InputTest, CallerBytesThatAreNoKeys) {
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::string want;
+  } cases[] = {
+      {"bytes above 127 ignored, 127 taken", "a\x80\xfe\x7f" "b\r", "a\x7f" "b"},
+      {"NUL and control codes ignored", "a"s + '\0' + "\x01\x1b[Ab\r", "a[Ab"},
+      {"telnet commands are no keys", "a\xff\xfb\x01\xff\xfa\x18\x00xterm\xff\xf0" "b\r"s, "ab"},
+      {"CR LF is one Enter", "ab\r\ncd\r", "ab"},
+      {"CR NUL is one Enter", "ab\r"s + '\0' + "cd\r", "ab"},
+  };
+  for (const Case& c : cases) {
+    FlushInput();
+    Type(c.typed);
+    EXPECT_EQ(GetInput({.maxLen = 20, .row = 1, .col = 1}), c.want) << c.what;
+  }
+  // The folded LF or NUL must not have ended a second, empty field.
+  EXPECT_EQ(GetInput({.maxLen = 20, .row = 1, .col = 1}), "cd");
+}
+
+TEST_F(InputTest, StarIsDroppedOnlyWithTheFossilFlag) {
+  for (int fossil : {1, 0}) {
+    session().fossil = fossil;
+    Type("a*b\r");
+    EXPECT_EQ(GetInput({.maxLen = 10, .row = 1, .col = 1}), fossil ? "ab" : "a*b");
+  }
+}
+
+TEST_F(InputTest, LocalKeyWinsTheSamePass) {
+  Type("c");
+  Local("l");
+  EXPECT_EQ(GetInput({.maxLen = 1, .autoEnd = 1, .row = 1, .col = 1, .echo = 0}), "l");
+  PollKey();
+  EXPECT_EQ(session().inputBuffer, "") << "the caller's key of that pass is gone";
+  Local("\r");
+  Type("q\r");
+  EXPECT_EQ(GetInput({.maxLen = 5, .row = 1, .col = 1}), "") << "local Enter ends the field";
+}
+
+TEST_F(InputTest, PollKeyNeverWaits) {
+  int32_t start = Now();
+  PollKey();
+  EXPECT_EQ(session().inputBuffer, "");
+  Type("k*");
+  session().fossil = 1;
+  PollKey();
+  EXPECT_EQ(session().inputBuffer, "k");
+  EXPECT_EQ(session().lastKeyCode, 'k');
+  PollKey();
+  EXPECT_EQ(session().inputBuffer, "");
+  EXPECT_EQ(Now(), start);
+}
+
+TEST_F(InputTest, OwnTimeoutGivesMinusOneWithoutLineFeed) {
+  int32_t start = Now();
+  int row = session().cursorRow = 7;
+  EXPECT_EQ(GetInput({.maxLen = 5, .timeout = -10, .row = 7, .col = 1}), "-1");
+  EXPECT_EQ(Now() - start, 11);
+  EXPECT_EQ(session().cursorRow, row);
+}
+
+TEST_F(InputTest, KeyboardTimeoutAfterMoreThan240Seconds) {
+  int32_t start = Now();
+  EXPECT_EQ(RunToSessionEnd({.maxLen = 5, .row = 1, .col = 1}), 0);
+  // 240 idle seconds pass, 241 end it, then the 3-second pause.
+  EXPECT_EQ(Now() - start, 241 + 3);
+  EXPECT_TRUE(Screen().contains("Keyboard timeout after 4.0 minutes . . ."));
+  EXPECT_TRUE(Screen().contains("Thank you for using")) << "the exit says goodbye";
+}
+
+TEST_F(InputTest, ShortKeyboardTimeoutCountsAsFiveMinutes) {
+  session().keyboardTimeout = 30;
+  int32_t start = Now();
+  EXPECT_EQ(RunToSessionEnd({.row = 1, .col = 1}), 0);
+  EXPECT_EQ(Now() - start, 301 + 3);
+  EXPECT_TRUE(Screen().contains("Keyboard timeout after 5.0 minutes . . ."));
+}
+
+TEST_F(InputTest, TimeLeftBelowTwoMinutesEndsTheSession) {
+  DoorSession& s = session();
+  s.timeLimit = s.timeLeft = 2;
+  Type("x\r");
+  EXPECT_EQ(GetInput({.maxLen = 5, .row = 1, .col = 1}), "x");
+  s.timeLimit = s.timeLeft = 1;
+  Type("y\r");
+  EXPECT_EQ(RunToSessionEnd({.maxLen = 5, .row = 1, .col = 1}), 0);
+  EXPECT_TRUE(Screen().contains("Sorry, but your time has expired!"));
+}
+
+TEST_F(InputTest, KeyWaitsPassingMidnight) {
+  session().timeLimit = 2000;
+  session().doorStartMinute = 23 * 60 + 50;
+  clock_.set({1996, 1, 5, 23, 59, 55});
+  EXPECT_EQ(GetInput({.timeout = 10, .row = 1, .col = 1}), "-1");
+  EXPECT_EQ(Now(), 6) << "the call's own time-out across midnight";
+
+  clock_.set({1996, 1, 5, 23, 58, 0});
+  session().lastKeyTime = clock_.now().secondsSinceMidnight();
+  EXPECT_EQ(RunToSessionEnd({.row = 1, .col = 1}), 0);
+  EXPECT_EQ(Now(), 241 + 3 - 120) << "the keyboard time-out across midnight";
+}
+
+TEST_F(InputTest, StatusRefreshOnceEveryThirtySecondSlot) {
+  struct Case {
+    int startSecond, timeout;
+    bool drawn;
+  } cases[] = {{10, 15, false}, {10, 25, true}, {0, 5, true}};
+  for (const Case& c : cases) {
+    clock_.set({1996, 1, 5, 12, 0, c.startSecond});
+    door().console.clearAll(0x07);
+    session().statusSlot = -1;
+    EXPECT_EQ(GetInput({.timeout = c.timeout, .row = 1, .col = 1}), "-1");
+    bool barShown = door().console.cell(25, 60).ch == 'H';  // "HOME=Help"
+    EXPECT_EQ(barShown, c.drawn) << "from second " << c.startSecond << " for " << c.timeout;
+  }
+}
+
+TEST_F(InputTest, WordWrapMovesTheLastWordAndBackspaceReturns) {
+  const std::string head = std::string(70, 'x') + " ";
+  Type(head + "abcdefghij\r");
+  EXPECT_EQ(GetInput({.row = 10, .col = 1}), head + "abcdefghij") << "the whole field, space kept";
+  EXPECT_EQ(Screen().rowText(10), head + std::string(9, ' '));
+  EXPECT_EQ(Screen().textAt(11, 1, 11), "abcdefghij ");
+
+  // Back over the moved word and into the line before it.
+  Type(head + "abcdefgh" + std::string(10, '\b') + "Z\r");
+  EXPECT_EQ(GetInput({.row = 15, .col = 1}), std::string(70, 'x') + "Z");
+  EXPECT_EQ(Screen().textAt(15, 69, 4), "xxZ ");
+}
+
+TEST_F(InputTest, WrappedLinesCountTowardsTheMaximum) {
+  const std::string head = std::string(70, 'x') + " ";
+  Type(head + "abcdefghij\r");
+  EXPECT_EQ(GetInput({.maxLen = 75, .row = 10, .col = 1}), head + "abcd");
+}
+
+TEST_F(InputTest, KeyFloodKeepsTheMaximumAndEchoesNoGarbage) {
+  std::mt19937 rng(7);
+  std::string flood(1 << 20, ' ');
+  for (char& c : flood) {
+    do c = static_cast<char>(rng());
+    while (c == '\r' || c == '\b' || c == '\xff');
+  }
+  (void)caller_->takeBytes();
+  std::thread typist([&] { caller_->type(flood + "\r"); });
+  std::string got = GetInput({.maxLen = 20, .row = 12, .col = 1});
+  typist.join();
+  EXPECT_EQ(got.size(), 20u);
+  for (char c : got) EXPECT_TRUE(c >= 32 && c <= 127) << int(static_cast<unsigned char>(c));
+  std::string shown = got;
+  std::replace(shown.begin(), shown.end(), '\x7f', ' ');  // DEL is typed but shows nothing
+  EXPECT_EQ(Screen().textAt(12, 1, 21), shown + " ");
+  std::string sent = caller_->takeBytes();
+  EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](char c) { return c & 0x80; }), 0)
+      << "no flood byte is echoed";
+}
+
+TEST_F(InputTest, HangUpEndsTheSessionWithoutGoodbye) {
+  Type("abc");
+  caller_->hangUp();
+  int32_t start = Now();
+  EXPECT_EQ(RunToSessionEnd({.maxLen = 5, .row = 1, .col = 1}), 0);
+  EXPECT_LE(Now() - start, 1);
+  EXPECT_EQ(door().console.rowText(10).substr(19, 26), "Carrier lost ... Loading T");
+  EXPECT_EQ(door().console.cell(10, 20).fg(), colour::LightRed);
+  EXPECT_EQ(door().console.cell(10, 37).fg(), colour::LightCyan);
+  for (int row = 1; row <= 23; ++row)
+    EXPECT_EQ(door().console.rowText(row).find("Thank you"), std::string::npos) << row;
+  EXPECT_TRUE(session().hungUp);
+}
+
+TEST_F(InputTest, FlushInputEmptiesEitherSide) {
+  Type("caller");
+  Local("local");
+  FlushInput(2);
+  Type("\r");
+  EXPECT_EQ(GetInput({.maxLen = 10, .row = 1, .col = 1}), "caller");
+  Type("caller");
+  Local("l\r");
+  FlushInput(1);
+  EXPECT_EQ(GetInput({.maxLen = 10, .row = 1, .col = 1}), "l");
+  Type("x");
+  Local("y");
+  FlushInput();
+  Local("\r");
+  EXPECT_EQ(GetInput({.maxLen = 10, .row = 1, .col = 1}), "");
+}
+
+TEST_F(InputTest, PressEnterPromptForAnsiAndPlainCallers) {
+  session().cursorRow = 5;
+  session().cursorCol = 9;
+  Type("abc\r");
+  caller_->takeBytes();
+  PressEnter();
+  std::string sent = caller_->takeBytes();
+  EXPECT_NE(sent.find("\x1b[23;26f"), std::string::npos) << "centred on row 23";
+  EXPECT_NE(sent.find(" Press <\x1b"), std::string::npos) << "ENTER has its own colour";
+  EXPECT_EQ(sent.find("abc"), std::string::npos) << "nothing echoed";
+  EXPECT_EQ(Screen().rowText(23), std::string(80, ' ')) << "row 23 cleared again";
+  EXPECT_EQ(session().cursorRow, 5);
+  EXPECT_EQ(session().cursorCol, 9);
+
+  session().ansi = 0;
+  session().cursorRow = 5;
+  Type("\r");
+  PressEnter();
+  sent = caller_->takeBytes();
+  EXPECT_NE(sent.find("\r\n" + std::string(27, ' ') + " Press <ENTER> to Continue "),
+            std::string::npos);
+  EXPECT_EQ(sent.find("\x1b["), std::string::npos) << "no ANSI to a plain caller";
+  EXPECT_EQ(session().cursorRow, 6);
+}
+
+TEST_F(InputTest, SysopKeysChangeTheSession) {
+  struct Case {
+    const char* key;
+    int DoorSession::*field;
+    int want;
+  } cases[] = {
+      {kUp, &DoorSession::timeAdjustment, -5},  {kDown, &DoorSession::timeAdjustment, 5},
+      {kF3, &DoorSession::printer, -1},         {kF4, &DoorSession::pageBell, -1},
+      {kF7, &DoorSession::callerAlarm, -1},
+  };
+  for (const Case& c : cases) {
+    DoorSession& s = session();
+    s.timeAdjustment = s.printer = s.pageBell = s.callerAlarm = 0;
+    s.helpBar = false;
+    Local(std::string(c.key) + "\r");
+    GetInput({.row = 1, .col = 1});
+    EXPECT_EQ(s.*c.field, c.want) << c.key + 1;
+  }
+  DoorSession& s = session();
+  s.securityLevel = 10;
+  Local(std::string(kLeft) + kLeft + kRight + "\r");
+  GetInput({.row = 1, .col = 1});
+  EXPECT_EQ(s.securityLevel, 9);
+}
+
+TEST_F(InputTest, UpGivesTimeShownOnTheStatusBar) {
+  DoorSession& s = session();
+  s.timeLimit = 60;
+  Local(std::string(kUp) + kUp + "\r");
+  GetInput({.row = 1, .col = 1});
+  EXPECT_EQ(door().console.rowText(25).substr(70, 3), "070");
+  Local(std::string(kDown) + "\r");
+  GetInput({.row = 1, .col = 1});
+  EXPECT_EQ(door().console.rowText(25).substr(70, 3), "065");
+}
+
+TEST_F(InputTest, HelpBarComesAndGoes) {
+  Local(std::string(kHome) + "\r");
+  GetInput({.row = 1, .col = 1});
+  EXPECT_EQ(door().console.rowText(25).substr(0, 13), "  F3=Print[N]");
+  Local(std::string(kF4) + "\r");
+  GetInput({.row = 1, .col = 1});
+  EXPECT_EQ(door().console.rowText(25)[23], 'Y') << "page bell shown on";
+  Local(std::string(kHome) + "\r");
+  GetInput({.row = 1, .col = 1});
+  EXPECT_EQ(door().console.rowText(25).substr(59, 9), "HOME=Help");
+}
+
+TEST_F(InputTest, SysopFlagOnlyForPcboardDropFiles) {
+  DoorSession& s = session();
+  Local(std::string(kAltX) + "\r");
+  GetInput({.row = 1, .col = 1});
+  EXPECT_EQ(s.pcbSysopFlag, ' ') << "GTUSER.BBS has no such flag";
+  s.dropType = DropType::PcboardSys;
+  struct Step {
+    const char* key;
+    char want;
+  } steps[] = {{kAltX, 'X'}, {kAltX, ' '}, {kAltN, 'N'}, {kAltX, 'X'}, {kAltN, 'N'}, {kAltN, ' '}};
+  for (const Step& st : steps) {
+    Local(std::string(st.key) + "\r");
+    GetInput({.row = 1, .col = 1});
+    EXPECT_EQ(s.pcbSysopFlag, st.want);
+  }
+  s.pcbSysopFlag = 'X';
+  Status();
+  EXPECT_EQ(door().console.cell(24, 74).ch, 'X');
+  EXPECT_TRUE(door().console.cell(24, 74).blink());
+}
+
+TEST_F(InputTest, F8SendsTheCallerBackWithGoodbye) {
+  Local(kF8);
+  EXPECT_EQ(RunToSessionEnd({.row = 1, .col = 1}), 0);
+  EXPECT_TRUE(Screen().contains("Thank you for using"));
+}
+
+TEST_F(InputTest, F9TurnsTheLocalDisplayOffAndOn) {
+  Display("on both screens", colour::White, colour::Black, {.row = 2, .col = 1});
+  Local(std::string(kF9) + "q\r");
+  EXPECT_EQ(GetInput({.row = 3, .col = 1}), "q");
+  LocalConsole& con = door().console;
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(con.rowText(row), std::string(80, ' ')) << row;
+  EXPECT_EQ(con.cell(25, 1).attr, 0x07);
+  EXPECT_EQ(Screen().textAt(2, 1, 15), "on both screens") << "the caller's screen is untouched";
+  EXPECT_EQ(Screen().textAt(3, 1, 1), "q");
+
+  Local(std::string(kF9) + "\r");
+  GetInput({.row = 4, .col = 1});
+  EXPECT_EQ(con.cell(25, 60).ch, 'H') << "status bar back";
+  EXPECT_EQ(con.cell(24, 80).attr, 0x70);
+  EXPECT_EQ(con.cell(3, 1).ch, ' ') << "what was typed while dark stays unseen";
+}
+
+TEST_F(InputTest, EscOutsideAChatIsNoKey) {
+  Local("\x1b\r");
+  EXPECT_EQ(GetInput({.maxLen = 3, .row = 1, .col = 1}), "");
+}
+
+TEST_F(InputTest, RestartWindowReopensASerialLink) {
+  // A COM port whose device is gone by the time the restart window comes.
+  char slave[64] = {};
+  ASSERT_GT(readlink(("/proc/self/fd/" + std::to_string(caller_->slaveFd())).c_str(), slave,
+                     sizeof slave - 1), 0);
+  std::string path = ::testing::TempDir() + "/varno-com1";
+  unlink(path.c_str());
+  ASSERT_EQ(symlink(slave, path.c_str()), 0);
+  setenv("VARNO_COM1", path.c_str(), 1);
+  door().link = makeSerialLink(1);
+  ASSERT_TRUE(door().link->open());
+  unlink(path.c_str());
+  int32_t start = Now();
+  EXPECT_EQ(RunToSessionEnd({.row = 1, .col = 1}), 0);
+  unsetenv("VARNO_COM1");
+  EXPECT_EQ(Now() - start, 50 + 2) << "closed at 50 idle seconds, 2 seconds' pause, no reopen";
+  EXPECT_NE(door().console.rowText(10).find("Carrier lost"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varno::door

@@ -88,3 +88,27 @@ TEST(DoorProcess, HangUpEndsAWaitingProgram) {
 
 }  // namespace
 }  // namespace varno::test
+
+namespace varno::test {
+namespace {
+
+// The real door on a pty, as the sysop starts it without a configuration
+// file: the error screen is drawn on the terminal and the program ends.
+TEST(DoorProcess, RealDoorWithoutConfigurationShowsTheErrorScreen) {
+  ProcessOptions o;
+  o.workDir = ::testing::TempDir();
+  o.unsetEnv = {"VARNO_CONSOLE"};
+  DoorProcess p(o);
+  ASSERT_TRUE(p.waitForText("No Configuration file has been specified!", 10s)) << p.screen().screenText();
+  CallerTerminal& t = p.screen();
+  EXPECT_EQ(t.findRow("No Configuration file has been specified!"), 20);
+  EXPECT_EQ(t.textAt(20, 20, 41), "No Configuration file has been specified!");
+  EXPECT_EQ(t.ch(8, 20), '#');  // the large "ERROR!" begins at row 8, column 20
+  EXPECT_EQ(t.fg(8, 20), 15);
+  EXPECT_EQ(t.bg(8, 20), 4);
+  EXPECT_TRUE(t.blink(8, 20));
+  EXPECT_TRUE(p.waitExit(10s).has_value());
+}
+
+}  // namespace
+}  // namespace varno::test

@@ -314,6 +314,17 @@ TEST_F(TypedFile, MissingFileSaysSoBeepsAndPauses) {
   EXPECT_EQ(clock.paused(), std::chrono::seconds(2));
 }
 
+TEST_F(TypedFile, WaitAfterAsksForEnterAtTheEnd) {
+  std::string path = write("short.dat", numbered(3));
+  pty->type("\r");
+  ShowFile(path, 1, 1);
+  std::string bytes = pty->takeBytes();
+  size_t last = bytes.find("Line 03");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_NE(bytes.find(" Press <", last), std::string::npos);
+  EXPECT_EQ(count(bytes, " Press ("), 0);  // three lines never reach the pager
+}
+
 TEST_F(TypedFile, NameMatchesInAnyCase) {
   write("intro.dat", "hello\r\n");
   ShowFile((dir / "INTRO.DAT").string(), 0, 1);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varno::game {
 
@@ -22,6 +23,10 @@ using MessageLines = std::array<std::string, 8>;
 // the message went to, if any.
 std::optional<int> SendGameMessage(std::string_view recipient, std::string_view sender,
                                    const MessageLines& lines, std::string_view date = {});
+
+// Record numbers of the unread messages for a player (name as stored), in
+// file order.
+[[nodiscard]] std::vector<int> WaitingMessages(std::string_view recipient);
 
 // Main menu R: shows each waiting message of the caller (slot 1) one after
 // another, frees each once shown, then lowers this node's mail flag.

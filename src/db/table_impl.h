@@ -4,9 +4,10 @@
 namespace varno::db {
 
 namespace detail {
-// Whether record n (1-based) lies within the file's existing bytes.
+// Whether record n (1-based) lies wholly within the file. A damaged file
+// (short, or with a truncated last record) is never extended by a write.
 inline bool withinFile(const RecordFile& f, int n, int length) {
-  return n >= 1 && static_cast<off_t>(n - 1) * length < f.size();
+  return n >= 1 && static_cast<off_t>(n) * length <= f.size();
 }
 }  // namespace detail
 

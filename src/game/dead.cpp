@@ -84,6 +84,7 @@ void chooseNewLeader(const db::Player& caller) {
 void DeadCaller(int record) {
   ClearScreen(colour::Black);
   ReadMail();
+  db::DeleteMailFlag();  // the reader leaves one; nobody plays on this node now
   const db::Player caller = db::LoadPlayer(record);
   if (caller.LeaderFlag == 1 && caller.GangSize > 0) {
     Notice({"You must now choose a new leader", "for your gang."});

@@ -1,0 +1,691 @@
+// A caller's visit from the door's start to its end, through the real
+// binary on a pseudo-terminal with a DOOR.SYS, as a BBS runs it: entry,
+// character creation, the main menu and quitting, with the database files
+// checked afterwards through the game's own record layer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "db/db.h"
+#include "support/pty.h"
+
+namespace varno::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const std::string& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::string nowHourMinute() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d:%02d", tm.tm_hour, tm.tm_min);
+  return buf;
+}
+
+// DOOR.SYS of a remote caller on `node`.
+std::string doorSys(const std::string& name, int node, bool sysop) {
+  std::vector<std::string> l(52, "0");
+  l[0] = "COM1:";
+  l[1] = "19200";
+  l[2] = "8";
+  l[3] = std::to_string(node);
+  l[4] = "19200";
+  l[5] = "Y";
+  l[6] = l[7] = l[8] = "N";
+  l[9] = name;
+  l[10] = "Varno City";
+  l[11] = l[12] = "555-0100";
+  l[13] = "SECRET";
+  l[14] = "100";
+  l[15] = "10";
+  l[16] = "01-05-96";
+  l[18] = "60";
+  l[19] = "GR";
+  l[20] = "24";
+  l[21] = "N";
+  l[22] = "1,2,3";
+  l[23] = "1";
+  l[24] = "12/31/99";
+  l[25] = sysop ? "1" : "7";
+  l[26] = "Z";
+  l[31] = "01/01/70";
+  l[32] = l[33] = "C:\\";
+  l[34] = "Sysop";
+  l[35] = name;
+  l[36] = "00:05";
+  l[37] = l[38] = l[39] = "Y";
+  l[42] = "01/01/96";
+  l[43] = nowHourMinute();
+  l[44] = "00:00";
+  l[49] = "Calling in";
+  std::string text;
+  for (const std::string& line : l) text += line + "\r\n";
+  return text;
+}
+
+// A game directory as `make install` makes it: the binary, the text
+// screens and varno.def.
+class GameDir {
+ public:
+  GameDir() {
+    char tmpl[] = "/tmp/varno-e2e-XXXXXX";
+    dir_ = std::string(mkdtemp(tmpl)) + "/";
+    fs::copy_file(doorBinary(), dir_ + "varno");
+    for (const auto& e : fs::directory_iterator(std::string(VARNO_SOURCE_DIR) + "/data"))
+      if (e.path().extension() == ".dat") fs::copy_file(e.path(), dir_ + e.path().filename().string());
+    setDef(20, 4, 5, 5);
+  }
+  ~GameDir() { fs::remove_all(dir_); }
+
+  const std::string& dir() const { return dir_; }
+  std::string path(std::string_view name) const { return dir_ + std::string(name); }
+
+  void setDef(int players, int gangs, int members, int plays) {
+    limits_ = {players, gangs, members, plays};
+    writeFile(path("varno.def"), std::to_string(players) + "\r\n" + std::to_string(gangs) +
+                                     "\r\n" + std::to_string(members) + "\r\n" +
+                                     std::to_string(plays) + "\r\n");
+  }
+  void setDefText(std::string_view text) { writeFile(path("varno.def"), text); }
+
+  // The door configuration file and DOOR.SYS of one caller; returns the
+  // configuration file's path.
+  std::string callerFiles(const std::string& name, int node, bool sysop) const {
+    const std::string nodeDir = dir_ + "node" + std::to_string(node) + "/";
+    fs::create_directories(nodeDir);
+    writeFile(nodeDir + "DOOR.SYS", doorSys(name, node, sysop));
+    writeFile(nodeDir + "varno.cfg", nodeDir + "DOOR.SYS\r\nThe Back Alley BBS\r\nSam\r\nSysop\r\n");
+    return nodeDir + "varno.cfg";
+  }
+
+  // Points this test process's record layer at the game's files.
+  void useFiles() const {
+    db::setGameDirectory(dir_);
+    db::setLimits(limits_);
+  }
+  // Creates the database files as a first entry would.
+  void createDatabase() const {
+    useFiles();
+    db::CreateDatabaseFiles(limits_.maxPlayers);
+  }
+
+ private:
+  std::string dir_;
+  db::GameLimits limits_;
+};
+
+// One visit of one caller.
+class Visit {
+ public:
+  Visit(const GameDir& g, const std::string& bbsName, int node = 1, bool sysop = false,
+        std::map<std::string, std::string> env = {}) {
+    ProcessOptions o;
+    o.program = g.path("varno");
+    o.args = {g.callerFiles(bbsName, node, sysop), "/FD"};
+    o.env = std::move(env);
+    o.env["VARNO_SEED"] = "4242";
+    o.unsetEnv = {"VARNO_CONSOLE"};
+    o.workDir = g.dir();
+    proc_ = std::make_unique<DoorProcess>(o);
+  }
+
+  CallerTerminal& screen() { return proc_->screen(); }
+  DoorProcess& proc() { return *proc_; }
+
+  // Waits for `text` on the screen, then for the key wait at row, col
+  // (the input is flushed just before it, so keys typed earlier are lost).
+  void expect(std::string_view text, int row = 21, int col = 1) {
+    ASSERT_TRUE(proc_->waitForText(text, 15s)) << "waiting for \"" << text << "\"\n"
+                                               << screen().screenText() << "\n"
+                                               << proc_->stderrText();
+    // Ready when the cursor rests there and nothing more arrives for a while.
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    size_t seen = screen().bytes().size();
+    for (int quiet = 0; quiet < 4;) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+          << "no key wait at " << row << "," << col << " after \"" << text << "\"\n"
+          << screen().screenText();
+      std::this_thread::sleep_for(20ms);
+      proc_->pump();
+      const bool still = screen().bytes().size() == seen;
+      seen = screen().bytes().size();
+      quiet = still && screen().cursorRow() == row && screen().cursorCol() == col ? quiet + 1 : 0;
+    }
+  }
+  void type(std::string_view keys) { proc_->type(keys); }
+  // expect(), then the keys.
+  void answer(std::string_view text, std::string_view keys, int row = 21, int col = 1) {
+    expect(text, row, col);
+    type(keys);
+  }
+  void walkIn(bool intro = true) {
+    if (intro) answer("Press any key to walk in.", " ");
+    answer("Press any key to start the game.", " ");
+    answer("Press any key to continue.", " ");
+  }
+  void chooseName(std::string_view name) { answer("What name will the street", name, 14, 54); }
+  void quit() {
+    answer("Main Menu", "Q");
+    const auto code = proc_->waitExit(15s);
+    ASSERT_TRUE(code.has_value()) << screen().screenText();
+  }
+  [[nodiscard]] std::optional<int> waitExit() { return proc_->waitExit(15s); }
+
+ private:
+  std::unique_ptr<DoorProcess> proc_;
+};
+
+db::Player player(int n) { return db::LoadPlayer(n); }
+
+std::vector<db::Message> unreadFor(std::string_view name) {
+  std::vector<db::Message> out;
+  for (auto& [n, m] : db::UnreadMessagesFor(name)) out.push_back(m);
+  return out;
+}
+
+// ---- Tests ----
+
+class GameVisit : public ::testing::Test {
+ protected:
+  GameDir game;
+};
+
+TEST_F(GameVisit, NewCallerStartsAGangAndReachesTheMainMenu) {
+  Visit v(game, "John Smith");
+  v.walkIn();
+  v.expect("Your name on this board is:", 14, 54);
+  EXPECT_EQ(v.screen().textAt(12, 37, 10), "JOHN SMITH");
+  v.type("Slick\r");
+  v.answer("New Player", "S");
+  v.answer("What would you like to call your gang?", "Night Owls\r", 21, 40);
+  v.expect("Main Menu");
+  EXPECT_TRUE(v.screen().contains(" SLICK "));
+  EXPECT_TRUE(v.screen().contains("You are the leader of:"));
+  EXPECT_TRUE(v.screen().contains("Night Owls"));
+  EXPECT_TRUE(v.screen().contains("Time left: "));
+
+  game.useFiles();
+  EXPECT_TRUE(fs::exists(game.path("TEMP.1")));
+  EXPECT_EQ(db::ReadMailFlag(1)->playerName, "SLICK");
+  EXPECT_EQ(db::readRecord<db::DailyCounters>(1).playingNow, 1);
+  v.quit();
+
+  const db::Player p = player(1);
+  EXPECT_EQ(p.PlayerName, "SLICK");
+  EXPECT_EQ(p.LeaderFlag, 1);
+  EXPECT_EQ(p.GangName, "Night Owls");
+  EXPECT_EQ(p.Weapon, 1);
+  EXPECT_FLOAT_EQ(p.Cash, 1200);
+  EXPECT_EQ(p.LastPlayed, db::today());
+  EXPECT_EQ(db::Find(db::padded("SLICK")), 1);
+  EXPECT_EQ(db::FindAlias("John Smith"), "SLICK");
+  EXPECT_EQ(db::ReadStatistics().counters[static_cast<int>(db::Stat::NewPlayers)], 1);
+  const auto mail = unreadFor("SLICK");
+  ASSERT_EQ(mail.size(), 1u);
+  EXPECT_EQ(db::trimRight(mail[0].sender), "A friendly tipster");
+  EXPECT_EQ(db::trimRight(mail[0].lines[5]), "Remember, TRUST NO ONE!!!");
+  // Quitting clears the playing-now flag and the node's files.
+  EXPECT_EQ(db::readRecord<db::DailyCounters>(1).playingNow, 0);
+  EXPECT_FALSE(fs::exists(game.path("TEMP.1")));
+  EXPECT_FALSE(fs::exists(game.path("MAIL.1")));
+}
+
+// A first caller leads "Night Owls"; helper for the tests that need a gang.
+void foundGang(GameDir& game) {
+  Visit v(game, "John Smith");
+  v.walkIn();
+  v.chooseName("Slick\r");
+  v.answer("New Player", "S");
+  v.answer("What would you like to call your gang?", "Night Owls\r", 21, 40);
+  v.quit();
+}
+
+TEST_F(GameVisit, SecondCallerJoinsTheGang) {
+  foundGang(game);
+  Visit v(game, "Mary Jones", 2);
+  v.walkIn();
+  v.chooseName("Razor\r");
+  v.expect("New Player");
+  EXPECT_EQ(v.screen().textAt(3, 40, 15), "1.   Night Owls");
+  v.type("J");
+  v.answer("Which gang # would you like to join?", "1\r", 21, 39);
+  v.expect("Main Menu");
+  EXPECT_TRUE(v.screen().contains("You are a member of:"));
+  v.quit();
+
+  game.useFiles();
+  const db::Player leader = player(1), razor = player(2);
+  EXPECT_EQ(leader.GangSize, 1);
+  EXPECT_FLOAT_EQ(leader.Points, 100);
+  EXPECT_EQ(razor.GangSize, 1);
+  EXPECT_EQ(razor.GangName, "Night Owls");
+  EXPECT_EQ(razor.LeaderFlag, 0);
+  EXPECT_EQ(razor.Location, 1);
+  const auto mail = unreadFor("SLICK");
+  ASSERT_EQ(mail.size(), 2u);
+  EXPECT_EQ(db::trimRight(mail[1].sender), "RAZOR");
+  EXPECT_EQ(db::trimRight(mail[1].lines[0]),
+            "This player has joined your gang on " + db::today() + ".");
+  EXPECT_EQ(db::trimRight(mail[1].lines[1]),
+            "You have received 100 points for gaining a new member.");
+  EXPECT_EQ(db::ReadStatistics().counters[static_cast<int>(db::Stat::NewPlayers)], 2);
+}
+
+TEST_F(GameVisit, ReturningCallerIsKnownByHisAlias) {
+  foundGang(game);
+  Visit v(game, "John Smith");
+  v.walkIn();
+  v.expect("Main Menu");
+  EXPECT_TRUE(v.screen().contains(" SLICK "));
+  EXPECT_EQ(v.screen().bytes().find("What name will the street"), std::string::npos);
+  v.quit();
+}
+
+TEST_F(GameVisit, PlaysPerDayLimitRefusesTheNextVisit) {
+  game.setDef(20, 4, 5, 2);
+  foundGang(game);  // the first play
+  {
+    Visit second(game, "John Smith");
+    second.walkIn();
+    second.quit();
+  }
+  Visit third(game, "John Smith");
+  third.walkIn();
+  third.expect("You have played 2 times today. You");
+  EXPECT_TRUE(third.screen().contains("can only play 2 times per day. Come"));
+  third.type(" ");
+  EXPECT_TRUE(third.waitExit().has_value());
+  EXPECT_FALSE(fs::exists(game.path("TEMP.1")));
+  game.useFiles();
+  EXPECT_EQ(db::readRecord<db::DailyCounters>(1).playsToday, 3);
+}
+
+TEST_F(GameVisit, PlaysCounterHoldsAtNine) {
+  game.setDef(20, 4, 5, 9);
+  foundGang(game);
+  game.useFiles();
+  db::UpdateDailyCounters(1, [](db::DailyCounters& c) { c.playsToday = 9; });
+  Visit v(game, "John Smith");
+  v.walkIn();
+  v.expect("You have played 9 times today. You");
+  v.type(" ");
+  EXPECT_TRUE(v.waitExit().has_value());
+  EXPECT_EQ(db::readRecord<db::DailyCounters>(1).playsToday, 9);
+}
+
+TEST_F(GameVisit, JailDaysCountDownOnlyOnTheFirstPlayOfTheDay) {
+  foundGang(game);
+  game.useFiles();
+  db::UpdatePlayer(1, [](db::Player& p) {
+    p.JailDays = 2;
+    p.OffenceLevel = 3;
+    p.Whores = 2;
+  });
+  db::UpdateDailyCounters(1, [](db::DailyCounters& c) { c.playsToday = 0; });
+  {
+    Visit first(game, "John Smith");
+    first.walkIn();
+    first.answer("Your whores made $100 last night.", " ");
+    first.quit();
+  }
+  EXPECT_EQ(player(1).JailDays, 1);
+  EXPECT_FLOAT_EQ(player(1).Cash, 1300);
+  {
+    Visit again(game, "John Smith");
+    again.walkIn();
+    again.quit();
+  }
+  EXPECT_EQ(player(1).JailDays, 1);
+  EXPECT_FLOAT_EQ(player(1).Cash, 1300);
+  EXPECT_EQ(player(1).OffenceLevel, 3);
+
+  db::UpdateDailyCounters(1, [](db::DailyCounters& c) { c.playsToday = 0; });
+  Visit nextDay(game, "John Smith");
+  nextDay.walkIn();
+  nextDay.answer("You're free! You did your time!", " ");
+  nextDay.answer("Your whores made $100 last night.", " ");
+  nextDay.quit();
+  EXPECT_EQ(player(1).JailDays, 0);
+  EXPECT_EQ(player(1).OffenceLevel, 0);
+}
+
+TEST_F(GameVisit, KnockedOutCallerComesBackWithAHeadInjury) {
+  foundGang(game);
+  game.useFiles();
+  db::UpdatePlayer(1, [](db::Player& p) { p.Condition = db::kKnockedOut; });
+  Visit v(game, "John Smith");
+  v.walkIn();
+  v.expect("Main Menu");
+  EXPECT_TRUE(v.screen().contains("head injury"));
+  v.quit();
+  EXPECT_EQ(player(1).Condition, db::kHeadInjury);
+}
+
+TEST_F(GameVisit, DeadCallerIsRemovedAndHisGangGetsANewLeader) {
+  foundGang(game);
+  {
+    Visit v(game, "Mary Jones", 2);
+    v.walkIn();
+    v.chooseName("Hoot\r");
+    v.answer("New Player", "J");
+    v.answer("Which gang # would you like to join?", "1\r", 21, 39);
+    v.quit();
+  }
+  game.useFiles();
+  db::UpdatePlayer(1, [](db::Player& p) { p.Condition = db::kDead; });
+  Visit dead(game, "John Smith");
+  dead.walkIn();
+  // He has one message waiting, which he reads first.
+  const auto waiting = db::UnreadMessagesFor("SLICK");
+  ASSERT_EQ(waiting.size(), 2u);
+  ASSERT_TRUE(db::TakeMessage(waiting[0].first, "SLICK"));
+  dead.answer("Press any key to read the next message.", " ");
+  EXPECT_TRUE(dead.screen().contains("This player has joined your gang on"));
+  dead.answer("for your gang.", " ");
+  dead.expect("List of All Your members");
+  EXPECT_NE(dead.screen().findRow("HOOT"), 0);
+  dead.type(" ");
+  dead.answer("Who do you want to be the new leader?", "slick\r", 21, 42);  // himself: asked again
+  dead.expect("List of All Your members");
+  dead.type(" ");
+  dead.answer("Who do you want to be the new leader?", "nobody\r", 21, 42);
+  dead.answer("This player doesn't exist.", " ");
+  dead.answer("List of All Your members", " ");
+  dead.answer("Who do you want to be the new leader?", "hoot\r", 21, 42);
+  dead.answer("tomorrow as a new player.", " ");
+  EXPECT_TRUE(dead.waitExit().has_value());
+
+  EXPECT_TRUE(db::isFreed(player(1).PlayerName));
+  EXPECT_FALSE(db::Find(db::padded("SLICK")));
+  EXPECT_FALSE(db::FindAlias("John Smith"));
+  const db::Player hoot = player(2);
+  EXPECT_EQ(hoot.LeaderFlag, 1);
+  EXPECT_EQ(hoot.GangSize, 0);
+  int fromLeader = 0;
+  for (const db::Message& m : unreadFor("HOOT"))
+    if (db::trimRight(m.sender) == "SLICK") {
+      ++fromLeader;
+      EXPECT_EQ(db::trimRight(m.lines[0]),
+                "Your leader has been killed. Because you're friends with");
+      EXPECT_EQ(db::trimRight(m.lines[1]),
+                "the leader, you have become the new leader of your gang.");
+    }
+  EXPECT_EQ(fromLeader, 1);
+}
+
+TEST_F(GameVisit, TwoNodesEnteringOnANewDayLeaveCorrectStatistics) {
+  game.createDatabase();
+  // Yesterday's file as the last day with entries left it.
+  writeFile(game.path("varno.stt"), "Jan 04/96\r\n3\r\n1\r\n2\r\n4\r\n250\r\n1\r\n0\r\n");
+  Visit a(game, "Ann Able", 1), b(game, "Bob Baker", 2);
+  for (Visit* v : {&a, &b}) v->answer("Press any key to walk in.", " ");
+  for (Visit* v : {&a, &b}) v->answer("Press any key to start the game.", " ");
+  for (Visit* v : {&a, &b}) v->answer("Press any key to continue.", " ");
+  EXPECT_TRUE(a.screen().contains("Number of fights:               3"));
+  EXPECT_TRUE(b.screen().contains("Amount won on lottery tickets: $250"));
+  a.chooseName("Ann\r");
+  b.chooseName("Bob\r");
+  a.answer("New Player", "S");
+  b.answer("New Player", "S");
+  a.answer("What would you like to call your gang?", "Aces\r", 21, 40);
+  b.answer("What would you like to call your gang?", "Bees\r", 21, 40);
+  a.quit();
+  b.quit();
+
+  game.useFiles();
+  const db::Statistics today = db::ReadStatistics(), yesterday = db::ReadYesterday();
+  EXPECT_EQ(today.date, db::today());
+  EXPECT_EQ(today.counters[static_cast<int>(db::Stat::NewPlayers)], 2);
+  EXPECT_EQ(today.counters[static_cast<int>(db::Stat::Fights)], 0);
+  EXPECT_EQ(yesterday.date, "Jan 04/96");
+  EXPECT_EQ(yesterday.counters[static_cast<int>(db::Stat::Fights)], 3);
+  EXPECT_EQ(yesterday.counters[static_cast<int>(db::Stat::LotteryWon)], 250);
+}
+
+// ---- Bad input ----
+
+TEST_F(GameVisit, TypedNamesAreCheckedBeforeTheyAreTaken) {
+  foundGang(game);
+  Visit v(game, "Mary Jones", 2);
+  v.walkIn();
+  v.chooseName("slick\r");  // another case of a name in use
+  v.answer("This name is already being used.", " ");
+  v.chooseName("Slick   \r");  // trailing blanks
+  v.answer("This name is already being used.", " ");
+  v.chooseName("{Boss{\r");
+  v.answer("Names can't have", " ");
+  v.chooseName("abcdefghijklmnopqrstuvwxyz0123456789EXTRA\r");  // 41 typed, 36 kept
+  v.answer("New Player", "S");
+  v.answer("What would you like to call your gang?", "night owls  \r", 21, 40);
+  v.answer("This gang name already exists.", " ");
+  v.answer("New Player", "Q");
+  EXPECT_TRUE(v.waitExit().has_value());
+
+  game.useFiles();
+  // Leaving the menu with Q leaves no character behind.
+  EXPECT_TRUE(db::isFreed(player(2).PlayerName));
+  EXPECT_FALSE(db::Find(db::padded("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")));
+  EXPECT_FALSE(db::FindAlias("Mary Jones"));
+  EXPECT_EQ(player(1).PlayerName, "SLICK");
+}
+
+TEST_F(GameVisit, LongNameIsKeptToThirtySixCharacters) {
+  Visit v(game, "Mary Jones");
+  v.walkIn();
+  v.chooseName("abcdefghijklmnopqrstuvwxyz0123456789EXTRA\r");
+  v.answer("New Player", "S");
+  v.answer("What would you like to call your gang?", "Longs\r", 21, 40);
+  v.quit();
+  game.useFiles();
+  EXPECT_EQ(player(1).PlayerName, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+}
+
+TEST_F(GameVisit, BadGangNumbersAreRefused) {
+  foundGang(game);
+  Visit v(game, "Mary Jones", 2);
+  v.walkIn();
+  v.chooseName("Razor\r");
+  v.answer("New Player", "J");
+  v.answer("Which gang # would you like to join?", "0\r", 21, 39);
+  v.answer("You have to enter a valid gang", " ");
+  v.answer("New Player", "J");
+  v.answer("Which gang # would you like to join?", "x\r", 21, 39);
+  v.answer("You have to enter a valid gang", " ");
+  v.answer("New Player", "J");
+  v.answer("Which gang # would you like to join?", "99\r", 21, 39);
+  v.answer("That number is too high!!!", " ");
+  v.expect("New Player");
+  v.type("J");
+  v.answer("Which gang # would you like to join?", "1\r", 21, 39);
+  v.quit();
+  game.useFiles();
+  EXPECT_EQ(player(1).GangSize, 1);
+}
+
+TEST_F(GameVisit, JoinThatWouldMakeAHundredMembersIsRefused) {
+  game.setDef(20, 2, 200, 5);
+  foundGang(game);
+  game.useFiles();
+  db::UpdatePlayer(1, [](db::Player& p) { p.GangSize = 99; });
+  Visit v(game, "Mary Jones", 2);
+  v.walkIn();
+  v.chooseName("Razor\r");
+  v.answer("New Player", "J");
+  v.answer("Which gang # would you like to join?", "1\r", 21, 39);
+  v.answer("There are too many members as it is! Join another gang.", " ");
+  v.expect("Join a gang");
+  v.type("Q");
+  EXPECT_TRUE(v.waitExit().has_value());
+  EXPECT_EQ(player(1).GangSize, 99);
+  EXPECT_FLOAT_EQ(player(1).Points, 0);
+}
+
+TEST_F(GameVisit, GarbageInVarnoDefEndsTheVisitUntouched) {
+  game.setDefText("lots\r\nof\r\n#garbage\r\n!!\r\n");
+  Visit v(game, "John Smith");
+  v.answer("Hmmm...I seemed to have misplaced", " ");
+  EXPECT_TRUE(v.waitExit().has_value());
+  EXPECT_FALSE(fs::exists(game.path("varno.idx")));
+}
+
+TEST_F(GameVisit, MissingVarnoDefShowsTheMisplacedBox) {
+  fs::remove(game.path("varno.def"));
+  Visit v(game, "John Smith");
+  v.answer("you run 'SETUP' before running the", " ");
+  EXPECT_TRUE(v.waitExit().has_value());
+}
+
+TEST_F(GameVisit, MissingTextScreenSaysFileNotFoundAndGoesOn) {
+  fs::remove(game.path("intro.dat"));
+  Visit v(game, "John Smith");
+  v.answer("File not found!", " ");
+  v.walkIn(false);
+  v.chooseName("Slick\r");
+  v.answer("New Player", "S");
+  v.answer("What would you like to call your gang?", "Owls\r", 21, 40);
+  v.quit();
+}
+
+// ---- Main menu ----
+
+TEST_F(GameVisit, MenuKeysForTheDeadAndForNonLeaders) {
+  foundGang(game);
+  {
+    Visit member(game, "Mary Jones", 2);
+    member.walkIn();
+    member.chooseName("Razor\r");
+    member.answer("New Player", "J");
+    member.answer("Which gang # would you like to join?", "1\r", 21, 39);
+    member.answer("Main Menu", "G");
+    member.answer("This is for gangleaders only.", " ");
+    // An unassigned key changes nothing.
+    member.expect("Main Menu");
+    const std::string before = member.screen().screenText();
+    member.type("X");
+    std::this_thread::sleep_for(300ms);
+    member.proc().pump();
+    EXPECT_EQ(member.screen().screenText(), before);
+    member.quit();
+  }
+  game.useFiles();
+  Visit v(game, "John Smith");
+  v.walkIn();
+  v.expect("Main Menu");
+  EXPECT_EQ(v.screen().findRow("Sysop menu"), 0);
+  db::UpdatePlayer(1, [](db::Player& p) { p.Condition = db::kDead; });  // killed while here
+  for (const char* key : {"I", "H", "G", "D"}) {
+    v.answer("Main Menu", key);
+    v.answer("You're dead. Quit the game and", " ");
+  }
+  v.quit();
+}
+
+TEST_F(GameVisit, SysopSeesHisMenuItemOneRowHigher) {
+  Visit v(game, "Sam Sysop", 1, true);
+  v.walkIn();
+  v.chooseName("Boss\r");
+  v.answer("New Player", "S");
+  v.answer("What would you like to call your gang?", "Staff\r", 21, 40);
+  v.expect("Main Menu");
+  EXPECT_EQ(v.screen().findRow("Sysop menu"), 9);
+  EXPECT_EQ(v.screen().findRow("Main Menu"), 8);
+  v.quit();
+}
+
+TEST_F(GameVisit, IdleVisitsWarnAtTheLimitAndBanAboveIt) {
+  foundGang(game);
+  game.useFiles();
+  db::UpdatePlayer(1, [](db::Player& p) { p.Location = 6; });  // the store
+  db::WriteBanLimit(3);
+  db::UpdateDailyCounters(1, [](db::DailyCounters& c) { c.storeVisits = 3; });
+  {
+    Visit v(game, "John Smith");
+    v.walkIn();
+    v.answer("Main Menu", "D");
+    v.expect("Listen, SLICK.");
+    EXPECT_TRUE(v.screen().contains("you'll be banned from here."));
+    v.type(" ");
+    v.quit();
+  }
+  db::UpdateDailyCounters(1, [](db::DailyCounters& c) { c.storeVisits = 4; });
+  Visit v(game, "John Smith");
+  v.walkIn();
+  v.answer("Main Menu", "D");
+  v.answer("from here for the rest of today!", " ");
+  v.quit();
+}
+
+TEST_F(GameVisit, SysopLocationRunsItsProgramWithTheCallerLink) {
+  foundGang(game);
+  game.useFiles();
+  writeFile(game.path("casino"),
+            "#!/bin/sh\necho \"$0 $1 $(pwd)\" > ran.txt\necho 'CASINO IS OPEN'\nsleep 1\n");
+  chmod(game.path("casino").c_str(), 0755);
+  db::writeRecord<db::LocationRecord>(8, {"Lucky Casino", "casino"});
+  db::writeRecord<db::LocationRecord>(9, {"Dodgy Place", "../casino"});
+  db::UpdatePlayer(1, [](db::Player& p) { p.Location = 7; });
+  Visit v(game, "John Smith");
+  v.walkIn();
+  v.answer("Main Menu", "D");
+  ASSERT_TRUE(v.proc().waitForText("CASINO IS OPEN", 10s)) << v.screen().screenText();
+  v.expect("Main Menu");
+  const std::string ran = readFile(game.path("ran.txt"));
+  EXPECT_NE(ran.find("varno.cfg"), std::string::npos) << ran;
+  EXPECT_NE(ran.find(fs::path(game.dir()).parent_path().string()), std::string::npos) << ran;
+
+  // A program name that leaves the game directory is never run.
+  fs::remove(game.path("ran.txt"));
+  db::UpdatePlayer(1, [](db::Player& p) { p.Location = 8; });
+  v.answer("Main Menu", "D");
+  std::this_thread::sleep_for(500ms);
+  v.expect("Main Menu");
+  EXPECT_FALSE(fs::exists(game.path("ran.txt")));
+  v.quit();
+}
+
+TEST_F(GameVisit, RemovedSysopLocationIsAParkingLot) {
+  foundGang(game);
+  game.useFiles();
+  db::writeRecord<db::LocationRecord>(8, {"unused", ""});
+  db::UpdatePlayer(1, [](db::Player& p) { p.Location = 7; });
+  Visit v(game, "John Smith");
+  v.walkIn();
+  v.answer("Main Menu", "D");
+  v.answer("parking lot. Try somewhere else.", " ");
+  v.quit();
+}
+
+TEST_F(GameVisit, QuitKeepsWhatAnotherNodeDidMeanwhile) {
+  foundGang(game);
+  Visit v(game, "John Smith");
+  v.walkIn();
+  v.expect("Main Menu");
+  game.useFiles();
+  db::UpdatePlayer(1, [](db::Player& p) { p.Cash = 77; });  // robbed on another node
+  v.quit();
+  EXPECT_FLOAT_EQ(player(1).Cash, 77);
+}
+
+}  // namespace
+}  // namespace varno::test

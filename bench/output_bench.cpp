@@ -57,18 +57,23 @@ void report(benchmark::State& state, uint64_t bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
+// One call per iteration: the pager prompt (two blinking spans, centred) or
+// a menu line of three spans on a background.
 void BM_DisplayWithMarkup(benchmark::State& state) {
   CountingCaller caller;
+  const bool prompt = state.range(0) == 0;
   for (auto _ : state) {
-    Display(" Press (%}ENTER}) to Continue or (%}E}) to Exit ", colour::LightRed, colour::Black,
-            At{.row = 23, .centre = 1, .markup = 1});
-    Display("{R{ead your mail, {S{end mail, %*{Q{uit", colour::LightGrey, colour::Blue,
-            At{.row = 12, .col = 5, .markup = 1});
+    if (prompt)
+      Display(" Press (%}ENTER}) to Continue or (%}E}) to Exit ", colour::LightRed, colour::Black,
+              At{.row = 23, .centre = 1, .markup = 1});
+    else
+      Display("{R{ead your mail, {S{end mail, %*{Q{uit", colour::LightGrey, colour::Blue,
+              At{.row = 12, .col = 5, .markup = 1});
   }
   report(state, caller.finish());
-  state.SetLabel("2 calls per iteration");
+  state.SetLabel(prompt ? "pager prompt" : "menu line");
 }
-BENCHMARK(BM_DisplayWithMarkup);
+BENCHMARK(BM_DisplayWithMarkup)->Arg(0)->Arg(1);
 
 void BM_DisplayPlain(benchmark::State& state) {
   CountingCaller caller;

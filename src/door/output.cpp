@@ -41,6 +41,21 @@ int markerColour(char c) {
 bool isMarker(char c) { return markerColour(c) != 0; }
 bool isPrefix(char c) { return c == '*' || c == '%'; }
 
+// What stands directly before a span's opening marker: "%*" or "*%" first,
+// then a single "*" (dark) or "%" (blink).
+struct SpanPrefix {
+  size_t start;  // where the prefix begins (the marker itself without one)
+  bool dark = false, blink = false;
+};
+
+SpanPrefix prefixBefore(const std::string& s, size_t open) {
+  if (open >= 2 && isPrefix(s[open - 2]) && isPrefix(s[open - 1]) && s[open - 2] != s[open - 1])
+    return {open - 2, true, true};
+  if (open >= 1 && s[open - 1] == '*') return {open - 1, true, false};
+  if (open >= 1 && s[open - 1] == '%') return {open - 1, false, true};
+  return {open};
+}
+
 std::string colourOf(int fg, int bg, bool blink, bool colour) {
   std::string seq = ColourSequence(fg, bg, colour);
   return blink ? MakeBlink(std::move(seq), fg) : seq;
@@ -147,22 +162,11 @@ MarkedText ApplyMarkup(std::string_view text, int fg, int bg, bool blink, bool c
       pos = open + 1;
       continue;
     }
-    size_t start = open;
-    bool dark = false, blinking = false;
-    if (open >= 2 && ((s[open - 2] == '%' && s[open - 1] == '*') || (s[open - 2] == '*' && s[open - 1] == '%'))) {
-      start = open - 2;
-      dark = blinking = true;
-    } else if (open >= 1 && s[open - 1] == '*') {
-      start = open - 1;
-      dark = true;
-    } else if (open >= 1 && s[open - 1] == '%') {
-      start = open - 1;
-      blinking = true;
-    }
-    int spanFg = markerColour(m) - (dark ? 8 : 0);
-    std::string rebuilt = s.substr(0, start);
+    const SpanPrefix prefix = prefixBefore(s, open);
+    const int spanFg = markerColour(m) - (prefix.dark ? 8 : 0);
+    std::string rebuilt = s.substr(0, prefix.start);
     rebuilt += kReset;
-    rebuilt += colourOf(spanFg, bg, blinking, colour);
+    rebuilt += colourOf(spanFg, bg, prefix.blink, colour);
     rebuilt.append(s, open + 1, close - open - 1);
     rebuilt += kReset;
     rebuilt += own;

@@ -43,7 +43,8 @@ class FakeClock final : public Clock {
   }
   int64_t monotonicMs() override { return monoMs_; }
 
-  // Total of all pauses the code asked for.
+  // Total of all pauses the code asked for (key waits idling through
+  // Clock::idleWait count too).
   std::chrono::milliseconds paused() const { return paused_; }
 
  private:

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "db/db.h"
+#include "support/pty.h"
 
 namespace varno::game {
 namespace {
@@ -164,6 +169,61 @@ TEST(Rating, IsSinglePrecision) {
   locker.cash = 9999999;
   const float r = Rating(p, locker);
   EXPECT_NE(static_cast<double>(r), 19999999.0);  // not representable in single precision
+}
+
+// The panel as the caller sees it, drawn from real game files.
+class PanelScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/varno-panel-XXXXXX";
+    dir_ = std::string(mkdtemp(tmpl)) + "/";
+    db::setGameDirectory(dir_);
+    db::setLimits({5, 2, 2, 0});
+    db::CreateDatabaseFiles(5);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string dir_;
+};
+
+TEST_F(PanelScreen, AnotherPlayerAsTheCallerSeesHim) {
+  db::Player p = samplePlayer();
+  p.Weapon = 2;
+  db::SavePlayer(3, p);
+  db::LockerRecord locker;
+  locker.cash = 1000;
+  db::writeRecord<db::LockerRecord>(3, locker);
+  test::CallerPty caller;
+  ShowPlayerInfo(3, 2, 0);
+  test::CallerTerminal& t = caller.screen();
+  EXPECT_NE(t.rowText(1).find(" SLICK "), std::string::npos) << t.screenText();
+  EXPECT_EQ(t.textAt(2, 41, 29), "This player is the leader of:");
+  EXPECT_EQ(t.textAt(4, 60, 16), "Naked Truth Club");
+  EXPECT_EQ(t.textAt(6, 60, 7), "unknown");  // a baseball bat is not seen
+  EXPECT_EQ(t.textAt(13, 60, 7), "unknown");
+  EXPECT_EQ(t.textAt(19, 67, 7), "unknown");
+  EXPECT_EQ(t.textAt(9, 60, 11), "knife wound");
+  EXPECT_EQ(t.fg(9, 41), 14);  // labels yellow
+  EXPECT_EQ(t.fg(9, 60), 15);  // values white
+  EXPECT_EQ(t.bg(9, 60), 3);   // on cyan
+
+  ShowPlayerInfo(3, 2, 1);
+  EXPECT_EQ(t.textAt(6, 60, 12), "baseball bat");
+  EXPECT_EQ(t.textAt(13, 60, 7), "4321   ");
+  // Cash, drugs, fights won, weapon, whores and the locker's cash.
+  EXPECT_EQ(t.textAt(14, 60, 5), "6075 ");
+  EXPECT_EQ(t.textAt(19, 67, 3), "44 ");
+}
+
+TEST_F(PanelScreen, OwnPanelReloadsTheRecord) {
+  db::SavePlayer(1, samplePlayer());
+  test::CallerPty caller;
+  db::slot(1).Cash = 5;  // a stale copy is not drawn
+  ShowPlayerInfo(1, 1, 0);
+  test::CallerTerminal& t = caller.screen();
+  EXPECT_EQ(t.textAt(2, 41, 22), "You are the leader of:");
+  EXPECT_EQ(t.textAt(13, 60, 5), "4321 ");
+  EXPECT_EQ(t.screenText().find("unknown"), std::string::npos) << t.screenText();
+  EXPECT_FLOAT_EQ(db::slot(1).Cash, 4321);
 }
 
 }  // namespace

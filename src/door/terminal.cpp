@@ -122,9 +122,14 @@ void restoreMode(int fd) {
   }
 }
 
+// Only the way out calls this, so each terminal is forgotten once restored:
+// a later destructor must not reset it a second time.
 void restoreAllTerminals() {
-  for (const ModeSlot& s : slots)
-    if (s.used) restoreSlot(s);
+  for (ModeSlot& s : slots) {
+    if (!s.used) continue;
+    restoreSlot(s);
+    s.used = 0;
+  }
 }
 
 // ---- SysopTerminal ----------------------------------------------------------

@@ -40,7 +40,8 @@ enum class RawKind { Keyboard, SerialLine };
 void setCookedMode(int fd);
 // Back to the remembered mode, and forgets the descriptor.
 void restoreMode(int fd);
-// Every remembered terminal back as found; safe inside a signal handler.
+// Every remembered terminal back as found, and forgotten: the last step of
+// the program (atexit, fatal signals). Safe inside a signal handler.
 void restoreAllTerminals();
 
 }  // namespace varno::door

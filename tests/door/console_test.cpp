@@ -2,6 +2,8 @@
 // scrolling area, read-back, and what the renderer sends to a terminal.
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,7 +11,9 @@
 #include <string>
 
 #include "door/console.h"
+#include "door/terminal.h"
 #include "support/caller_terminal.h"
+#include "support/pty.h"
 
 namespace varno::door {
 namespace {
@@ -306,6 +310,107 @@ TEST_F(Rendered, BrokenTerminalIsDroppedNotFatal) {
   EXPECT_FALSE(con.drawn());
   con.write("still works");
   EXPECT_EQ(con.rowText(1).substr(0, 11), "still works");
+}
+
+// ---- The sysop's terminal ----
+
+struct PtyPair {
+  test::Fd master, slave;
+  std::string slavePath;
+  PtyPair() {
+    master = test::Fd(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    grantpt(master.get());
+    unlockpt(master.get());
+    slavePath = ptsname(master.get());
+    slave = test::Fd(open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    fcntl(master.get(), F_SETFL, O_NONBLOCK);
+  }
+  termios mode() const {
+    termios t{};
+    tcgetattr(slave.get(), &t);
+    return t;
+  }
+  std::string output() const {
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(master.get(), buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    return out;
+  }
+};
+
+bool cooked(const termios& t) { return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG); }
+
+TEST(SysopTerminalTest, RawWhileRunningCookedForTheShellRestoredAtTheEnd) {
+  PtyPair pty;
+  ASSERT_TRUE(cooked(pty.mode()));
+  {
+    SysopTerminal term(pty.slave.get(), false);
+    term.rawMode();
+    termios raw = pty.mode();
+    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG)) << "keys come one by one, unechoed, Ctrl-C is a key";
+    EXPECT_FALSE(raw.c_iflag & ICRNL);
+    term.cookedMode();
+    EXPECT_TRUE(cooked(pty.mode()));
+    term.rawMode();
+    EXPECT_FALSE(pty.mode().c_lflag & ICANON);
+    pty.output();
+  }
+  EXPECT_TRUE(cooked(pty.mode())) << "the destructor puts it back";
+  std::string reset = pty.output();
+  EXPECT_NE(reset.find("\x1b[0m"), std::string::npos) << "colours reset";
+  EXPECT_NE(reset.find("\x1b[?25h"), std::string::npos) << "cursor shown";
+  EXPECT_TRUE(fcntl(pty.slave.get(), F_GETFD) != -1) << "a descriptor it does not own stays open";
+}
+
+int dieRawBySignal(int fd, int sig) {
+  SysopTerminal term(fd, false);
+  term.rawMode();
+  raise(sig);
+  return 0;
+}
+
+TEST(SysopTerminalTest, FatalSignalRestoresTheTerminal) {
+  for (int sig : {SIGTERM, SIGABRT}) {
+    PtyPair pty;
+    EXPECT_EXIT(dieRawBySignal(pty.slave.get(), sig), ::testing::KilledBySignal(sig), "");
+    EXPECT_TRUE(cooked(pty.mode())) << strsignal(sig);
+  }
+}
+
+TEST(SysopTerminalTest, WhichTerminalIsTheSysops) {
+  PtyPair pty;
+  setenv("VARNO_CONSOLE", pty.slavePath.c_str(), 1);
+  auto named = SysopTerminal::open(true);
+  ASSERT_NE(named, nullptr) << "with the caller on stdio, VARNO_CONSOLE names it";
+  EXPECT_TRUE(isatty(named->fd()));
+  EXPECT_NE(named->fd(), pty.slave.get());
+
+  char file[] = "/tmp/varno-console-XXXXXX";
+  int f = mkstemp(file);
+  setenv("VARNO_CONSOLE", file, 1);
+  EXPECT_EQ(SysopTerminal::open(true), nullptr) << "a plain file is no terminal";
+  close(f);
+  unlink(file);
+  unsetenv("VARNO_CONSOLE");
+  EXPECT_EQ(SysopTerminal::open(true), nullptr) << "no console named: drawn nowhere";
+}
+
+int stdioTerminalIsUsed(int slave) {
+  int null = open("/dev/null", O_RDONLY);
+  dup2(null, STDIN_FILENO);
+  if (SysopTerminal::open(false) != nullptr) return 1;  // stdin is no terminal
+  dup2(slave, STDIN_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  setenv("VARNO_CONSOLE", "/dev/null", 1);
+  auto t = SysopTerminal::open(false);
+  if (!t || !isatty(t->fd())) return 2;
+  return 0;
+}
+
+TEST(SysopTerminalTest, StandardInputAndOutputWhenTheyAreATerminal) {
+  PtyPair pty;
+  EXPECT_EXIT(_exit(stdioTerminalIsUsed(pty.slave.get())), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "db/db.h"
 #include "support/pty.h"
@@ -171,6 +172,18 @@ TEST(Rating, IsSinglePrecision) {
   EXPECT_NE(static_cast<double>(r), 19999999.0);  // not representable in single precision
 }
 
+// The caller's screen once the bytes in flight through the pty have arrived.
+test::CallerTerminal& settled(test::CallerPty& caller) {
+  size_t seen = 0;
+  for (int quiet = 0; quiet < 3;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const size_t now = caller.screen().bytes().size();
+    quiet = now == seen ? quiet + 1 : 0;
+    seen = now;
+  }
+  return caller.screen();
+}
+
 // The panel as the caller sees it, drawn from real game files.
 class PanelScreen : public ::testing::Test {
  protected:
@@ -194,7 +207,7 @@ TEST_F(PanelScreen, AnotherPlayerAsTheCallerSeesHim) {
   db::writeRecord<db::LockerRecord>(3, locker);
   test::CallerPty caller;
   ShowPlayerInfo(3, 2, 0);
-  test::CallerTerminal& t = caller.screen();
+  test::CallerTerminal& t = settled(caller);
   EXPECT_NE(t.rowText(1).find(" SLICK "), std::string::npos) << t.screenText();
   EXPECT_EQ(t.textAt(2, 41, 29), "This player is the leader of:");
   EXPECT_EQ(t.textAt(4, 60, 16), "Naked Truth Club");
@@ -207,6 +220,7 @@ TEST_F(PanelScreen, AnotherPlayerAsTheCallerSeesHim) {
   EXPECT_EQ(t.bg(9, 60), 3);   // on cyan
 
   ShowPlayerInfo(3, 2, 1);
+  settled(caller);
   EXPECT_EQ(t.textAt(6, 60, 12), "baseball bat");
   EXPECT_EQ(t.textAt(13, 60, 7), "4321   ");
   // Cash, drugs, fights won, weapon, whores and the locker's cash.
@@ -219,7 +233,7 @@ TEST_F(PanelScreen, OwnPanelReloadsTheRecord) {
   test::CallerPty caller;
   db::slot(1).Cash = 5;  // a stale copy is not drawn
   ShowPlayerInfo(1, 1, 0);
-  test::CallerTerminal& t = caller.screen();
+  test::CallerTerminal& t = settled(caller);
   EXPECT_EQ(t.textAt(2, 41, 22), "You are the leader of:");
   EXPECT_EQ(t.textAt(13, 60, 5), "4321 ");
   EXPECT_EQ(t.screenText().find("unknown"), std::string::npos) << t.screenText();

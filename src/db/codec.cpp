@@ -26,41 +26,47 @@ long long power10(int n) {
 long long largestFitting(int width) { return width >= 18 ? std::numeric_limits<long long>::max() : power10(width) - 1; }
 long long smallestFitting(int width) { return width >= 18 ? std::numeric_limits<long long>::min() : -(power10(width - 1) - 1); }
 
-// The numeric prefix with blanks dropped, in a form strtod takes.
-std::string numericPrefix(std::string_view text) {
-  std::string s;
-  s.reserve(text.size());
-  for (char c : text)
-    if (!isBlank(c)) s.push_back(c);
-  std::size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < s.size() && isDigit(s[i])) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+// The numeric prefix with blanks dropped, copied into `out` in a form
+// from_chars takes; returns its length (0 when there is no number).
+std::size_t numericPrefix(std::string_view text, char* out, std::size_t room) {
+  std::size_t len = 0;
+  for (char c : text) {
+    if (isBlank(c)) continue;
+    if (len == room) break;
+    out[len++] = c;
   }
-  if (digits == 0) return {};
+  std::size_t i = 0;
+  if (i < len && (out[i] == '+' || out[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < len && isDigit(out[i])) ++i, ++digits;
+  if (i < len && out[i] == '.') {
+    ++i;
+    while (i < len && isDigit(out[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0;
   // An exponent counts only when digits follow it.
-  if (i < s.size() && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
+  if (i < len && (out[i] == 'E' || out[i] == 'e' || out[i] == 'D' || out[i] == 'd')) {
     std::size_t j = i + 1;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-    if (j < s.size() && isDigit(s[j])) {
-      s[i] = 'E';
+    if (j < len && (out[j] == '+' || out[j] == '-')) ++j;
+    if (j < len && isDigit(out[j])) {
+      out[i] = 'e';
       i = j;
-      while (i < s.size() && isDigit(s[i])) ++i;
+      while (i < len && isDigit(out[i])) ++i;
     }
   }
-  s.resize(i);
-  return s;
+  return i;
 }
 
 }  // namespace
 
 double readNumber(std::string_view text) {
-  const std::string prefix = numericPrefix(text);
-  if (prefix.empty()) return 0;
-  double v = std::strtod(prefix.c_str(), nullptr);
+  char buf[80];
+  const std::size_t len = numericPrefix(text, buf, sizeof buf);
+  if (len == 0) return 0;
+  const char* first = buf[0] == '+' ? buf + 1 : buf;
+  double v = 0;
+  const auto r = std::from_chars(first, buf + len, v);
+  if (r.ec == std::errc::result_out_of_range) v = (buf[0] == '-') ? -1e30 : 1e30;
   if (!std::isfinite(v)) v = v > 0 ? 1e30 : -1e30;
   return std::clamp(v, -1e30, 1e30);
 }

@@ -3,6 +3,7 @@
 // conversion and no record type carries code for kinds it does not have.
 #pragma once
 
+#include <algorithm>
 #include <utility>
 
 namespace varno::db {
@@ -37,7 +38,9 @@ void encodeField(const R& value, std::string& out) {
   } else if constexpr (f.member.index() == 3) {
     text = realText(value.*std::get<3>(f.member), f.width);
   }
-  out.replace(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width), padded(text, f.width));
+  // The record starts all blanks: copying the text in pads it.
+  out.replace(static_cast<std::size_t>(f.offset), std::min(text.size(), static_cast<std::size_t>(f.width)), text, 0,
+              static_cast<std::size_t>(f.width));
 }
 
 template <class R, std::size_t... I>

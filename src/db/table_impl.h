@@ -38,9 +38,11 @@ std::optional<R> updateRecordIf(int n, const std::function<bool(R&)>& change) {
   if (n < 1 || n > L::count()) return std::nullopt;
   RecordFile f = RecordFile::open(tablePath<R>(), Access::ReadWrite);
   RecordLock lock = RecordLock::record(f, LockKind::Exclusive, n, L::kLength);
-  if (!detail::withinFile(f, n, L::kLength)) return std::nullopt;
   const off_t at = static_cast<off_t>(n - 1) * L::kLength;
-  R value = decode<R>(f.readAt(at, L::kLength));
+  const std::string bytes = f.readAt(at, L::kLength);
+  // A record the file does not wholly hold is never written (nor extended).
+  if (bytes.size() != static_cast<std::size_t>(L::kLength)) return std::nullopt;
+  R value = decode<R>(bytes);
   if (!change(value)) return std::nullopt;
   f.writeAt(at, encode(value));
   return value;

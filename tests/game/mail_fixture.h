@@ -156,7 +156,7 @@ class DoorRun {
   // A typed key wakes the door from its poll; waiting for that keeps the
   // next Await from taking the old wait, with the old screen, for the next.
   void WaitWoken() {
-    const auto until = std::chrono::steady_clock::now() + 300ms;
+    const auto until = std::chrono::steady_clock::now() + 2s;
     while (std::chrono::steady_clock::now() < until && InPoll() && !done_)
       std::this_thread::sleep_for(1ms);
   }

@@ -65,8 +65,9 @@ TEST(ReadMail, ShowsEachWaitingMessageAfterAKeyFreesItAndLowersTheFlag) {
                   {"A friendly tipster", "Feb 11/97", "second one"},
                   {"BOB", "Mar 30/98", "third one"}};
   for (const Shown& e : expected) {
-    ASSERT_TRUE(run.Await(kNextMessage)) << run.screen().screenText();
+    ASSERT_TRUE(run.Await(e.line1)) << run.screen().screenText();
     auto& s = run.screen();
+    EXPECT_EQ(s.findRow(kNextMessage), 18);
     EXPECT_EQ(s.textAt(9, 5, static_cast<int>(e.line1.size())), e.line1);
     EXPECT_EQ(s.textAt(7, 5, 5), "From:");
     EXPECT_EQ(s.textAt(7, 13, 36), db::padded(e.sender));
@@ -77,8 +78,7 @@ TEST(ReadMail, ShowsEachWaitingMessageAfterAKeyFreesItAndLowersTheFlag) {
     EXPECT_EQ(s.bg(7, 13), Red);
     EXPECT_EQ(s.fg(9, 5), Yellow);
     EXPECT_EQ(s.fg(18, s.rowText(18).find("Press") + 1), LightGreen);
-    run.Type("x");
-    ASSERT_TRUE(run.Await(" Your Messages "));
+    ASSERT_TRUE(run.Answer(e.line1, "x"));
   }
   ASSERT_TRUE(run.Finish());
   EXPECT_TRUE(run.screen().contains("Searching for your messages, " + db::padded("ALICE") + "..."));

@@ -4,6 +4,7 @@
 #include "door/dropfile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "door/door.h"
@@ -73,8 +74,8 @@ void checkPcboard(ParseStatus status, int line) {
     case ParseStatus::Ok: return;
     case ParseStatus::EmptyConnect: throw SessionEnd{0};
     case ParseStatus::ShortPcboardSys:
-      WriteLocal("\a\r\nError reading PCBOARD.SYS\r\n");
-      door().console.flush();
+      ShowOnConsole("\a\r\nError reading PCBOARD.SYS\r\n");
+      if (!door().console.drawn()) std::fputs("Error reading PCBOARD.SYS\n", stderr);
       varno::clock().pause(std::chrono::seconds(4));
       throw SessionEnd{1};
     case ParseStatus::ShortUsersSys: SystemFileError(62, line);   // Input Past End

@@ -61,7 +61,7 @@ int32_t Val(std::string_view text) {
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   long long v = 0;
   for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-    v = std::min<long long>(v * 10 + (text[i] - '0'), INT32_MAX);
+    v = std::min<long long>(v * 10 + (text[i] - '0'), kMaxVal);
   return static_cast<int32_t>(negative ? -v : v);
 }
 

@@ -32,7 +32,9 @@ std::string JoinText(const std::vector<std::string>& lines, std::string_view lin
 std::string Trim(std::string_view text);
 std::string Upper(std::string_view text);
 // The leading decimal number of a text (after blanks, with a sign); empty or
-// non-numeric text gives 0. Saturates instead of overflowing.
+// non-numeric text gives 0. Saturates at nine digits, so that the minute and
+// second arithmetic on what it gives cannot overflow.
+inline constexpr int32_t kMaxVal = 999'999'999;
 int32_t Val(std::string_view text);
 // Safe substring: out-of-range positions give what is there (or nothing).
 std::string Mid(std::string_view text, size_t pos, size_t len = std::string_view::npos);

@@ -2,6 +2,7 @@
 // DORINFOx.DEF, SFDOORS.DAT, TRIBBS.SYS and the read-only GTUSER.BBS.
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <utility>
 
 #include "door/dropfile_format.h"
@@ -178,7 +179,10 @@ constexpr LineField kSfdoors[] = {
        s.logonMinute = secs / 60;
      },
      nullptr},
-    {16, [](DoorSession& s, const std::string& v) { s.timeCredits = Val(v) * 60; },
+    {16,
+     [](DoorSession& s, const std::string& v) {
+       s.timeCredits = static_cast<int32_t>(std::clamp<long long>(Val(v) * 60LL, INT32_MIN, INT32_MAX));
+     },
      [](const DoorSession& s) { return Num(s.timeCredits / 60); }},
     {21, [](DoorSession& s, const std::string& v) { s.errorCorrecting = Upper(v) == "TRUE"; },
      [](const DoorSession& s) { return std::string(s.errorCorrecting ? "TRUE" : "FALSE"); }},

@@ -79,15 +79,14 @@ void mirrorToStderr(std::string_view text) {
 }
 
 void clearLocalAndBeep() {
-  WriteLocal(ColourSequence(colour::LightGrey, colour::Black) + "\x1b[2J\x1b[H\a");
+  ShowOnConsole(ColourSequence(colour::LightGrey, colour::Black) + "\x1b[2J\x1b[H\a");
 }
 
 // The big "ERROR!" with one line under it at row 20, column 20.
 void showErrorScreen(const std::string& line, std::string_view plain) {
   clearLocalAndBeep();
   ShowBigError();
-  WriteLocal(localAt(20, 20) + line);
-  door().console.flush();
+  ShowOnConsole(localAt(20, 20) + line);
   mirrorToStderr(plain);
 }
 
@@ -152,6 +151,11 @@ std::string ExitLogLine(int errorNumber, int lineNumber) {
          dateAndTime();
 }
 
+void ShowOnConsole(std::string_view bytes) {
+  door().console.write(bytes);
+  door().console.flush();
+}
+
 void UpdateTimeLeft() {
   DoorSession& s = session();
   int now = varno::clock().now().minuteOfDay();
@@ -175,7 +179,7 @@ void PauseOrKey(std::chrono::milliseconds d) {
 void ExitDoor(std::string_view mode) {
   DoorSession& s = session();
   if (s.commandLine.find("LOCAL") != std::string::npos) {
-    WriteLocal("\r\nReturning you to DOS\r\n");
+    ShowOnConsole("\r\nReturning you to DOS\r\n");
   } else {
     if (drop::Upper(mode) == "Y") goodbye(s);
     writeBack(s);
@@ -196,7 +200,7 @@ void ErrorReport(int errorNumber, int lineNumber) {
   std::string shown = MakeBlink(ColourSequence(colour::LightRed, colour::Black), colour::LightRed) +
                       std::string(message) + ColourSequence(colour::White, colour::Black) +
                       "  Aborting.......";
-  showErrorScreen(shown, "ERROR! " + std::string(message) + "  Aborting.......");
+  showErrorScreen(shown, std::string(message) + "  Aborting.......");
   PauseOrKey(std::chrono::seconds(2));
   appendErrorLog(ErrorLogLine(errorNumber, lineNumber));
   if (door().link) door().link->close();
@@ -205,9 +209,8 @@ void ErrorReport(int errorNumber, int lineNumber) {
 
 void SystemFileError(int errorNumber, int lineNumber) {
   clearLocalAndBeep();
-  WriteLocal(localAt(19, 20) + ColourSequence(colour::LightRed, colour::Black) +
-             "Error reading System File!!");
-  door().console.flush();
+  ShowOnConsole(localAt(19, 20) + ColourSequence(colour::LightRed, colour::Black) +
+                "Error reading System File!!");
   mirrorToStderr("Error reading System File!!");
   PauseOrKey(std::chrono::seconds(3));
   ErrorReport(errorNumber, lineNumber);

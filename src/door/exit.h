@@ -22,6 +22,9 @@ std::string ExitLogLine(int errorNumber, int lineNumber);   // ExitDoor step 5
 [[noreturn]] void SystemFileError(int errorNumber, int lineNumber);
 // A pause that a key on the local keyboard (or from a remote caller) ends early.
 void PauseOrKey(std::chrono::milliseconds d);
+// Bytes for the local console whatever the local display flag: the error
+// screens are the sysop's even while he has the display turned off.
+void ShowOnConsole(std::string_view bytes);
 // Time accounting for the write-back: minutes in the door, minutes since
 // logon and time left as of now.
 void UpdateTimeLeft();

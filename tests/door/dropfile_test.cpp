@@ -284,7 +284,8 @@ TEST_F(DropFileTest, PcboardWriteBackChangesOnlyTheListedOffsets) {
   EXPECT_EQ(static_cast<uint8_t>(rec[107]), 120);  // security level
   EXPECT_EQ(rec.substr(87, 6), "961220");          // last call back as YYMMDD
   for (size_t off = 0; off < 400; ++off) {
-    if (off != 107) EXPECT_EQ(rec[off], recBefore[off]) << "offset " << off;
+    if (off == 107) continue;
+    EXPECT_EQ(rec[off], recBefore[off]) << "offset " << off;
   }
 }
 

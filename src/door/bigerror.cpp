@@ -1,7 +1,6 @@
 // The large "ERROR!" of the error screens, drawn from 8x8 letters of our own
 // straight into the local console's cells.
 #include <array>
-#include <cstdio>
 #include <string_view>
 
 #include "door/door.h"
@@ -37,9 +36,9 @@ void ShowBigError() {
       }
     }
   }
+  // Drawn nowhere, the screen's owner copies its message (which names the
+  // error) to standard error; the word itself would only repeat it.
   con.flush();
-  // Nobody sees a console drawn nowhere: the BBS's log gets the word.
-  if (!con.drawn()) std::fputs("ERROR!\n", stderr);
 }
 
 }  // namespace varno::door

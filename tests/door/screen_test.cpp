@@ -377,7 +377,7 @@ TEST_F(Screen, BigErrorDrawsBlinkingHashesOnTheConsoleOnly) {
       }
   EXPECT_GT(hashes, 100);
   EXPECT_EQ(pty->takeBytes(), "");
-  EXPECT_EQ(err, "ERROR!\n");
+  EXPECT_EQ(err, "");  // the screens that use it log their own message
 }
 
 }  // namespace

@@ -38,8 +38,15 @@ install: build
 	@if [ -x "$(GAMEDIR)/varno-setup" ] && [ ! -e "$(GAMEDIR)/varno.def" ]; then "$(GAMEDIR)/varno-setup" --players 100 --gangs 10 --plays 5 "$(GAMEDIR)"; fi
 	@echo "Game installed in $(GAMEDIR)"
 
+# A game directory that exists keeps its files and screens; only the programs
+# are brought up to date, so the session runs what was just built.
 play: build
-	@[ -e "$(GAMEDIR)/varno" ] || $(MAKE) --no-print-directory install GAMEDIR="$(GAMEDIR)"
+	@if [ -e "$(GAMEDIR)/varno" ]; then \
+	  install -m 755 $(BUILD)/varno "$(GAMEDIR)/varno"; \
+	  if [ -x $(BUILD)/varno-setup ]; then install -m 755 $(BUILD)/varno-setup "$(GAMEDIR)/varno-setup"; fi; \
+	else \
+	  $(MAKE) --no-print-directory install GAMEDIR="$(GAMEDIR)"; \
+	fi
 	cd "$(GAMEDIR)" && ./varno LOCAL
 
 bench: deps
@@ -48,6 +55,7 @@ bench: deps
 	@for b in build-bench/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && { echo "== $$b"; "$$b"; }; done; true
 
 FUZZ_SECONDS ?= 60
+fuzz: DEB_PKGS += clang
 fuzz: deps
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DVARNO_FUZZ=ON -DVARNO_TESTS=OFF >/dev/null
 	cmake --build build-fuzz -j $(JOBS)

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@ namespace {
 struct ModeSlot {
   volatile sig_atomic_t used = 0;
   int fd = -1;
+  dev_t device = 0;     // what fd referred to when its mode was saved
+  ino_t inode = 0;
   bool screen = false;  // also reset colours and cursor on the way out
   termios saved{};
 };
@@ -28,9 +31,19 @@ std::array<ModeSlot, 4> slots;
 // Leaves the last picture on screen and puts the shell's prompt below it.
 constexpr char kScreenReset[] = "\x1b[0m\x1b[?25h\x1b[25;1H\r\n";
 
+// A descriptor number can be closed behind our back and reused for another
+// terminal; a remembered mode then belongs to nothing and must not be applied.
+bool sameFile(const ModeSlot& s) {
+  struct stat st {};
+  return fstat(s.fd, &st) == 0 && st.st_rdev == s.device && st.st_ino == s.inode;
+}
+
 ModeSlot* slotOf(int fd) {
-  for (ModeSlot& s : slots)
-    if (s.used && s.fd == fd) return &s;
+  for (ModeSlot& s : slots) {
+    if (!s.used || s.fd != fd) continue;
+    if (sameFile(s)) return &s;
+    s.used = 0;
+  }
   return nullptr;
 }
 
@@ -42,6 +55,7 @@ int setAttr(int fd, const termios& t) {
 }
 
 void restoreSlot(const ModeSlot& s) {
+  if (!sameFile(s)) return;
   setAttr(s.fd, s.saved);
   if (s.screen) {
     ssize_t ignored = ::write(s.fd, kScreenReset, sizeof kScreenReset - 1);
@@ -79,7 +93,11 @@ ModeSlot* remember(int fd, const termios& current) {
   if (ModeSlot* s = slotOf(fd)) return s;
   for (ModeSlot& s : slots) {
     if (s.used) continue;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return nullptr;
     s.fd = fd;
+    s.device = st.st_rdev;
+    s.inode = st.st_ino;
     s.saved = current;
     s.screen = false;
     s.used = 1;

@@ -363,6 +363,20 @@ TEST(SysopTerminalTest, RawWhileRunningCookedForTheShellRestoredAtTheEnd) {
   EXPECT_TRUE(fcntl(pty.slave.get(), F_GETFD) != -1) << "a descriptor it does not own stays open";
 }
 
+TEST(SysopTerminalTest, ReusedDescriptorNumberIsNotGivenAStaleMode) {
+  PtyPair first, second;
+  int fd = dup(first.slave.get());
+  auto term = std::make_unique<SysopTerminal>(fd, false);
+  term->rawMode();  // remembers the first terminal's cooked mode
+  termios raw = second.mode();
+  cfmakeraw(&raw);
+  tcsetattr(second.slave.get(), TCSANOW, &raw);
+  dup2(second.slave.get(), fd);  // the number now names another terminal
+  term.reset();
+  EXPECT_FALSE(second.mode().c_lflag & ICANON) << "the first terminal's mode stays with it";
+  close(fd);
+}
+
 int dieRawBySignal(int fd, int sig) {
   SysopTerminal term(fd, false);
   term.rawMode();

@@ -23,8 +23,8 @@ constexpr int kTimeLeft = 4321;
 
 // The written text has one of the allowed line counts, the line ends and
 // Ctrl-Z of the input, and the time left on its line.
-inline bool textHolds(const DoorSession& s, const std::string& out, std::initializer_list<int> counts,
-                      int timeLine, std::string_view timeText) {
+inline bool textHolds(const DoorSession& s, const std::string& out,
+                      std::initializer_list<int> counts, int timeLine, std::string_view timeText) {
   drop::TextImage img = drop::SplitText(out, 1000);
   if (std::find(counts.begin(), counts.end(), static_cast<int>(img.lines.size())) == counts.end())
     return false;
@@ -60,7 +60,9 @@ inline bool tribbs(std::string_view b) {
   return text<drop::ParseTribbs, drop::FormatTribbs, 7>(b, {18}, "4321");
 }
 
-inline void parseDorinfo(DoorSession& s, std::string_view b) { drop::ParseDorinfo(s, b, "/bbs/DORINFO1.DEF"); }
+inline void parseDorinfo(DoorSession& s, std::string_view b) {
+  drop::ParseDorinfo(s, b, "/bbs/DORINFO1.DEF");
+}
 inline bool dorinfo(std::string_view b) {
   return text<parseDorinfo, drop::FormatDorinfo, 12>(b, {12, 13}, " 4321");
 }
@@ -68,7 +70,8 @@ inline bool dorinfo(std::string_view b) {
 inline bool gtuser(std::string_view b) {
   DoorSession s;
   drop::ParseGtuser(s, b);
-  return s.securityLevel >= 1 && s.securityLevel <= 63 && s.logonMinute >= 0 && s.logonMinute < 1440;
+  return s.securityLevel >= 1 && s.securityLevel <= 63 && s.logonMinute >= 0 &&
+         s.logonMinute < 1440;
 }
 
 inline int u16(const std::string& b, size_t off) {
@@ -80,19 +83,22 @@ inline int u16(const std::string& b, size_t off) {
 inline bool pcboard(std::string_view b) {
   DoorSession s;
   drop::ParseStatus st = drop::ParsePcboardSys(s, b, true);
-  if (st != drop::ParseStatus::Ok) return b.size() < drop::kPcboardSysSize || st == drop::ParseStatus::EmptyConnect;
+  if (st != drop::ParseStatus::Ok)
+    return b.size() < drop::kPcboardSysSize || st == drop::ParseStatus::EmptyConnect;
   drop::ParsePcboardDat(s, b);
   std::string_view rec = b.substr(drop::kPcboardSysSize);
-  if (drop::ParseUsersRecord(s, rec, true) != drop::ParseStatus::Ok) return rec.size() < drop::kUsersRecordSize;
+  if (drop::ParseUsersRecord(s, rec, true) != drop::ParseStatus::Ok)
+    return rec.size() < drop::kUsersRecordSize;
   s.timeLeft = kTimeLeft;
   std::string sys = drop::FormatPcboardSys(s, true), user = drop::FormatUsersRecord(s);
-  return sys.size() == b.size() && u16(sys, 109) == kTimeLeft && user.size() == drop::kUsersRecordSize &&
-         user.substr(0, 25) == rec.substr(0, 25);
+  return sys.size() == b.size() && u16(sys, 109) == kTimeLeft &&
+         user.size() == drop::kUsersRecordSize && user.substr(0, 25) == rec.substr(0, 25);
 }
 
 inline bool usersSys(std::string_view b) {
   DoorSession s;
-  if (drop::ParseUsersSys(s, b) != drop::ParseStatus::Ok) return b.size() < drop::kUsersSysSizeWithAlias;
+  if (drop::ParseUsersSys(s, b) != drop::ParseStatus::Ok)
+    return b.size() < drop::kUsersSysSizeWithAlias;
   s.securityLevel = 321;
   std::string out = drop::FormatUsersSys(s);
   return out.size() == b.size() && u16(out, 145) == 321 && out.substr(0, 39) == b.substr(0, 39);

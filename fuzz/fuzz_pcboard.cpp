@@ -1,10 +1,12 @@
-// Fuzz target: the PCBOARD.SYS with its USERS record and PCBOARD.DAT reader and writer on arbitrary bytes.
+// Fuzz target: the PCBOARD.SYS with its USERS record and PCBOARD.DAT reader and writer on arbitrary
+// bytes.
 #include <cstdint>
 #include <cstdlib>
 
 #include "drop_targets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!varno::fuzz::RunTarget("fuzz_pcboard", {reinterpret_cast<const char*>(data), size})) std::abort();
+  if (!varno::fuzz::RunTarget("fuzz_pcboard", {reinterpret_cast<const char*>(data), size}))
+    std::abort();
   return 0;
 }

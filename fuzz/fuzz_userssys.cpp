@@ -5,6 +5,7 @@
 #include "drop_targets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!varno::fuzz::RunTarget("fuzz_userssys", {reinterpret_cast<const char*>(data), size})) std::abort();
+  if (!varno::fuzz::RunTarget("fuzz_userssys", {reinterpret_cast<const char*>(data), size}))
+    std::abort();
   return 0;
 }

@@ -34,7 +34,8 @@ std::string readOrReport(const std::string& path, int line) {
 // A file beside the drop file: the drop path with its last `cut` characters
 // replaced by `name`, matched case-insensitively.
 std::string beside(const std::string& path, size_t cut, std::string_view name) {
-  return ResolveCase(path.substr(0, path.size() >= cut ? path.size() - cut : 0) + std::string(name));
+  return ResolveCase(path.substr(0, path.size() >= cut ? path.size() - cut : 0) +
+                     std::string(name));
 }
 
 void readText(DoorSession& s, const std::string& path, int line,
@@ -71,15 +72,19 @@ void readDorinfo(DoorSession& s, const std::string& path) {
 // The PCBoard readers' way out for a record they cannot use.
 void checkPcboard(ParseStatus status, int line) {
   switch (status) {
-    case ParseStatus::Ok: return;
-    case ParseStatus::EmptyConnect: throw SessionEnd{0};
+    case ParseStatus::Ok:
+      return;
+    case ParseStatus::EmptyConnect:
+      throw SessionEnd{0};
     case ParseStatus::ShortPcboardSys:
       ShowOnConsole("\a\r\nError reading PCBOARD.SYS\r\n");
       if (!door().console.drawn()) std::fputs("Error reading PCBOARD.SYS\n", stderr);
       varno::clock().pause(std::chrono::seconds(4));
       throw SessionEnd{1};
-    case ParseStatus::ShortUsersSys: SystemFileError(62, line);   // Input Past End
-    case ParseStatus::BadRecord: SystemFileError(63, line);       // Bad record number
+    case ParseStatus::ShortUsersSys:
+      SystemFileError(62, line);  // Input Past End
+    case ParseStatus::BadRecord:
+      SystemFileError(63, line);  // Bad record number
   }
 }
 
@@ -130,7 +135,8 @@ bool writeUsersRecord(const DoorSession& s, FileError& err) {
 }
 
 bool writePcboardSys(const DoorSession& s, FileError& err) {
-  return writeUsersRecord(s, err) && replaceWith(s.drop.pcboardSysPath, FormatPcboardSys(s, true), err);
+  return writeUsersRecord(s, err) &&
+         replaceWith(s.drop.pcboardSysPath, FormatPcboardSys(s, true), err);
 }
 
 bool writeUsersSys(const DoorSession& s, FileError& err) {

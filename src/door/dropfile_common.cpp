@@ -157,7 +157,8 @@ std::vector<std::string> WriteLines(const DoorSession& s, std::span<const LineFi
                                     int count) {
   std::vector<std::string> out;
   for (int n = 1; n <= count; ++n) {
-    auto f = std::find_if(table.begin(), table.end(), [n](const LineField& x) { return x.line == n; });
+    auto f =
+        std::find_if(table.begin(), table.end(), [n](const LineField& x) { return x.line == n; });
     out.push_back(f != table.end() && f->write ? f->write(s) : Raw(s.drop, n));
   }
   return out;

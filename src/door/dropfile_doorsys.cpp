@@ -21,7 +21,10 @@ void setLogon(DoorSession& s, const std::string& hhmm) {
 // Line 2 comes before line 1: a local port text overrides the connect text.
 constexpr LineField kDoorSys[] = {
     {2, [](DoorSession& s, const std::string& v) { s.connectText = v; }, nullptr},
-    {1, [](DoorSession& s, const std::string& v) { ComPortFromText(s, Upper(v) == "LOCAL" ? "COM0:" : v); },
+    {1,
+     [](DoorSession& s, const std::string& v) {
+       ComPortFromText(s, Upper(v) == "LOCAL" ? "COM0:" : v);
+     },
      [](const DoorSession& s) { return s.comPort == 0 ? std::string("COM0:") : Raw(s.drop, 1); }},
     {4, [](DoorSession& s, const std::string& v) { s.node = Val(v); },
      [](const DoorSession& s) { return Num(s.node); }},

@@ -3,12 +3,13 @@
 // replacement by rename, and in-place record writes for the USERS file.
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <strings.h>
+#include <cstdlib>
 
 #include "door/dropfile_format.h"
 
@@ -106,9 +107,9 @@ std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit, 
     ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, limit - out.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-    fail(err);
-    return std::nullopt;
-  }
+      fail(err);
+      return std::nullopt;
+    }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
@@ -128,9 +129,9 @@ std::optional<std::string> ReadAt(const std::string& path, size_t offset, size_t
     ssize_t n = ::pread(fd.get(), out.data() + got, size - got, static_cast<off_t>(offset + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-    fail(err);
-    return std::nullopt;
-  }
+      fail(err);
+      return std::nullopt;
+    }
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
@@ -138,7 +139,17 @@ std::optional<std::string> ReadAt(const std::string& path, size_t offset, size_t
   return out;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes, FileError& err) {
+bool ReplaceFile(const std::string& given, std::string_view bytes, FileError& err) {
+  // A drop file the BBS links to elsewhere is replaced where it lives; a
+  // rename over the link itself would cut the BBS off from the new file.
+  std::string path = given;
+  struct stat lst {};
+  if (::lstat(given.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (char* real = ::realpath(given.c_str(), nullptr)) {
+      path = real;
+      std::free(real);
+    }
+  }
   std::string dir = DirOf(path);
   std::string tmpl = dir + ".dropfile.XXXXXX";
   int raw = ::mkostemp(tmpl.data(), O_CLOEXEC);
@@ -184,16 +195,22 @@ bool WriteAt(const std::string& path, size_t offset, std::string_view bytes, Fil
 
 int ErrorNumberFor(int errnoValue) {
   switch (errnoValue) {
-    case ENOENT: return 53;   // File not found
-    case ENOTDIR: return 76;  // Path not found
+    case ENOENT:
+      return 53;  // File not found
+    case ENOTDIR:
+      return 76;  // Path not found
     case EACCES:
     case EPERM:
-    case EROFS: return 70;    // Permission denied
+    case EROFS:
+      return 70;  // Permission denied
     case ENOSPC:
-    case EDQUOT: return 61;   // Disk full
+    case EDQUOT:
+      return 61;  // Disk full
     case EISDIR:
-    case ENAMETOOLONG: return 75;  // Path/File access error
-    default: return 57;       // Device I/O Error
+    case ENAMETOOLONG:
+      return 75;  // Path/File access error
+    default:
+      return 57;  // Device I/O Error
   }
 }
 

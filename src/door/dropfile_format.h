@@ -148,8 +148,8 @@ struct FileError {
 // Whole file, at most limit bytes; nullopt with errno kept on failure.
 [[nodiscard]] std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit,
                                                        FileError& err);
-[[nodiscard]] std::optional<std::string> ReadAt(const std::string& path, size_t offset,
-                                                size_t size, FileError& err);
+[[nodiscard]] std::optional<std::string> ReadAt(const std::string& path, size_t offset, size_t size,
+                                                FileError& err);
 // Replaces the file through a temporary file in the same directory, synced
 // and renamed over it, so a crash leaves the old or the new file.
 [[nodiscard]] bool ReplaceFile(const std::string& path, std::string_view bytes, FileError& err);

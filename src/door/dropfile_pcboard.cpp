@@ -40,9 +40,7 @@ constexpr int kAliasVersion = 1500;
 
 int flagAt(std::string_view rec, size_t off) { return Mid(rec, off, 2) == "-1" ? -1 : 0; }
 
-std::string charAt(std::string_view rec, size_t off) {
-  return GetText(rec, off, 1);
-}
+std::string charAt(std::string_view rec, size_t off) { return GetText(rec, off, 1); }
 
 char firstOr(const std::string& text, std::string_view rec, size_t off) {
   return text.empty() ? static_cast<char>(GetByte(rec, off)) : text[0];
@@ -106,7 +104,9 @@ std::string FormatPcboardSys(const DoorSession& s, bool typeOne) {
 
 void ParsePcboardDat(DoorSession& s, std::string_view bytes) {
   TextImage dat = SplitText(bytes, 90);
-  auto line = [&dat](size_t n) { return n <= dat.lines.size() ? Trim(dat.lines[n - 1]) : std::string(); };
+  auto line = [&dat](size_t n) {
+    return n <= dat.lines.size() ? Trim(dat.lines[n - 1]) : std::string();
+  };
   s.drop.usersFilePath = line(29);
   std::replace(s.drop.usersFilePath.begin(), s.drop.usersFilePath.end(), '\\', '/');
   s.drop.callerLogBase = line(30);

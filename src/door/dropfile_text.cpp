@@ -23,8 +23,8 @@ void setRecord(DoorSession& s, const std::string& v) {
 }
 
 // CALLINFO.BBS gives the speed as a one-character code.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kSpeedCodes{{
-    {"0", "2400"}, {"1", "300"}, {"2", "1200"}, {"3", "9600"}, {"4", "19200"}, {"5", "LOCAL"}}};
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kSpeedCodes{
+    {{"0", "2400"}, {"1", "300"}, {"2", "1200"}, {"3", "9600"}, {"4", "19200"}, {"5", "LOCAL"}}};
 
 void setSpeedCode(DoorSession& s, const std::string& code) {
   s.connectText = code;
@@ -181,7 +181,8 @@ constexpr LineField kSfdoors[] = {
      nullptr},
     {16,
      [](DoorSession& s, const std::string& v) {
-       s.timeCredits = static_cast<int32_t>(std::clamp<long long>(Val(v) * 60LL, INT32_MIN, INT32_MAX));
+       s.timeCredits =
+           static_cast<int32_t>(std::clamp<long long>(Val(v) * 60LL, INT32_MIN, INT32_MAX));
      },
      [](const DoorSession& s) { return Num(s.timeCredits / 60); }},
     {21, [](DoorSession& s, const std::string& v) { s.errorCorrecting = Upper(v) == "TRUE"; },
@@ -225,8 +226,11 @@ constexpr LineField kTribbs[] = {
     {12, [](DoorSession& s, const std::string& v) { s.comPort = Val(v); },
      [](const DoorSession& s) { return Num(s.comPort); }},
     {13, [](DoorSession& s, const std::string& v) { s.connectText = Trim(v) == "0" ? "LOCAL" : v; },
-     [](const DoorSession& s) { return s.connectText == "LOCAL" ? std::string("0") : s.connectText; }},
-    {14, [](DoorSession& s, const std::string& v) { s.dteText = Trim(v) == "0" ? s.connectText : v; },
+     [](const DoorSession& s) {
+       return s.connectText == "LOCAL" ? std::string("0") : s.connectText;
+     }},
+    {14,
+     [](DoorSession& s, const std::string& v) { s.dteText = Trim(v) == "0" ? s.connectText : v; },
      [](const DoorSession& s) { return s.dteText == "LOCAL" ? std::string("0") : s.dteText; }},
     {16, [](DoorSession& s, const std::string& v) { s.errorCorrecting = Trim(v) == "Y"; },
      [](const DoorSession& s) { return YesNo(s.errorCorrecting); }},
@@ -260,7 +264,9 @@ void ParseCallinfo(DoorSession& s, std::string_view bytes) {
   ReadLines(s, kCallinfo, true);
 }
 
-std::string FormatCallinfo(const DoorSession& s) { return JoinLike(s, WriteLines(s, kCallinfo, 36)); }
+std::string FormatCallinfo(const DoorSession& s) {
+  return JoinLike(s, WriteLines(s, kCallinfo, 36));
+}
 
 void ParseDorinfo(DoorSession& s, std::string_view bytes, std::string_view path) {
   s.dropType = DropType::DorinfoDef;

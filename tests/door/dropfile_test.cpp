@@ -1,6 +1,8 @@
 // Drop files: every format read from a fixture as BBS software writes it,
 // written back and compared with the file expected; line ends, case matching,
 // the readers' rules on odd values, and what a missing or bad file does.
+#include "door/dropfile.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,7 +13,6 @@
 
 #include "../../fuzz/drop_targets.h"
 #include "door/door.h"
-#include "door/dropfile.h"
 #include "door/dropfile_format.h"
 #include "support/fakes.h"
 
@@ -258,7 +259,8 @@ TEST_F(DropFileTest, EachFormatReadsItsFixtureAndWritesItBackAsExpected) {
 }
 
 uint16_t u16At(const std::string& b, size_t off) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[off]) | static_cast<uint8_t>(b[off + 1]) << 8);
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[off]) | static_cast<uint8_t>(b[off + 1])
+                                                                  << 8);
 }
 
 TEST_F(DropFileTest, PcboardWriteBackChangesOnlyTheListedOffsets) {
@@ -323,8 +325,8 @@ TEST_F(DropFileTest, LineEndsAndCtrlZSurviveTheWriteBack) {
     }
     return v.ctrlZ ? out + '\x1a' : out;
   };
-  for (Variant v : {Variant{"\r\n", true}, Variant{"\r\n", false}, Variant{"\n", true},
-                    Variant{"\n", false}}) {
+  for (Variant v :
+       {Variant{"\r\n", true}, Variant{"\r\n", false}, Variant{"\n", true}, Variant{"\n", false}}) {
     SCOPED_TRACE(std::string(v.lineEnd == std::string("\n") ? "LF" : "CRLF") +
                  (v.ctrlZ ? " with Ctrl-Z" : ""));
     fresh();
@@ -347,6 +349,17 @@ TEST_F(DropFileTest, WriteBackKeepsTheFileModeAndLeavesNoTemporaryFile) {
   ASSERT_EQ(stat("TRIBBS.SYS", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(filesUnder(dir.path), std::set<std::string>{"TRIBBS.SYS"});
+}
+
+TEST_F(DropFileTest, LinkedDropFileIsReplacedWhereItLives) {
+  fs::create_directories("bbs");
+  fs::copy(kFixtures / "tribbs/in/TRIBBS.SYS", "bbs/TRIBBS.SYS");
+  fs::create_symlink(dir.path / "bbs/TRIBBS.SYS", "TRIBBS.SYS");
+  readAs(s, dir.path / "TRIBBS.SYS");
+  s.timeLeft = 12;
+  ASSERT_TRUE(WriteDropFile(s));
+  EXPECT_TRUE(fs::is_symlink("TRIBBS.SYS"));
+  EXPECT_EQ(drop::SplitText(slurp("bbs/TRIBBS.SYS"), 20).lines[6], "12");
 }
 
 TEST(DropTypeForPath, ChoosesByTheEndingOfTheUpperCasedPath) {
@@ -372,7 +385,8 @@ TEST(DropTypeForPath, ChoosesByTheEndingOfTheUpperCasedPath) {
 
 // Lines of a DOOR.SYS with some lines replaced.
 std::string doorSysWith(std::initializer_list<std::pair<int, const char*>> lines) {
-  std::vector<std::string> l = drop::SplitText(slurp(kFixtures / "doorsys52/in/DOOR.SYS"), 52).lines;
+  std::vector<std::string> l =
+      drop::SplitText(slurp(kFixtures / "doorsys52/in/DOOR.SYS"), 52).lines;
   for (auto [n, text] : lines) l[n - 1] = text;
   return drop::JoinText(l, "\r\n", true);
 }
@@ -413,7 +427,10 @@ TEST_F(DropFileTest, CallinfoSpeedCodesBothWays) {
     const char* code;
     const char* connect;
     int local;
-  } cases[] = {{"0", "2400", 0}, {"3", "9600", 0}, {"4", "19200", 0}, {"5", "LOCAL", 1},
+  } cases[] = {{"0", "2400", 0},
+               {"3", "9600", 0},
+               {"4", "19200", 0},
+               {"5", "LOCAL", 1},
                {"14400", "14400", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -427,7 +444,8 @@ TEST_F(DropFileTest, CallinfoSpeedCodesBothWays) {
 }
 
 TEST_F(DropFileTest, LocalConnectTextsOfSfdoorsAndTribbs) {
-  std::vector<std::string> sf = drop::SplitText(slurp(kFixtures / "sfdoors/in/SFDOORS.DAT"), 33).lines;
+  std::vector<std::string> sf =
+      drop::SplitText(slurp(kFixtures / "sfdoors/in/SFDOORS.DAT"), 33).lines;
   sf[4] = "0";
   drop::ParseSfdoors(s, drop::JoinText(sf, "\r\n", false));
   EXPECT_EQ(s.connectText, "LOCAL");
@@ -435,7 +453,8 @@ TEST_F(DropFileTest, LocalConnectTextsOfSfdoorsAndTribbs) {
   EXPECT_EQ(drop::SplitText(drop::FormatSfdoors(s), 40).lines[4], "0");
 
   fresh();
-  std::vector<std::string> tri = drop::SplitText(slurp(kFixtures / "tribbs/in/TRIBBS.SYS"), 18).lines;
+  std::vector<std::string> tri =
+      drop::SplitText(slurp(kFixtures / "tribbs/in/TRIBBS.SYS"), 18).lines;
   tri[12] = "0";
   tri[13] = "0";
   drop::ParseTribbs(s, drop::JoinText(tri, "\r\n", false));
@@ -447,7 +466,8 @@ TEST_F(DropFileTest, LocalConnectTextsOfSfdoorsAndTribbs) {
 }
 
 TEST_F(DropFileTest, DorinfoNodeAndLocalPort) {
-  std::vector<std::string> l = drop::SplitText(slurp(kFixtures / "dorinfo/in/DORINFO1.DEF"), 13).lines;
+  std::vector<std::string> l =
+      drop::SplitText(slurp(kFixtures / "dorinfo/in/DORINFO1.DEF"), 13).lines;
   l[3] = "COM0";
   l.pop_back();  // 12 lines: written back with 12
   drop::ParseDorinfo(s, drop::JoinText(l, "\r\n", false), "/bbs/node7/DORINFO7.DEF");
@@ -525,9 +545,10 @@ TEST_F(DropFileTest, MissingDropFileReportsError53WithTheReadersLine) {
     const char* name;
     int line;
     bool local;
-  } cases[] = {{"CALLINFO.BBS", 20, true}, {"DOOR.SYS", 30, true},    {"DORINFO2.DEF", 40, true},
-               {"GTUSER.BBS", 45, false},  {"PCBOARD.SYS", 50, true}, {"USERS.SYS", 60, true},
-               {"TRIBBS.SYS", 73, false},  {"USERINFO.DAT", 75, false}, {"SFDOORS.DAT", 120, false}};
+  } cases[] = {
+      {"CALLINFO.BBS", 20, true}, {"DOOR.SYS", 30, true},      {"DORINFO2.DEF", 40, true},
+      {"GTUSER.BBS", 45, false},  {"PCBOARD.SYS", 50, true},   {"USERS.SYS", 60, true},
+      {"TRIBBS.SYS", 73, false},  {"USERINFO.DAT", 75, false}, {"SFDOORS.DAT", 120, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fresh();
@@ -536,7 +557,8 @@ TEST_F(DropFileTest, MissingDropFileReportsError53WithTheReadersLine) {
     // line is logged at 13:45:10.
     clock.set({1996, 12, 21, 13, 45, 5});
     auto pausedBefore = clock.paused();
-    if (std::string(c.name) == "USERINFO.DAT") fs::copy(kFixtures / "doorsys52/in/DOOR.SYS", "DOOR.SYS");
+    if (std::string(c.name) == "USERINFO.DAT")
+      fs::copy(kFixtures / "doorsys52/in/DOOR.SYS", "DOOR.SYS");
     Ending e = runToEnd([&] { readAs(s, dir.path / c.name); });
     fs::remove("DOOR.SYS");
     EXPECT_EQ(e.code, 1);
@@ -574,7 +596,8 @@ TEST_F(DropFileTest, FilesBesideTheDropFileAreCheckedToo) {
     fs::remove(c.remove);
     Ending e = runToEnd([&] { readAs(s, work / c.drop); });
     EXPECT_EQ(e.code, 1);
-    EXPECT_NE(e.log.find("ERROR #  " + std::to_string(c.error) + "  in Line " + std::to_string(c.line) + " "),
+    EXPECT_NE(e.log.find("ERROR #  " + std::to_string(c.error) + "  in Line " +
+                         std::to_string(c.line) + " "),
               std::string::npos)
         << e.log;
     EXPECT_EQ(e.log.find("SECRETPW"), std::string::npos);

@@ -1,12 +1,13 @@
 // The end of a session: the goodbye as the caller sees it, the drop file
 // written back with the time left, the local ending, the error report and
 // its log line; and the real binary ended by the sysop's F8 and by a hang-up.
+#include "door/exit.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
@@ -18,7 +19,6 @@
 #include "door/door.h"
 #include "door/dropfile.h"
 #include "door/dropfile_format.h"
-#include "door/exit.h"
 #include "support/fakes.h"
 #include "support/pty.h"
 
@@ -39,9 +39,7 @@ std::string slurp(const fs::path& p) {
   return out.str();
 }
 
-std::vector<std::string> linesOf(const fs::path& p) {
-  return drop::SplitText(slurp(p), 100).lines;
-}
+std::vector<std::string> linesOf(const fs::path& p) { return drop::SplitText(slurp(p), 100).lines; }
 
 class ScratchDir {
  public:
@@ -110,7 +108,7 @@ TEST_F(ExitTest, ErrorMessages) {
   struct Case {
     int number;
     const char* message;
-  } cases[] = {{1, "NEXT without FOR"}, {53, "File not found"},          {61, "Disk Full"},
+  } cases[] = {{1, "NEXT without FOR"}, {53, "File not found"},         {61, "Disk Full"},
                {62, "Input Past End"},  {75, "Path/File access error"}, {76, "Path not found"},
                {8, "Undefined error"},  {0, "Undefined error"},         {77, "Undefined error"}};
   for (const Case& c : cases) EXPECT_EQ(ErrorMessage(c.number), c.message) << c.number;
@@ -237,7 +235,8 @@ TEST_F(ExitTest, GoodbyeAsTheCallerSeesIt) {
     int row = screen.findRow("Thank you for using V*A*R*N*O");
     ASSERT_GT(row, 0) << screen.screenText();
     EXPECT_EQ(screen.textAt(row, c.thankCol, 29), "Thank you for using V*A*R*N*O");
-    EXPECT_EQ(screen.textAt(row + 2, c.waitCol, 46), "Please wait while The Springfield BBS reloads.");
+    EXPECT_EQ(screen.textAt(row + 2, c.waitCol, 46),
+              "Please wait while The Springfield BBS reloads.");
     if (c.ansi) {
       EXPECT_EQ(screen.fg(row, c.thankCol), 14);
       EXPECT_EQ(screen.fg(row, c.thankCol + 20), 12);  // the title
@@ -258,7 +257,8 @@ class SysopConsole {
  public:
   SysopConsole() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("pty");
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+      throw std::runtime_error("pty");
     path_ = ptsname(master_);
     keep_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     reader_ = std::thread([this] {
@@ -307,8 +307,10 @@ class InstalledGame {
 
   varno::test::ProcessOptions options(const SysopConsole& console) const {
     return {.args = {(dir / "node3/varno.cfg").string(), "/FD"},
-            .env = {{"PCBDRIVE", dir.string()}, {"PCBDIR", "/node3/"},
-                    {"VARNO_CONSOLE", console.path()}, {"VARNO_SEED", "7"}},
+            .env = {{"PCBDRIVE", dir.string()},
+                    {"PCBDIR", "/node3/"},
+                    {"VARNO_CONSOLE", console.path()},
+                    {"VARNO_SEED", "7"}},
             .unsetEnv = {},
             .workDir = dir.string(),
             .program = (dir / "varno").string()};
@@ -342,7 +344,8 @@ TEST(ExitE2E, SysopF8SaysGoodbyeAndWritesTheTimeLeftBack) {
   SysopConsole console;
   int start = minuteNow();
   varno::test::DoorProcess door(game.options(console));
-  ASSERT_TRUE(door.waitForText("Press any key", 15s)) << door.screen().screenText() << door.stderrText();
+  ASSERT_TRUE(door.waitForText("Press any key", 15s))
+      << door.screen().screenText() << door.stderrText();
   console.press("\x1b[A");  // Up: five more minutes
   std::this_thread::sleep_for(300ms);
   console.press("\x1b[19~");  // F8
@@ -351,7 +354,8 @@ TEST(ExitE2E, SysopF8SaysGoodbyeAndWritesTheTimeLeftBack) {
   EXPECT_TRUE(door.screen().contains("Please wait while The Springfield BBS reloads."));
   EXPECT_EQ(door.waitExit(15s), 0);
   expectTimeLeft(game.dir / "node3/DOOR.SYS", 5, start);
-  EXPECT_FALSE(fs::exists(game.dir / "node3/door.sys")) << "written back under the name it was read from";
+  EXPECT_FALSE(fs::exists(game.dir / "node3/door.sys"))
+      << "written back under the name it was read from";
 }
 
 TEST(ExitE2E, HangUpWritesTheTimeLeftBackWithoutGoodbye) {
@@ -359,7 +363,8 @@ TEST(ExitE2E, HangUpWritesTheTimeLeftBackWithoutGoodbye) {
   SysopConsole console;
   int start = minuteNow();
   varno::test::DoorProcess door(game.options(console));
-  ASSERT_TRUE(door.waitForText("Press any key", 15s)) << door.screen().screenText() << door.stderrText();
+  ASSERT_TRUE(door.waitForText("Press any key", 15s))
+      << door.screen().screenText() << door.stderrText();
   console.press("\x1b[A\x1b[A");  // ten more minutes
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(door.screen().contains("Thank you for using"));

@@ -23,8 +23,8 @@ struct CreationProgress {
 // renames each into place, varno.idx last (its absence means "no database").
 void CreateDatabaseFiles(int maxPlayers, const CreationProgress& progress = {});
 // The game's creation: reads and deletes varno.tmp, clears the screen and
-// creates the files with the counts and "Creating ..." lines. Returns false
-// (after the "misplaced" box) when varno.tmp is missing.
+// creates the files with the counts and "Creating ..." lines. Returns false,
+// creating nothing, when varno.tmp is missing (entry then shows its box).
 bool CreateDatabase();
 // Whether the database exists (varno.idx is there).
 [[nodiscard]] bool DatabaseExists();

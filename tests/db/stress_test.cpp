@@ -365,6 +365,47 @@ TEST_F(ManyNodes, KilledWriterLeavesNoLockAndNoBrokenFile) {
   }
 }
 
+class KilledCreator : public test::GameDirTest {};
+
+TEST_F(KilledCreator, LeavesEitherNoDatabaseOrAWholeOne) {
+  useLimits(3000);
+  for (int round = 0; round < 6; ++round) {
+    const pid_t creator = fork();
+    if (creator == 0) {
+      try {
+        (void)EnsureDatabase(limits(), false);
+      } catch (...) {
+      }
+      _exit(0);
+    }
+    constexpr int kDelayMs[] = {2, 10, 25, 50, 100, 400};  // the last ones come after the end
+    usleep(static_cast<useconds_t>(kDelayMs[round]) * 1000);
+    kill(creator, SIGKILL);
+    int status = 0;
+    waitpid(creator, &status, 0);
+    std::printf("round %d: killed %s\n", round, DatabaseExists() ? "after creation" : "before the index was in place");
+    if (DatabaseExists()) {
+      EXPECT_EQ(std::filesystem::file_size(path("varno.msg")), 642u * 5 * 3000) << round;
+      EXPECT_EQ(std::filesystem::file_size(path("varno.ver")), 4u) << round;
+    }
+    // The next node is not blocked by the dead one's creation lock and ends
+    // up with every file whole.
+    const pid_t next = fork();
+    if (next == 0) {
+      try {
+        (void)EnsureDatabase(limits(), false);
+        _exit(readAll<Player>().size() == 3000 && readAll<DailyCounters>().size() == 3000 ? 0 : 1);
+      } catch (...) {
+        _exit(2);
+      }
+    }
+    ASSERT_TRUE(finishesWithin(next, std::chrono::milliseconds(10000), status)) << "creation lock outlived its node";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    for (const char* f : {"varno.dat", "varno.idx", "varno.ali", "varno.loc", "varno.hit", "varno.ver", "varno.ban"})
+      std::filesystem::remove(path(f));
+  }
+}
+
 // ---- Garbage in the game files ----
 
 class Garbage : public test::GameDirTest {};

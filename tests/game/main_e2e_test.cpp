@@ -541,6 +541,51 @@ TEST_F(GameVisit, JoinThatWouldMakeAHundredMembersIsRefused) {
   EXPECT_FLOAT_EQ(player(1).Points, 0);
 }
 
+TEST_F(GameVisit, GangFullOnlyWhenAboveTheMembersLimit) {
+  game.setDef(20, 2, 1, 5);
+  foundGang(game);
+  // GangSize 0, then 1 (equal to the limit): both joins succeed.
+  {
+    Visit v(game, "Mary Jones", 2);
+    v.walkIn();
+    v.chooseName("Razor\r");
+    v.answer("New Player", "J");
+    v.answer("Which gang # would you like to join?", "1\r", 21, 39);
+    v.quit();
+  }
+  {
+    Visit v(game, "Pat Kelly", 3);
+    v.walkIn();
+    v.chooseName("Blade\r");
+    v.answer("New Player", "J");
+    v.answer("Which gang # would you like to join?", "1\r", 21, 39);
+    v.quit();
+  }
+  game.useFiles();
+  EXPECT_EQ(player(1).GangSize, 2);
+  EXPECT_EQ(player(3).GangSize, 2);
+  EXPECT_EQ(player(2).GangSize, 1);  // only the leader's and the newcomer's records change
+  // GangSize 2 is above the limit of 1.
+  Visit v(game, "Lee Wong", 4);
+  v.walkIn();
+  v.chooseName("Late\r");
+  v.answer("New Player", "J");
+  v.answer("Which gang # would you like to join?", "1\r", 21, 39);
+  v.answer("There are too many members as it is! Join another gang.", " ");
+}
+
+TEST_F(GameVisit, FullDatabaseSendsTheNewCallerBack) {
+  game.setDef(1, 1, 1, 5);
+  foundGang(game);
+  Visit v(game, "Mary Jones", 2);
+  v.walkIn();  // the alias table is full: no name prompt
+  v.answer("The database is full. Please ask", " ");
+  EXPECT_TRUE(v.waitExit().has_value());
+  game.useFiles();
+  EXPECT_EQ(player(1).PlayerName, "SLICK");
+  EXPECT_FALSE(db::Find(db::padded("MARY JONES")));
+}
+
 TEST_F(GameVisit, GarbageInVarnoDefEndsTheVisitUntouched) {
   game.setDefText("lots\r\nof\r\n#garbage\r\n!!\r\n");
   Visit v(game, "John Smith");

@@ -1,0 +1,196 @@
+// Mail between two callers playing at once: two real door processes on one
+// game directory, each on its own pseudo-terminal with its own DOOR.SYS. One
+// sends, the other's main menu shows the new mail the next time it is drawn.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "db/db.h"
+#include "door/output.h"
+#include "support/pty.h"
+
+namespace varno::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using door::colour::LightCyan;
+using door::colour::White;
+
+void WriteFile(const std::string& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// DOOR.SYS of a remote caller on `node`, logged on a minute ago.
+std::string DoorSys(const std::string& name, int node) {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char now[8];
+  std::snprintf(now, sizeof now, "%02d:%02d", tm.tm_hour, tm.tm_min);
+  std::vector<std::string> l(52, "0");
+  l[0] = "COM1:";
+  l[1] = l[4] = "19200";
+  l[2] = "8";
+  l[3] = std::to_string(node);
+  l[5] = "Y";
+  l[6] = l[7] = l[8] = "N";
+  l[9] = l[35] = name;
+  l[10] = "Varno City";
+  l[11] = l[12] = "555-0100";
+  l[13] = "SECRET";
+  l[14] = "100";
+  l[15] = "10";
+  l[16] = "01-05-96";
+  l[18] = "60";
+  l[19] = "GR";
+  l[20] = "24";
+  l[21] = "N";
+  l[22] = "1,2,3";
+  l[23] = "1";
+  l[24] = "12/31/99";
+  l[25] = "7";
+  l[26] = "Z";
+  l[31] = "01/01/70";
+  l[32] = l[33] = "C:\\";
+  l[34] = "Sysop";
+  l[36] = "00:05";
+  l[37] = l[38] = l[39] = "Y";
+  l[42] = "01/01/96";
+  l[43] = now;
+  l[44] = "00:00";
+  l[49] = "Calling in";
+  std::string text;
+  for (const std::string& line : l) text += line + "\r\n";
+  return text;
+}
+
+// A game directory as an installation leaves it: the binary, the text
+// screens and varno.def.
+class InstalledGame {
+ public:
+  InstalledGame() {
+    char tmpl[] = "/tmp/varno-mail-e2e-XXXXXX";
+    dir_ = std::string(mkdtemp(tmpl)) + "/";
+    fs::copy_file(doorBinary(), dir_ + "varno");
+    for (const auto& e : fs::directory_iterator(std::string(VARNO_SOURCE_DIR) + "/data"))
+      if (e.path().extension() == ".dat") fs::copy_file(e.path(), dir_ + e.path().filename().string());
+    WriteFile(dir_ + "varno.def", "20\r\n4\r\n5\r\n5\r\n");
+  }
+  ~InstalledGame() { fs::remove_all(dir_); }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+// One caller's door process.
+class Caller {
+ public:
+  Caller(const InstalledGame& game, const std::string& bbsName, int node) {
+    const std::string nodeDir = game.dir() + "node" + std::to_string(node) + "/";
+    fs::create_directories(nodeDir);
+    WriteFile(nodeDir + "DOOR.SYS", DoorSys(bbsName, node));
+    WriteFile(nodeDir + "varno.cfg", nodeDir + "DOOR.SYS\r\nThe Back Alley BBS\r\nSam\r\nSysop\r\n");
+    ProcessOptions o;
+    o.program = game.dir() + "varno";
+    o.args = {nodeDir + "varno.cfg", "/FD"};
+    o.env["VARNO_SEED"] = "4242";
+    o.unsetEnv = {"VARNO_CONSOLE"};
+    o.workDir = game.dir();
+    proc_ = std::make_unique<DoorProcess>(o);
+  }
+
+  CallerTerminal& screen() { return proc_->screen(); }
+
+  // Waits for `text`, then for the door to rest in a key wait at row, col:
+  // its input is flushed just before, so a key typed earlier would be lost.
+  void Expect(std::string_view text, int row = 21, int col = 1) {
+    ASSERT_TRUE(proc_->waitForText(text, 15s)) << "waiting for \"" << text << "\"\n"
+                                               << screen().screenText() << proc_->stderrText();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    size_t seen = screen().bytes().size();
+    for (int quiet = 0; quiet < 4;) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+          << "no key wait at " << row << "," << col << "\n" << screen().screenText();
+      std::this_thread::sleep_for(20ms);
+      proc_->pump();
+      const bool still = screen().bytes().size() == seen;
+      seen = screen().bytes().size();
+      quiet = still && screen().cursorRow() == row && screen().cursorCol() == col ? quiet + 1 : 0;
+    }
+  }
+  void Answer(std::string_view text, std::string_view keys, int row = 21, int col = 1) {
+    Expect(text, row, col);
+    proc_->type(keys);
+  }
+  // A new character who starts a gang of his own, up to the main menu.
+  void StartNew(std::string_view name, std::string_view gang) {
+    Answer("Press any key to walk in.", " ");
+    Answer("Press any key to start the game.", " ");
+    Answer("Press any key to continue.", " ");
+    Answer("What name will the street", std::string(name) + "\r", 14, 54);
+    Answer("New Player", "S");
+    Answer("What would you like to call your gang?", std::string(gang) + "\r", 21, 40);
+    Expect("Main Menu");
+  }
+  void Quit() {
+    Answer("Main Menu", "Q");
+    ASSERT_TRUE(proc_->waitExit(15s).has_value()) << screen().screenText();
+  }
+  // The menu's mail line: its colour and whether it blinks ('e' of "Read").
+  bool MailLineBlinks() { return screen().blink(10, 4) && screen().fg(10, 4) == LightCyan; }
+  bool MailLineQuiet() { return !screen().blink(10, 4) && screen().fg(10, 4) == White; }
+
+  DoorProcess& proc() { return *proc_; }
+
+ private:
+  std::unique_ptr<DoorProcess> proc_;
+};
+
+TEST(MailBetweenNodes, TheRecipientsMenuShowsNewMailAndReadingQuietsIt) {
+  InstalledGame game;
+  Caller bob(game, "Bob Caller", 2);
+  bob.StartNew("Bob", "Night Owls");
+  Caller alice(game, "Alice Caller", 1);
+  alice.StartNew("Alice", "Roses");
+
+  // The tipster's word to every new player is read first, so the flag
+  // starts low.
+  bob.Answer("Main Menu", "R");
+  bob.Answer("Press any key to read the next message.", " ");
+  bob.Expect("Main Menu");
+  EXPECT_TRUE(bob.MailLineQuiet()) << bob.screen().screenText();
+
+  alice.Answer("Main Menu", "S");
+  alice.Answer("Who would you like to send this to?", "bob\r", 7, 41);
+  alice.Answer("Press ENTER on line 8 to save or abort.", "Meet me at the club.\r\r\r\r\r\r\r\r",
+               11, 5);
+  alice.Answer("S = Send this message", "S");
+  alice.Answer("everyone in your gang?", "N");
+  alice.Expect("Main Menu");
+
+  // Bob's menu is drawn again after the list of players.
+  bob.Answer("Main Menu", "L");
+  bob.Answer("The blue name is a leader. Press any key to continue.", " ");
+  bob.Expect("Main Menu");
+  EXPECT_TRUE(bob.MailLineBlinks()) << bob.screen().screenText();
+
+  bob.proc().type("R");
+  bob.Expect("Meet me at the club.");
+  EXPECT_EQ(bob.screen().textAt(7, 13, 5), "ALICE");
+  bob.proc().type(" ");
+  bob.Expect("Main Menu");
+  EXPECT_TRUE(bob.MailLineQuiet()) << bob.screen().screenText();
+
+  alice.Quit();
+  bob.Quit();
+}
+
+}  // namespace
+}  // namespace varno::test

@@ -181,6 +181,12 @@ Outcome joinGang(const Creation& c, const std::vector<GangEntry>& gangs) {
 }
 
 void finish(Creation& c) {
+  // A record freed today still carries its last owner's daily counters.
+  db::UpdateDailyCounters(c.record, [](db::DailyCounters& d) {
+    const int playing = d.playingNow;
+    d = db::DailyCounters{};
+    d.playingNow = playing;
+  });
   db::AddStatistic(db::Stat::NewPlayers);
   SendGameMessage(c.node.playerName, "A friendly tipster",
                   {"Welcome to Varno. A place where only the toughest",

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 
 #include "db/codec.h"
 #include "db/context.h"
@@ -111,6 +113,7 @@ void runExternal(const std::string& program) {
   const pid_t pid = fork();
   if (pid < 0) return;
   if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);  // the door ignores it; the program should not inherit that
     redirectToCaller();
     if (chdir(db::gameDirectory().c_str()) != 0) _exit(127);
     execl(path.c_str(), program.c_str(), "varno.cfg", static_cast<char*>(nullptr));

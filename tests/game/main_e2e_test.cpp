@@ -321,6 +321,24 @@ TEST_F(GameVisit, PlaysPerDayLimitRefusesTheNextVisit) {
   EXPECT_EQ(db::readRecord<db::DailyCounters>(1).playsToday, 3);
 }
 
+TEST_F(GameVisit, NewCharacterDoesNotInheritTheDailyCountersOfItsRecord) {
+  game.createDatabase();
+  // The record's last owner played five times today and idled at the store.
+  db::UpdateDailyCounters(1, [](db::DailyCounters& c) {
+    c.playsToday = 5;
+    c.storeVisits = 4;
+  });
+  Visit v(game, "John Smith");
+  v.walkIn();
+  v.chooseName("Slick\r");
+  v.answer("New Player", "S");
+  v.answer("What would you like to call your gang?", "Owls\r", 21, 40);
+  v.quit();
+  const db::DailyCounters c = db::readRecord<db::DailyCounters>(1);
+  EXPECT_EQ(c.playsToday, 1);
+  EXPECT_EQ(c.storeVisits, 0);
+}
+
 TEST_F(GameVisit, PlaysCounterHoldsAtNine) {
   game.setDef(20, 4, 5, 9);
   foundGang(game);

@@ -120,16 +120,22 @@ std::vector<int> WaitingFor(std::string_view paddedName) {
 
 // ---- Reading ----
 
+std::string SearchingText(const std::string& name) {
+  return "Searching for your messages, " + name + "...";
+}
+
 void ShowSearching(const std::string& name) {
-  Display("Searching for your messages, " + name + "...", colour::LightGreen, colour::Red,
+  Display(SearchingText(name), colour::LightGreen, colour::Red, {.row = 18, .centre = 1});
+}
+
+// Blanks the whole width of the searching text: a narrower blank would
+// leave its first and last letters beside the key prompt.
+void BlankPromptRow(const std::string& name) {
+  Display(std::string(SearchingText(name).size(), ' '), colour::LightGreen, colour::Red,
           {.row = 18, .centre = 1});
 }
 
-void BlankPromptRow() {
-  Display(std::string(64, ' '), colour::LightGreen, colour::Red, {.row = 18, .centre = 1});
-}
-
-void ShowMessage(const db::Message& m) {
+void ShowMessage(const db::Message& m, const std::string& name) {
   Display("From:", colour::White, colour::Red, {.row = 7, .col = 5});
   Display(db::padded(m.sender), colour::Yellow, colour::Red, {.row = 7, .col = 13});
   Display("Date:", colour::White, colour::Red, {.row = 7, .col = 60});
@@ -137,7 +143,7 @@ void ShowMessage(const db::Message& m) {
   for (int i = 0; i < 8; ++i)
     Display(db::padded(m.lines[static_cast<size_t>(i)], kLineWidth), colour::Yellow, colour::Red,
             {.row = 9 + i, .col = 5});
-  BlankPromptRow();
+  BlankPromptRow(name);
   Display("Press any key to read the next message.", colour::LightGreen, colour::Red,
           {.row = 18, .centre = 1});
 }
@@ -151,10 +157,10 @@ int ShowWaiting(const std::string& name) {
     // taken it since the scan.
     const auto message = db::TakeMessage(n, name);
     if (!message) continue;
-    ShowMessage(*message);
+    ShowMessage(*message, name);
     ++shown;
     OneKey();
-    BlankPromptRow();
+    BlankPromptRow(name);
     ShowSearching(name);
   }
   return shown;

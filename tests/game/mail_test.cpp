@@ -68,6 +68,8 @@ TEST(ReadMail, ShowsEachWaitingMessageAfterAKeyFreesItAndLowersTheFlag) {
     ASSERT_TRUE(run.Await(e.line1)) << run.screen().screenText();
     auto& s = run.screen();
     EXPECT_EQ(s.findRow(kNextMessage), 18);
+    // Nothing of the searching text is left beside the prompt.
+    EXPECT_EQ(db::trimmed(s.textAt(18, 4, 72)), kNextMessage);
     EXPECT_EQ(s.textAt(9, 5, static_cast<int>(e.line1.size())), e.line1);
     EXPECT_EQ(s.textAt(7, 5, 5), "From:");
     EXPECT_EQ(s.textAt(7, 13, 36), db::padded(e.sender));

@@ -150,6 +150,26 @@ TEST_F(GameFiles, DailyCountersKeepOneDigit) {
   EXPECT_EQ(readFile("varno.chg").substr(6, 6), "900001");
 }
 
+TEST_F(GameFiles, AMissingFileIsReportedAfterBoundedRetries) {
+  std::filesystem::remove(path("varno.dat"));
+  std::vector<FileError> reported;
+  setFileErrorHandler([&](const FileError& e) { reported.push_back(e); });
+  try {
+    (void)LoadPlayer(1);
+    ADD_FAILURE() << "a missing player file must not read as a player";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.basicError, 53);
+    EXPECT_EQ(e.operation, "open");
+    EXPECT_NE(e.path.find("varno.dat"), std::string::npos);
+  }
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0].osError, ENOENT);
+  // Files that may be missing are simply absent, not errors.
+  EXPECT_EQ(ReadMailFlag(3), std::nullopt);
+  EXPECT_EQ(ReadNodeFile(3), std::nullopt);
+  EXPECT_EQ(reported.size(), 1u);
+}
+
 // The setup tool, run as the sysop would.
 int runSetup(const std::string& args) {
   const std::string cmd = std::string(VARNO_BINARY_DIR) + "/varno-setup " + args + " >/dev/null 2>&1";

@@ -2,6 +2,7 @@
 // send dialog with its editor, the unknown name and the copy to the gang.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -193,6 +194,19 @@ TEST_F(SendMessage, AnUnknownNameSaysSoShowsThePlayersAndAsksAgain) {
     ASSERT_TRUE(run_.Answer("The blue name is a leader. Press any key to continue.", " "));
   }
   ASSERT_TRUE(run_.Answer(kWho, "QuIt\r"));
+  ASSERT_TRUE(run_.Finish());
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SendMessage, AnEmptyNameListsThePlayersThenShowsThePlaceAndAsksAgain) {
+  std::filesystem::copy_file(std::string(VARNO_SOURCE_DIR) + "/data/1.dat", db::gamePath("1.dat"));
+  ASSERT_TRUE(run_.Answer(kWho, "\r"));
+  ASSERT_TRUE(run_.Await(" List of All Players in the Game "));
+  run_.screen().takeNew();
+  ASSERT_TRUE(run_.Answer("The blue name is a leader. Press any key to continue.", " "));
+  ASSERT_TRUE(run_.Await(kWho));
+  EXPECT_NE(run_.screen().takeNew().find("A STREET IN VARNO"), std::string::npos);
+  ASSERT_TRUE(run_.Answer(kWho, "quit\r"));
   ASSERT_TRUE(run_.Finish());
   EXPECT_TRUE(Messages().empty());
 }

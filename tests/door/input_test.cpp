@@ -2,9 +2,17 @@
 // and the local keyboard, with the clock under the test's control.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -12,7 +20,10 @@
 #include "door/input.h"
 #include "door/input_parts.h"
 #include "door/keyboard.h"
+#include "door/link.h"
 #include "door/output.h"
+#include "door/terminal.h"
+#include "support/caller_terminal.h"
 #include "support/fakes.h"
 #include "support/pty.h"
 
@@ -420,7 +431,7 @@ TEST_F(InputTest, RestartWindowReopensASerialLink) {
   char slave[64] = {};
   ASSERT_GT(readlink(("/proc/self/fd/" + std::to_string(caller_->slaveFd())).c_str(), slave,
                      sizeof slave - 1), 0);
-  std::string path = ::testing::TempDir() + "/varno-com1";
+  std::string path = ::testing::TempDir() + "/varno-com1-" + std::to_string(getpid());
   unlink(path.c_str());
   ASSERT_EQ(symlink(slave, path.c_str()), 0);
   setenv("VARNO_COM1", path.c_str(), 1);
@@ -432,6 +443,245 @@ TEST_F(InputTest, RestartWindowReopensASerialLink) {
   unsetenv("VARNO_COM1");
   EXPECT_EQ(Now() - start, 50 + 2) << "closed at 50 idle seconds, 2 seconds' pause, no reopen";
   EXPECT_NE(door().console.rowText(10).find("Carrier lost"), std::string::npos);
+}
+
+
+// ---- A live session: the door in its own thread, the test typing on both
+// sides as a caller and a sysop would at the same time. ----
+
+// Wall time that only the test moves, safe to read from the door's thread.
+// Key waits sleep briefly for real so both threads make progress; the lone
+// ESC of the local keyboard is timed by the real monotonic clock.
+class SharedClock final : public Clock {
+ public:
+  explicit SharedClock(int secondsSinceMidnight) : ms_(secondsSinceMidnight * 1000LL) {}
+  LocalTime now() override {
+    int s = static_cast<int>(ms_.load() / 1000 % kSecondsPerDay);
+    return LocalTime{1996, 1, 5, s / 3600, s / 60 % 60, s % 60};
+  }
+  void pause(std::chrono::milliseconds d) override { ms_ += d.count(); }
+  int64_t monotonicMs() override { return system_.monotonicMs(); }
+  std::chrono::milliseconds idleWait(std::chrono::milliseconds limit) override {
+    return std::min(limit, std::chrono::milliseconds(5));
+  }
+  void advance(std::chrono::minutes m) { ms_ += std::chrono::milliseconds(m).count(); }
+
+ private:
+  std::atomic<int64_t> ms_;
+  SystemClock system_;
+};
+
+// A raw pty pair; the test reads the master itself, so only its own thread
+// touches the caller's screen.
+struct PtyPair {
+  explicit PtyPair(bool raw = true) {
+    master.reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    EXPECT_TRUE(master && grantpt(master.get()) == 0 && unlockpt(master.get()) == 0);
+    char name[128];
+    EXPECT_EQ(ptsname_r(master.get(), name, sizeof name), 0);
+    slave.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    termios t{};
+    tcgetattr(slave.get(), &t);
+    if (raw) cfmakeraw(&t);
+    tcsetattr(slave.get(), TCSANOW, &t);
+    fcntl(master.get(), F_SETFL, fcntl(master.get(), F_GETFL) | O_NONBLOCK);
+  }
+  void write(std::string_view bytes) const {
+    ASSERT_EQ(::write(master.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  test::Fd master, slave;
+};
+
+class LiveSession : public ::testing::Test {
+ protected:
+  void Start(Clock* c, std::function<void()> body) {
+    done_ = ended_ = false;
+    setClock(c);
+    resetDoor();
+    DoorSession& s = session();
+    s.ansi = s.colour = -1;
+    s.localMode = 0;
+    s.localDisplay = -1;
+    s.dropType = DropType::GtuserBbs;
+    s.gameTitle = "V*A*R*N*O";
+    s.bbsName = "Test BBS";
+    s.keyboardTimeout = 240;
+    LocalTime now = clock().now();
+    s.timeLimit = s.timeLeft = 2000;
+    s.logonMinute = s.doorStartMinute = now.minuteOfDay();
+    s.lastKeyTime = now.secondsSinceMidnight();
+    door().link = makeFdLink(caller_.slave.get(), caller_.slave.get());
+    ASSERT_TRUE(door().link->open());
+    door().keyboard.setFd(sysop_.slave.get());
+    thread_ = std::thread([this, body] {
+      try {
+        body();
+      } catch (const SessionEnd&) {
+        ended_ = true;
+      }
+      done_ = true;
+    });
+  }
+  void TearDown() override {
+    if (thread_.joinable()) {
+      caller_.master.reset();  // a door still waiting ends on the hang-up
+      thread_.join();
+    }
+    resetDoor();
+    setClock(nullptr);
+  }
+  // Waits (bounded) until the caller's screen satisfies a condition.
+  bool WaitFor(const std::function<bool(const test::CallerTerminal&)>& shown) {
+    for (int i = 0; i < 500; ++i) {
+      Pump();
+      if (shown(screen_)) return true;
+      pollfd p{caller_.master.get(), POLLIN, 0};
+      poll(&p, 1, 10);
+    }
+    return false;
+  }
+  bool WaitForText(std::string_view text) {
+    return WaitFor([&](const test::CallerTerminal& t) { return t.contains(text); });
+  }
+  void Pump() {
+    char buf[4096];
+    ssize_t n;
+    while (caller_.master && (n = ::read(caller_.master.get(), buf, sizeof buf)) > 0)
+      screen_.feed(std::string_view(buf, static_cast<size_t>(n)));
+  }
+  bool Finished() {
+    for (int i = 0; i < 500 && !done_; ++i) {
+      Pump();
+      std::this_thread::sleep_for(10ms);
+    }
+    if (done_) thread_.join();
+    return !thread_.joinable();
+  }
+
+  PtyPair caller_, sysop_;
+  SystemClock systemClock_;
+  test::CallerTerminal screen_;
+  std::thread thread_;
+  std::atomic<bool> done_ = false, ended_ = false;
+};
+
+TEST_F(LiveSession, ChatShowsBothSidesAndGivesItsTimeBack) {
+  struct Case {
+    int startSecond;
+    const char* started;
+    const char* ended;
+  } cases[] = {{12 * 3600, "12:00", "12:03"}, {23 * 3600 + 59 * 60, "23:59", "00:02"}};
+  for (const Case& c : cases) {
+    SharedClock clk(c.startSecond);
+    std::string got;
+    Start(&clk, [&] { got = GetInput({.maxLen = 10, .row = 5, .col = 1}); });
+    caller_.write("ab");
+    ASSERT_TRUE(WaitForText("ab"));
+    sysop_.write("\x1b[21~");  // F10
+    ASSERT_TRUE(WaitForText("Sysop CHAT active at "s + c.started)) << screen_.screenText();
+    caller_.write("hi there\r");
+    // The caller's Enter is done before the sysop types: keys of both
+    // sides in one pass are the local key's alone.
+    ASSERT_TRUE(WaitFor([](const auto& t) { return t.textAt(3, 1, 8) == "hi there" && t.cursorRow() == 4; }));
+    sysop_.write("hello");
+    ASSERT_TRUE(WaitFor([](const auto& t) { return t.textAt(4, 1, 5) == "hello"; }));
+    EXPECT_EQ(screen_.fg(4, 1), colour::LightGreen);
+    clk.advance(3min);
+    sysop_.write("\x1b");
+    ASSERT_TRUE(WaitForText("Sysop CHAT ended at "s + c.ended)) << screen_.screenText();
+    ASSERT_TRUE(WaitForText("ENTER"));
+    caller_.write("\r");
+    ASSERT_TRUE(WaitFor([](const auto& t) { return t.textAt(5, 1, 2) == "ab"; }))
+        << "the screen from before the chat comes back";
+    caller_.write("c\r");
+    ASSERT_TRUE(Finished());
+    EXPECT_FALSE(ended_);
+    EXPECT_EQ(got, "abc") << "the field typed before the chat is kept";
+    EXPECT_EQ(session().timeAdjustment, -3) << c.started;
+    EXPECT_FALSE(session().chat);
+    TearDown();
+    screen_.feed("\x1b[2J");
+  }
+}
+
+TEST_F(LiveSession, SecondF10InAChatIsIgnored) {
+  SharedClock clk(12 * 3600);
+  std::string got;
+  Start(&clk, [&] { got = GetInput({.maxLen = 10, .row = 5, .col = 1}); });
+  sysop_.write("\x1b[21~");
+  ASSERT_TRUE(WaitForText("Sysop CHAT active"));
+  sysop_.write("\x1b[21~x");
+  ASSERT_TRUE(WaitFor([](const auto& t) { return t.textAt(3, 1, 1) == "x"; }));
+  sysop_.write("\x1b");
+  ASSERT_TRUE(WaitForText("Sysop CHAT ended"));
+  ASSERT_TRUE(WaitForText("ENTER"));
+  caller_.write("\r");
+  ASSERT_TRUE(WaitFor([](const auto& t) { return !t.contains("Sysop CHAT ended"); }));
+  // One Esc was enough: the field from before the chat takes the next line.
+  caller_.write("z\r");
+  ASSERT_TRUE(Finished());
+  EXPECT_EQ(got, "z");
+}
+
+TEST_F(LiveSession, ShellRunsOnTheSysopTerminalAndTheSessionGoesOn) {
+  std::string dir = ::testing::TempDir() + "/varno-shell-" + std::to_string(getpid());
+  mkdir(dir.c_str(), 0700);
+  std::string script = dir + "/shell.sh", marker = dir + "/ran";
+  unlink(marker.c_str());
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\nstty -a > " << marker << " 2>&1\n";
+  }
+  chmod(script.c_str(), 0700);
+  const char* oldShell = std::getenv("SHELL");
+  std::string saved = oldShell ? oldShell : "";
+  setenv("SHELL", script.c_str(), 1);
+
+  SharedClock clk(12 * 3600);
+  std::string got;
+  sysop_ = PtyPair(false);  // the sysop's terminal starts cooked, as his shell left it
+  Start(&clk, [&] {
+    door().terminal = std::make_unique<SysopTerminal>(sysop_.slave.get(), false);
+    door().terminal->rawMode();
+    got = GetInput({.maxLen = 10, .row = 5, .col = 1});
+  });
+  caller_.write("ab");
+  ASSERT_TRUE(WaitForText("ab"));
+  sysop_.write("\x1b[15~");  // F5
+  ASSERT_TRUE(WaitForText("Sysop has exited to DOS ...")) << screen_.screenText();
+  ASSERT_TRUE(WaitForText("I'm back. Thanks for waiting!"));
+  ASSERT_TRUE(WaitForText("ENTER"));
+  caller_.write("\r");
+  ASSERT_TRUE(WaitFor([](const auto& t) { return t.textAt(5, 1, 2) == "ab"; }));
+  caller_.write("c\r");
+  ASSERT_TRUE(Finished());
+  EXPECT_EQ(got, "abc");
+  if (oldShell) setenv("SHELL", saved.c_str(), 1); else unsetenv("SHELL");
+
+  std::ifstream ran(marker);
+  std::string modes((std::istreambuf_iterator<char>(ran)), std::istreambuf_iterator<char>());
+  EXPECT_NE(modes.find(" icanon"), std::string::npos) << "the shell had a cooked terminal: " << modes;
+  termios after{};
+  tcgetattr(sysop_.slave.get(), &after);
+  EXPECT_EQ(after.c_lflag & ICANON, 0u) << "raw again for the sysop keys";
+}
+
+TEST_F(LiveSession, HangUpWhileWaitingEndsTheSession) {
+  for (bool bySignal : {false, true}) {
+    installHangupHandler();
+    Start(&systemClock_, [&] { GetInput({.row = 1, .col = 1}); });
+    std::this_thread::sleep_for(50ms);  // the door is asleep in its key wait
+    if (bySignal)
+      kill(getpid(), SIGHUP);
+    else
+      caller_.master.reset();
+    ASSERT_TRUE(Finished()) << (bySignal ? "SIGHUP" : "pty closed");
+    EXPECT_TRUE(ended_);
+    EXPECT_NE(door().console.rowText(10).find("Carrier lost ..."), std::string::npos);
+    clearHangupSignal();
+    TearDown();
+    caller_ = PtyPair();
+  }
 }
 
 }  // namespace

@@ -58,24 +58,35 @@ TEST_F(Upkeep, DayChangeOncePerDate) {
 }
 
 TEST_F(Upkeep, SimultaneousEntriesChangeTheDayOnce) {
-  setToday(1996, 3, 1);
-  constexpr int kNodes = 8;
-  std::vector<pid_t> pids;
-  for (int i = 0; i < kNodes; ++i) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) _exit(DayChange() ? 1 : 0);
-    pids.push_back(pid);
+  constexpr int kNodes = 16;
+  for (int day = 1; day <= 6; ++day) {
+    setToday(1996, 3, day);
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kNodes; ++i) {
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(go[1]);
+        char c;
+        (void)!read(go[0], &c, 1);  // all start when the pipe closes
+        _exit(DayChange() ? 1 : 0);
+      }
+      pids.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);
+    int changes = 0;
+    for (pid_t pid : pids) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status));
+      changes += WEXITSTATUS(status);
+    }
+    EXPECT_EQ(changes, 1) << "day " << day;
+    EXPECT_EQ(ReadStatistics().date, dateText(LocalTime{1996, 3, day}));
   }
-  int changes = 0;
-  for (pid_t pid : pids) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    changes += WEXITSTATUS(status);
-  }
-  EXPECT_EQ(changes, 1);
-  EXPECT_EQ(ReadStatistics().date, "Mar 01/96");
 }
 
 // Purge rules: today, the player's last play, whether he is purged.

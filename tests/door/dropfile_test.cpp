@@ -605,6 +605,18 @@ TEST_F(DropFileTest, FilesBesideTheDropFileAreCheckedToo) {
   }
 }
 
+TEST_F(DropFileTest, PcbdatNamesPcboardDatWhenSet) {
+  fs::copy(kFixtures / "pcboard/in", dir.path, fs::copy_options::recursive);
+  fs::create_directories("pcb");
+  fs::rename("pcboard.dat", "pcb/MAIN.DAT");
+  setenv("PCBDAT", (dir.path / "pcb/MAIN.DAT").c_str(), 1);
+  readAs(s, dir.path / "PCBOARD.SYS");
+  unsetenv("PCBDAT");
+  EXPECT_EQ(s.pcbSysopFlag, 'X');
+  EXPECT_EQ(fs::path(s.drop.usersFilePath).filename(), "users");
+  EXPECT_EQ(s.city, "SPRINGFIELD, IL");
+}
+
 TEST_F(DropFileTest, CallerRecordOutsideTheUsersFileIsABadRecord) {
   fs::copy(kFixtures / "pcboard/in", dir.path, fs::copy_options::recursive);
   std::string sys = slurp("PCBOARD.SYS");

@@ -264,10 +264,15 @@ class SysopConsole {
     reader_ = std::thread([this] {
       while (!stop_) {
         pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, 20) == 1) {
-          char buf[4096];
-          if (read(master_, buf, sizeof buf) <= 0) std::this_thread::sleep_for(10ms);
+        if (poll(&p, 1, 20) != 1) continue;
+        char buf[4096];
+        ssize_t n = read(master_, buf, sizeof buf);
+        if (n <= 0) {
+          std::this_thread::sleep_for(10ms);
+          continue;
         }
+        std::lock_guard<std::mutex> lock(mutex_);
+        shown_.feed(std::string_view(buf, static_cast<size_t>(n)));
       }
     });
   }
@@ -278,12 +283,29 @@ class SysopConsole {
     close(master_);
   }
   const std::string& path() const { return path_; }
+  // Whether the sysop's screen shows the text, waiting up to a few seconds.
+  bool shows(std::string_view text) {
+    for (int i = 0; i < 200; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (shown_.contains(text)) return true;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  bool showsNow(std::string_view text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return shown_.contains(text);
+  }
   void press(std::string_view keys) { (void)!write(master_, keys.data(), keys.size()); }
 
  private:
   int master_ = -1, keep_ = -1;
   std::string path_;
   std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  varno::test::CallerTerminal shown_;
   std::thread reader_;
 };
 
@@ -354,6 +376,7 @@ TEST(ExitE2E, SysopF8SaysGoodbyeAndWritesTheTimeLeftBack) {
   EXPECT_TRUE(door.screen().contains("Please wait while The Springfield BBS reloads."));
   EXPECT_EQ(door.waitExit(15s), 0);
   expectTimeLeft(game.dir / "node3/DOOR.SYS", 5, start);
+  EXPECT_TRUE(console.shows("Thank you for using V*A*R*N*O")) << "the sysop sees the goodbye too";
   EXPECT_FALSE(fs::exists(game.dir / "node3/door.sys"))
       << "written back under the name it was read from";
 }
@@ -371,6 +394,8 @@ TEST(ExitE2E, HangUpWritesTheTimeLeftBackWithoutGoodbye) {
   door.hangUp();
   EXPECT_EQ(door.waitExit(15s), 0);
   expectTimeLeft(game.dir / "node3/DOOR.SYS", 10, start);
+  EXPECT_TRUE(console.shows("Carrier lost ..."));
+  EXPECT_FALSE(console.showsNow("Thank you for using"));
 }
 
 }  // namespace

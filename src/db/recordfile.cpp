@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 #include <utility>
 
@@ -70,7 +69,7 @@ void reportFileError(const FileError& error) {
   if (handler()) {
     handler()(error);
   } else {
-    std::fprintf(stderr, "%s %s: error %d\n", error.operation.c_str(), error.path.c_str(), error.osError);
+    // The error report writes the log line and, without a console, stderr.
     door::ErrorReport(error.basicError, 0);
   }
   throw error;

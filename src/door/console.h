@@ -30,8 +30,11 @@ class LocalConsole {
   LocalConsole();
 
   // Interprets text with the ANSI sequences the framework writes: cursor
-  // position (H, f), SGR colours with blink, clear screen (2J), clear to end
-  // of line (K), CR, LF, BS, BEL; cursor report requests are ignored.
+  // position (H, f), SGR colours with blink, clear screen (2J, the scrolling
+  // area only), clear to end of line (K), CR, LF, BS, BEL; also the cursor
+  // moves (A-D) and save/restore (s, u) of ANSI screens. Cursor report
+  // requests and unknown sequences have no effect; other control codes show
+  // their CP437 glyphs.
   void write(std::string_view bytes);
 
   const Cell& cell(int row, int col) const;  // 1-based; out of range gives a blank

@@ -189,6 +189,7 @@ class Visit {
     answer("Main Menu", "Q");
     const auto code = proc_->waitExit(15s);
     ASSERT_TRUE(code.has_value()) << screen().screenText();
+    EXPECT_EQ(*code, 0) << proc_->stderrText();
   }
   [[nodiscard]] std::optional<int> waitExit() { return proc_->waitExit(15s); }
 

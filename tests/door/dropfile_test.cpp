@@ -153,6 +153,12 @@ const FixtureCase kFixtureCases[] = {
        EXPECT_EQ(s.dteText, "38400");
        EXPECT_EQ(s.comPort, 1);
      }},
+    {"callinfo_short", "CALLINFO.BBS",
+     [](const DoorSession& s) {
+       EXPECT_EQ(s.node, 1);  // no line 35
+       EXPECT_EQ(s.birthDate, "04/01/70");
+       EXPECT_EQ(s.errorCorrecting, 0);
+     }},
     {"dorinfo", "DORINFO1.DEF",
      [](const DoorSession& s) {
        EXPECT_EQ(s.fullName, "JOHN DOE");
@@ -174,6 +180,12 @@ const FixtureCase kFixtureCases[] = {
        EXPECT_EQ(s.filesToday, 2);
        EXPECT_EQ(s.errorCorrecting, 1);
        EXPECT_EQ(s.lastCallDate, "12-21-96");
+     }},
+    {"sfdoors_short", "SFDOORS.DAT",
+     [](const DoorSession& s) {
+       EXPECT_EQ(s.node, 3);
+       EXPECT_EQ(s.city, "");
+       EXPECT_EQ(s.timeLimit, 45);
      }},
     {"tribbs", "TRIBBS.SYS",
      [](const DoorSession& s) {
@@ -254,6 +266,41 @@ TEST_F(DropFileTest, EachFormatReadsItsFixtureAndWritesItBackAsExpected) {
       SCOPED_TRACE(name);
       fs::path expected = fs::exists(out / name) ? out / name : in / name;
       EXPECT_EQ(slurp(work / name), slurp(expected));
+    }
+  }
+}
+
+// Every kept line, whatever it holds (blanks around it, a tab, CP437
+// bytes), goes back exactly as it came.
+TEST_F(DropFileTest, KeptLinesSurviveByteForByte) {
+  struct Case {
+    const char* fixture;
+    const char* name;
+    std::vector<int> kept;
+  } cases[] = {
+      {"doorsys52", "DOOR.SYS", {3, 18, 23, 25, 30, 31, 33, 34, 35, 36, 37, 39, 40, 41, 42, 45, 46,
+                                 47, 48, 49, 51}},
+      {"callinfo", "CALLINFO.BBS", {10, 11, 12, 13, 14, 15, 16, 18, 24, 27, 28, 29, 32, 33, 34, 36}},
+      {"dorinfo", "DORINFO1.DEF", {5, 6, 13}},
+      {"sfdoors", "SFDOORS.DAT", {8, 9, 10, 15, 17, 18, 19, 20, 22, 23, 25, 26, 27, 28, 29, 30}},
+      {"userinfo", "USERINFO.DAT", {3, 4, 6, 7, 9, 10, 11, 12, 13, 14, 16, 17, 18}},
+      {"tribbs", "TRIBBS.SYS", {15, 17}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    fresh();
+    fs::remove_all("k");
+    fs::copy(kFixtures / c.fixture / "in", "k", fs::copy_options::recursive);
+    std::vector<std::string> lines = drop::SplitText(slurp(fs::path("k") / c.name), 60).lines;
+    auto odd = [](int n) { return "  \xb0kept " + std::to_string(n) + "\t "; };
+    for (int n : c.kept) lines[static_cast<size_t>(n) - 1] = odd(n);
+    spit(fs::path("k") / c.name, drop::JoinText(lines, "\r\n", true));
+    readAs(s, dir.path / "k" / c.name);
+    ASSERT_TRUE(WriteDropFile(s));
+    std::vector<std::string> back = drop::SplitText(slurp(fs::path("k") / c.name), 60).lines;
+    for (int n : c.kept) {
+      ASSERT_LE(static_cast<size_t>(n), back.size());
+      EXPECT_EQ(back[static_cast<size_t>(n) - 1], odd(n)) << "line " << n;
     }
   }
 }

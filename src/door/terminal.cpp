@@ -54,13 +54,15 @@ int setAttr(int fd, const termios& t) {
   return r;
 }
 
+// The reset goes out while the terminal is still raw, so that its line end
+// is not translated a second time.
 void restoreSlot(const ModeSlot& s) {
   if (!sameFile(s)) return;
-  setAttr(s.fd, s.saved);
   if (s.screen) {
     ssize_t ignored = ::write(s.fd, kScreenReset, sizeof kScreenReset - 1);
     (void)ignored;
   }
+  setAttr(s.fd, s.saved);
 }
 
 // Fatal signals put the terminals back, then take their previous course

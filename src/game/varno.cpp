@@ -61,9 +61,12 @@ bool reloadAndDead() {
 
 void deadNotice() { Notice({"You're dead. Quit the game and", "start over."}); }
 
-// Menu keys whose modules are built by later parts of the game have no
-// module to call yet; the checks in front of them are the main program's.
-void runModule(std::string_view /*which*/) {}
+// The modules behind the menu keys and the built-in locations.
+enum class Module { ChangeLocations, Informants, Hitman, GangOptions, SysopMenu, Location };
+
+// These modules are not part of the game yet: the key does its checks and
+// writes the node file, and the module call returns at once.
+void runModule(Module /*module*/, int /*locationCode*/ = -1) {}
 
 void drawMainScreen() {
   state().node.place = "varno";
@@ -140,7 +143,7 @@ void builtInLocation(int code) {
   FlushInput();
   writeNodeFile();
   if (code == 0) FlushInput();
-  runModule("location");
+  runModule(Module::Location, code);
 }
 
 void idleWarning(int code) {
@@ -182,7 +185,7 @@ void gangOptions() {
     return;
   }
   writeNodeFile();
-  runModule("gang");
+  runModule(Module::GangOptions);
   AfterModuleCheck();
 }
 
@@ -196,7 +199,7 @@ bool menuKey(const std::string& key) {
     SendMessageModule();
   } else if (key == "C") {
     writeNodeFile();
-    runModule("change");
+    runModule(Module::ChangeLocations);
     goToLocation();
   } else if (key == "D") {
     goToLocation();
@@ -208,19 +211,19 @@ bool menuKey(const std::string& key) {
     if (reloadAndDead()) deadNotice();
     else {
       writeNodeFile();
-      runModule("informants");
+      runModule(Module::Informants);
     }
   } else if (key == "H") {
     if (reloadAndDead()) deadNotice();
     else {
       writeNodeFile();
-      runModule("hitman");
+      runModule(Module::Hitman);
       AfterModuleCheck();
     }
   } else if (key == "G") {
     gangOptions();
   } else if (key == "*" && session().sysopUser == 1) {
-    runModule("sysop");
+    runModule(Module::SysopMenu);
   } else if (key == "Q") {
     QuitGame();
   } else {

@@ -66,11 +66,12 @@ void UpdatePlayers(int a, int b, const std::function<void(Player&, Player&)>& ch
 std::vector<Player> LoadAllPlayers() { return readAll<Player>(); }
 
 std::optional<int> Find(std::string_view name) {
+  const std::string wanted = padded(name);  // padded once: each record is one compare
   const RecordImage image = scanImage<IndexRecord>();
   for (int n = 1; n <= image.count(); ++n) {
     const std::string_view rec = image.record(n);
     if (isNeverUsed(rec)) return std::nullopt;
-    if (isFreed(rec) || !sameName(nameField(rec), name)) continue;
+    if (isFreed(rec) || nameField(rec) != wanted) continue;
     // The record-number field repeats n; a damaged one falls back to n.
     const long long stored = readInteger(fieldText(rec, IL::fields[1]));
     return (stored >= 1 && stored <= IL::count()) ? static_cast<int>(stored) : n;

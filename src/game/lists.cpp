@@ -46,22 +46,6 @@ ListEntry EntryOf(const db::Player& p, const std::vector<std::string>& locations
           .knockedOut = p.Condition == db::kKnockedOut};
 }
 
-// Lists the players of one scan of varno.dat in record order, up to the
-// first never-used record, skipping freed ones and those `wanted` rejects.
-template <class Wanted>
-void ListScanned(const ListLayout& layout, Wanted wanted) {
-  const std::vector<db::Player> players = db::LoadAllPlayers();
-  const std::vector<std::string> locations =
-      layout.locationCol ? LocationNames() : std::vector<std::string>{};
-  ListPager pager(layout);
-  for (const db::Player& p : players) {
-    if (db::isNeverUsed(p.PlayerName)) break;
-    if (db::isFreed(p.PlayerName) || !wanted(p)) continue;
-    pager.Add(EntryOf(p, locations));
-  }
-  pager.Finish();
-}
-
 }  // namespace
 
 ListPager::ListPager(const ListLayout& layout) : layout_(layout) {
@@ -94,13 +78,26 @@ void ListPager::Add(const ListEntry& entry) {
 
 void ListPager::Finish() { ClosingLineAndKey(); }
 
+void ListPlayers(const ListLayout& layout, const std::function<bool(const db::Player&)>& wanted) {
+  const std::vector<db::Player> players = db::LoadAllPlayers();
+  const std::vector<std::string> locations =
+      layout.locationCol ? LocationNames() : std::vector<std::string>{};
+  ListPager pager(layout);
+  for (const db::Player& p : players) {
+    if (db::isNeverUsed(p.PlayerName)) break;
+    if (db::isFreed(p.PlayerName) || !wanted(p)) continue;
+    pager.Add(EntryOf(p, locations));
+  }
+  pager.Finish();
+}
+
 void ListAllPlayers() {
-  ListScanned({.title = " List of All Players in the Game "}, [](const db::Player&) { return true; });
+  ListPlayers({.title = " List of All Players in the Game "}, [](const db::Player&) { return true; });
 }
 
 void ListPlayersHere() {
   const int here = db::slot(1).Location;
-  ListScanned({.title = " All Players at your location ", .gangCol = 38, .locationCol = 0,
+  ListPlayers({.title = " All Players at your location ", .gangCol = 38, .locationCol = 0,
                .knockedOutCol = 64},
               [here](const db::Player& p) { return p.Location == here; });
 }

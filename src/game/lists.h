@@ -4,8 +4,11 @@
 // modules reuse for lists of their own (a gang's members, a locker list).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "db/player.h"
 
 namespace varno::game {
 
@@ -33,6 +36,11 @@ struct ListLayout {
   int locationCol = 60;
   int knockedOutCol = 0;  // "KNOCKED OUT" column, blinking with a beep
 };
+
+// Players of varno.dat in record order for which `wanted` holds, in the
+// given layout: stops at the first never-used record, skips freed ones.
+// (The lists above, a gang's members, a locker list of names and gangs.)
+void ListPlayers(const ListLayout& layout, const std::function<bool(const db::Player&)>& wanted);
 
 // The window of every list: 19 rows a page from row 2, the closing line and
 // a key after each full page and at the end.

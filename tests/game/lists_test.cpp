@@ -91,6 +91,27 @@ TEST(ListAllPlayers, SkipsFreedRecordsAndStopsAtTheFirstNeverUsedOne) {
   ASSERT_TRUE(run.Finish());
 }
 
+TEST(ListPlayers, OtherModulesChooseTheRowsAndColumns) {
+  GameDir dir(10);
+  PutPlayer(1, MakePlayer("MEMBER ONE", "OWLS", false, 6));
+  PutPlayer(2, MakePlayer("OUTSIDER", "HAWKS", true, 6));
+  PutPlayer(3, MakePlayer("MEMBER TWO", "OWLS", true, 6));
+  DoorRun run;
+  run.Start([] {
+    ListPlayers({.title = " Listing of All Players ", .gangCol = 38, .locationCol = 0},
+                [](const db::Player& p) { return p.GangName == "OWLS"; });
+  });
+  ASSERT_TRUE(run.Await(kClosing));
+  auto& s = run.screen();
+  EXPECT_TRUE(s.contains(" Listing of All Players "));
+  EXPECT_EQ(ShownNames(s), (std::vector<std::string>{"MEMBER ONE", "MEMBER TWO"}));
+  EXPECT_EQ(s.textAt(2, 38, 4), "OWLS");
+  EXPECT_EQ(s.fg(3, 4), LightBlue);
+  EXPECT_FALSE(s.contains("Ed's Quick Store"));
+  run.Type(" ");
+  ASSERT_TRUE(run.Finish());
+}
+
 TEST(ListPlayingNow, ListsOnlyFlaggedPlayersAndLoadsThemIntoSlotTwo) {
   GameDir dir(10);
   PutPlayer(1, MakePlayer("ON LINE", "G"));

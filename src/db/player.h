@@ -139,6 +139,8 @@ void SavePlayer(int n, const Player& p);
 // The sound read-modify-write: record n is read, changed by `change` and
 // written under one exclusive lock; returns the record as written. Use this
 // instead of Load ... Save whenever a key wait or another node may come between.
+// `change` runs under the lock: no key wait and no other game-file call in it
+// (a second lock on varno.dat, even from this process, would wait forever).
 Player UpdatePlayer(int n, const std::function<void(Player&)>& change);
 // Two-record change: both re-read under their exclusive locks, the lower
 // record first, `change(first, second)` applied, both written. a == b is one record.

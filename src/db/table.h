@@ -49,7 +49,8 @@ R readRecord(int n);
 template <class R>
 bool writeRecord(int n, const R& value);
 // Read-modify-write of record n under one exclusive lock; returns the record
-// as written, or nothing when n is out of range.
+// as written, or nothing when n is out of range. `change` runs under the lock:
+// it must not wait for a key nor call into the game files.
 template <class R>
 std::optional<R> updateRecord(int n, const std::function<void(R&)>& change);
 // Like updateRecord, but `change` may decline (return false): nothing is written.

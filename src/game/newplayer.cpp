@@ -174,9 +174,8 @@ Outcome joinGang(const Creation& c, const std::vector<GangEntry>& gangs) {
 [[noreturn]] void quitCreation(const Creation& c) {
   db::Release(c.record);
   db::FreeAliasOf(c.node.playerName);
-  db::Player& me = db::slot(1);
-  me.PlayerName = std::string(db::kFreed);
-  db::Save(c.record, 1);
+  db::slot(1) = db::UpdatePlayer(c.record,
+                                 [](db::Player& p) { p.PlayerName = std::string(db::kFreed); });
   LeaveGame();
 }
 

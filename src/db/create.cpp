@@ -29,7 +29,7 @@ constexpr std::array<std::string_view, 9> kWeaponNames{
 void notify(const std::function<void(int)>& f, int v) { if (f) f(v); }
 
 // One file of the database: its name, its line and how to write it.
-struct FileSpec {
+struct DatabaseFile {
   std::string_view name;
   std::string_view line;
   int records;                                   // 0 for a text file
@@ -40,18 +40,18 @@ struct FileSpec {
 std::string temporaryPath(std::string_view name) { return gamePath(name) + std::string(kTemporarySuffix); }
 
 // Writes one file under its temporary name; returns that path.
-std::string writeTemporary(const FileSpec& spec, const CreationProgress& progress) {
+std::string writeTemporary(const DatabaseFile& file, const CreationProgress& progress) {
   std::string content;
-  if (spec.records == 0) {
-    content = spec.record(0);
+  if (file.records == 0) {
+    content = file.record(0);
   } else {
-    content.reserve(static_cast<std::size_t>(spec.records) * spec.record(1).size());
-    for (int r = 1; r <= spec.records; ++r) {
-      notify(progress.recordsLeft, spec.recordsLeft(r));
-      content += spec.record(r);
+    content.reserve(static_cast<std::size_t>(file.records) * file.record(1).size());
+    for (int r = 1; r <= file.records; ++r) {
+      notify(progress.recordsLeft, file.recordsLeft(r));
+      content += file.record(r);
     }
   }
-  const std::string path = temporaryPath(spec.name);
+  const std::string path = temporaryPath(file.name);
   RecordFile f = RecordFile::create(path);
   f.writeAt(0, content);
   f.sync();
@@ -65,11 +65,11 @@ std::string freshRecord(std::string_view firstField) {
   return rec;
 }
 
-std::vector<FileSpec> databaseFiles(int n) {
+std::vector<DatabaseFile> databaseFiles(int n) {
   auto countdown = [](int total) { return [total](int r) { return total - r; }; };
   auto named = [](int total, int namedCount) {
     // The named records count down from the total, the rest from one below
-    // the first unnamed record's number, as the original screen does.
+    // the first unnamed record's number.
     return [total, namedCount](int r) { return r <= namedCount ? total - (r - 1) : total - r; };
   };
   auto text = [](std::string content) { return [content](int) { return content; }; };
@@ -115,15 +115,15 @@ std::vector<FileSpec> databaseFiles(int n) {
 }  // namespace
 
 void CreateDatabaseFiles(int maxPlayers, const CreationProgress& progress) {
-  const std::vector<FileSpec> files = databaseFiles(maxPlayers);
+  const std::vector<DatabaseFile> files = databaseFiles(maxPlayers);
   int left = static_cast<int>(files.size());
   std::string indexTemporary;
-  for (const FileSpec& spec : files) {
+  for (const DatabaseFile& file : files) {
     notify(progress.filesLeft, left--);
-    if (progress.creating) progress.creating(spec.line);
-    const std::string path = writeTemporary(spec, progress);
-    if (spec.name == RecordLayout<IndexRecord>::kFile) indexTemporary = path;
-    else renameFile(path, gamePath(spec.name));
+    if (progress.creating) progress.creating(file.line);
+    const std::string path = writeTemporary(file, progress);
+    if (file.name == RecordLayout<IndexRecord>::kFile) indexTemporary = path;
+    else renameFile(path, gamePath(file.name));
   }
   {
     RecordFile f = RecordFile::create(temporaryPath(kVersionFile));

@@ -67,7 +67,7 @@ void restoreSlot(const ModeSlot& s) {
 
 // Fatal signals put the terminals back, then take their previous course
 // (the default action, or a sanitizer's report).
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kFatalSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previous[NSIG];
 
 void onFatalSignal(int sig) {
@@ -86,7 +86,9 @@ void installRestorers() {
     sa.sa_handler = onFatalSignal;
     sigemptyset(&sa.sa_mask);
     sigaction(sig, nullptr, &previous[sig]);
-    if (previous[sig].sa_handler == SIG_IGN) continue;  // the BBS wants it ignored
+    // Ignored by the BBS's wish, or handled already (the link's SIGHUP, a
+    // sanitizer's fault handler): leave it as it is.
+    if (previous[sig].sa_handler != SIG_DFL) continue;
     sigaction(sig, &sa, nullptr);
   }
 }

@@ -482,6 +482,38 @@ TEST_F(GameVisit, TwoNodesEnteringOnANewDayLeaveCorrectStatistics) {
   EXPECT_EQ(yesterday.counters[static_cast<int>(db::Stat::LotteryWon)], 250);
 }
 
+TEST_F(GameVisit, YesterdayShowsTheBestPlayersAndGangs) {
+  game.createDatabase();
+  auto put = [](int n, std::string name, std::string gang, float cash) {
+    db::Player p;
+    p.PlayerName = std::move(name);
+    p.GangName = std::move(gang);
+    p.Cash = cash;
+    p.Location = 1;
+    db::SavePlayer(n, p);
+  };
+  put(1, "ACE", "XRAYS", 100);
+  put(2, "BUZZ", "YANKS", 5000);
+  put(3, "unused", "YANKS", 90000);  // freed: not rated
+  put(4, "DUKE", "XRAYS", 300);
+  put(6, "LATE", "ZEDS", 80000);     // beyond the first never-used record
+  db::LockerRecord locker;
+  locker.cash = 10000;
+  db::writeRecord<db::LockerRecord>(1, locker);
+  Visit v(game, "John Smith");
+  v.answer("Press any key to walk in.", " ");
+  v.answer("Press any key to start the game.", " ");
+  v.expect("Press any key to continue.");
+  EXPECT_EQ(v.screen().textAt(13, 15, 19), "Top player:   ACE  ");
+  EXPECT_EQ(v.screen().textAt(13, 50, 15), " Rating: 10100 ");
+  EXPECT_EQ(v.screen().textAt(14, 15, 19), "Second place: BUZZ ");
+  EXPECT_EQ(v.screen().textAt(15, 15, 19), "Third place:  DUKE ");
+  EXPECT_EQ(v.screen().textAt(15, 50, 13), " Rating: 300 ");
+  EXPECT_EQ(v.screen().textAt(17, 15, 20), "Top gang:     XRAYS ");
+  EXPECT_EQ(v.screen().textAt(18, 15, 20), "Second place: YANKS ");
+  EXPECT_EQ(v.screen().textAt(19, 15, 20), "Third place:  " + std::string(6, ' '));
+}
+
 // ---- Bad input ----
 
 TEST_F(GameVisit, TypedNamesAreCheckedBeforeTheyAreTaken) {

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "door/door.h"
 #include "door/dropfile.h"
 #include "door/dropfile_format.h"
+#include "door/input_parts.h"
 #include "door/output.h"
 #include "door/platform.h"
 
@@ -152,15 +154,8 @@ void ShowOnConsole(std::string_view bytes) {
   door().console.flush();
 }
 
-void UpdateTimeLeft() {
-  DoorSession& s = session();
-  int now = varno::clock().now().minuteOfDay();
-  if (now < s.doorStartMinute) now += 1440;
-  s.minutesInDoor = now - s.doorStartMinute;
-  s.minutesSinceLogon = now - s.logonMinute;
-  if (s.minutesSinceLogon < 0) s.minutesSinceLogon += 1440;
-  s.timeLeft = std::max(0, s.timeLimit - s.timeAdjustment - s.minutesInDoor);
-}
+// The status routine's own arithmetic, without drawing the bar.
+void UpdateTimeLeft() { UpdateTimeAccounting(session(), varno::clock().now()); }
 
 void PauseOrKey(std::chrono::milliseconds d) {
   constexpr std::chrono::milliseconds kStep{100};

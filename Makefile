@@ -36,7 +36,8 @@ install: build
 	@mkdir -p "$(GAMEDIR)"
 	install -m 755 $(BUILD)/varno "$(GAMEDIR)/varno"
 	@if [ -x $(BUILD)/varno-setup ]; then install -m 755 $(BUILD)/varno-setup "$(GAMEDIR)/varno-setup"; fi
-	@for f in data/*.dat; do [ -e "$$f" ] && install -m 644 "$$f" "$(GAMEDIR)/"; done; true
+	@# A screen the sysop has already (perhaps his own) is kept.
+	@for f in data/*.dat; do [ -e "$$f" ] && [ ! -e "$(GAMEDIR)/$${f#data/}" ] && install -m 644 "$$f" "$(GAMEDIR)/"; done; true
 	@if [ -x "$(GAMEDIR)/varno-setup" ] && [ ! -e "$(GAMEDIR)/varno.def" ]; then "$(GAMEDIR)/varno-setup" --players 100 --gangs 10 --plays 5 "$(GAMEDIR)"; fi
 	@echo "Game installed in $(GAMEDIR)"
 

@@ -269,6 +269,16 @@ TEST_F(GameVisit, SecondCallerJoinsTheGang) {
   v.chooseName("Razor\r");
   v.expect("New Player");
   EXPECT_EQ(v.screen().textAt(3, 40, 15), "1.   Night Owls");
+  v.type("I");
+  v.expect("N -> next gang   P -> previous gang  M -> menu");
+  EXPECT_EQ(v.screen().textAt(8, 39, 10), "Night Owls");
+  EXPECT_EQ(v.screen().textAt(9, 39, 6), "SLICK ");
+  EXPECT_EQ(v.screen().textAt(10, 39, 2), "0 ");
+  v.type("N");  // there is no second gang: the first stays shown
+  v.expect("N -> next gang   P -> previous gang  M -> menu");
+  EXPECT_EQ(v.screen().textAt(8, 39, 10), "Night Owls");
+  v.type("M");
+  v.expect("Join a gang");
   v.type("J");
   v.answer("Which gang # would you like to join?", "1\r", 21, 39);
   v.expect("Main Menu");

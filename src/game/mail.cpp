@@ -304,7 +304,7 @@ std::optional<int> SendGameMessage(std::string_view recipient, std::string_view 
   m.date = date.empty() ? NodeDate() : std::string(date);
   m.lines = lines;
   const std::optional<int> stored = ClaimMessageRecord(m);
-  // Raised even when the message was lost, as the game always did.
+  // Raised even when the message was lost for want of a free record.
   db::RaiseMailFlagFor(m.recipient);
   return stored;
 }
@@ -314,7 +314,8 @@ std::vector<int> WaitingMessages(std::string_view recipient) {
 }
 
 void ReadMail() {
-  const std::string name = db::padded(db::slot(1).PlayerName);
+  const std::string& stored = db::slot(1).PlayerName;
+  const std::string name = db::padded(stored);
   BoxIt(5, 3, 20, 76, 2, colour::LightBlue, colour::Red, colour::Red, colour::Red, ' ',
         colour::Black, " Your Messages ", colour::White, colour::Red);
   ShowSearching(name);
@@ -322,7 +323,7 @@ void ReadMail() {
   // stored while the caller reads raises it again instead of being hidden.
   // Passes repeat until one finds nothing, so such a message is shown too.
   do {
-    db::WriteMailFlag(name);
+    db::WriteMailFlag(stored);
   } while (ShowWaiting(name) > 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -127,11 +128,16 @@ class DoorRun {
     }
     return false;
   }
-  // Awaits `text`, then types `keys`.
+  // Awaits `text`, then types `keys` and waits until the door has taken
+  // them, so that the next Await cannot mistake this wait for the next one.
   [[nodiscard]] bool Answer(std::string_view text, std::string_view keys) {
     if (!Await(text)) return false;
+    const long before = Sleeps();
     caller_.type(keys);
-    WaitWoken();
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (!done_ && std::chrono::steady_clock::now() < until &&
+           (Sleeps() == before || Unread() > 0))
+      std::this_thread::sleep_for(1ms);
     return true;
   }
   // Waits (bounded) for the door code to return.
@@ -153,12 +159,19 @@ class DoorRun {
     wchan >> where;
     return where.find("poll") != std::string::npos;
   }
-  // A typed key wakes the door from its poll; waiting for that keeps the
-  // next Await from taking the old wait, with the old screen, for the next.
-  void WaitWoken() {
-    const auto until = std::chrono::steady_clock::now() + 2s;
-    while (std::chrono::steady_clock::now() < until && InPoll() && !done_)
-      std::this_thread::sleep_for(1ms);
+  // How often the door thread has gone to sleep: it sleeps again only once
+  // it has woken for the keys and acted on them.
+  long Sleeps() const {
+    std::ifstream status("/proc/self/task/" + std::to_string(tid_) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    return -1;
+  }
+  // Bytes typed that the door has not read yet.
+  int Unread() const {
+    int waiting = 0;
+    ioctl(caller_.slaveFd(), FIONREAD, &waiting);
+    return waiting;
   }
 
   CallerPty caller_;

@@ -73,8 +73,8 @@ std::string Mid(std::string_view text, size_t pos, size_t len) {
 int MinuteOf(std::string_view hhmm) {
   size_t colon = hhmm.find(':');
   if (colon == std::string_view::npos) return 0;
-  int minute = Val(hhmm.substr(0, colon)) * 60 + Val(hhmm.substr(colon + 1));
-  return std::clamp(minute, 0, 1439);
+  long long minute = Val(hhmm.substr(0, colon)) * 60LL + Val(hhmm.substr(colon + 1));
+  return static_cast<int>(std::clamp(minute, 0LL, 1439LL));
 }
 
 std::string ClockHhMm() {

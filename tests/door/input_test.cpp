@@ -113,6 +113,10 @@ TEST_F(InputTest, BackspaceErasesOnBothScreens) {
   EXPECT_EQ(GetInput({.maxLen = 10, .row = 2, .col = 10}), "ad");
   EXPECT_EQ(Screen().textAt(2, 10, 3), "ad ");
   EXPECT_EQ(door().console.rowText(2).substr(9, 3), "ad ");
+
+  Type("x\b\r");
+  EXPECT_EQ(GetInput({.maxLen = 5, .prompt = "Key?", .row = 4, .col = 1, .echo = 0}), "");
+  EXPECT_EQ(Screen().textAt(4, 1, 4), "Key?") << "what was never shown is not erased";
 }
 
 TEST_F(InputTest, CallerBytesThatAreNoKeys) {
@@ -543,6 +547,12 @@ class LiveSession : public ::testing::Test {
   bool WaitForText(std::string_view text) {
     return WaitFor([&](const test::CallerTerminal& t) { return t.contains(text); });
   }
+  // For a text that may already be gone from the screen again.
+  bool WaitForSent(std::string_view text) {
+    return WaitFor([&](const test::CallerTerminal& t) {
+      return t.bytes().find(text) != std::string::npos;
+    });
+  }
   void Pump() {
     char buf[4096];
     ssize_t n;
@@ -648,7 +658,7 @@ TEST_F(LiveSession, ShellRunsOnTheSysopTerminalAndTheSessionGoesOn) {
   caller_.write("ab");
   ASSERT_TRUE(WaitForText("ab"));
   sysop_.write("\x1b[15~");  // F5
-  ASSERT_TRUE(WaitForText("Sysop has exited to DOS ...")) << screen_.screenText();
+  ASSERT_TRUE(WaitForSent("Sysop has exited to DOS ..."));
   ASSERT_TRUE(WaitForText("I'm back. Thanks for waiting!"));
   ASSERT_TRUE(WaitForText("ENTER"));
   caller_.write("\r");

@@ -91,6 +91,12 @@ std::string recogniseCaller(const std::string& bbsName) {
   if (auto gameName = db::FindAlias(bbsName)) return *gameName;
   const db::AliasRecord last = db::readRecord<db::AliasRecord>(db::limits().maxPlayers);
   if (db::isFreeMarker(last.callerName)) return aliasPrompt(bbsName);
+  // With no alias left to give, the board's name is the game name; one that
+  // another caller already plays under is his, not this caller's.
+  if (db::AliasNameTaken(bbsName)) {
+    Notice({"The database is full. Please ask", "your sysop to expand the database."});
+    LeaveGame();
+  }
   return bbsName;
 }
 

@@ -647,6 +647,23 @@ TEST_F(GameVisit, FullDatabaseSendsTheNewCallerBack) {
   EXPECT_FALSE(db::Find(db::padded("MARY JONES")));
 }
 
+TEST_F(GameVisit, FullAliasTableNeverHandsOverAnotherCallersCharacter) {
+  game.setDef(1, 1, 1, 5);
+  Visit first(game, "John Smith");
+  first.walkIn();
+  first.chooseName("Mary Jones\r");  // a street name that is another caller's board name
+  first.answer("New Player", "S");
+  first.answer("What would you like to call your gang?", "Owls\r", 21, 40);
+  first.quit();
+  Visit v(game, "Mary Jones", 2);
+  v.walkIn();
+  v.answer("The database is full. Please ask", " ");
+  EXPECT_TRUE(v.waitExit().has_value());
+  EXPECT_EQ(v.screen().bytes().find("Main Menu"), std::string::npos);
+  game.useFiles();
+  EXPECT_EQ(db::readRecord<db::DailyCounters>(1).playsToday, 1);
+}
+
 TEST_F(GameVisit, GarbageInVarnoDefEndsTheVisitUntouched) {
   game.setDefText("lots\r\nof\r\n#garbage\r\n!!\r\n");
   Visit v(game, "John Smith");

@@ -303,6 +303,24 @@ TEST_F(GameVisit, SecondCallerJoinsTheGang) {
   EXPECT_EQ(db::ReadStatistics().counters[static_cast<int>(db::Stat::NewPlayers)], 2);
 }
 
+TEST_F(GameVisit, TwoCallersJoiningAtOnceAreBothCounted) {
+  foundGang(game);
+  Visit a(game, "Mary Jones", 2), b(game, "Pat Kelly", 3);
+  for (Visit* v : {&a, &b}) v->walkIn();
+  a.chooseName("Razor\r");
+  b.chooseName("Blade\r");
+  for (Visit* v : {&a, &b}) v->answer("New Player", "J");
+  for (Visit* v : {&a, &b}) v->expect("Which gang # would you like to join?", 21, 39);
+  a.type("1\r");
+  b.type("1\r");
+  a.quit();
+  b.quit();
+  game.useFiles();
+  EXPECT_EQ(player(1).GangSize, 2);
+  EXPECT_FLOAT_EQ(player(1).Points, 200);
+  EXPECT_EQ(unreadFor("SLICK").size(), 3u);
+}
+
 TEST_F(GameVisit, ReturningCallerIsKnownByHisAlias) {
   foundGang(game);
   Visit v(game, "John Smith");

@@ -90,11 +90,11 @@ class CallerPty {
 };
 
 struct ProcessOptions {
-  std::vector<std::string> args;                  // after the program name
-  std::map<std::string, std::string> env;         // added to (or replacing) ours
-  std::vector<std::string> unsetEnv;
-  std::string workDir;                            // empty = ours
-  std::string program;                            // empty = build/varno
+  std::vector<std::string> args{};                  // after the program name
+  std::map<std::string, std::string> env{};         // added to (or replacing) ours
+  std::vector<std::string> unsetEnv{};
+  std::string workDir{};                          // empty = ours
+  std::string program{};                          // empty = build/varno
   bool rawTerminal = true;                        // slave in raw mode, as a BBS gives it
 };
 

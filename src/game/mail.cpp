@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,10 @@ std::string NodeDate() {
 
 using MessageLayout = db::RecordLayout<db::Message>;
 constexpr int kMessageLength = MessageLayout::kLength;
-constexpr int kChunkRecords = 400;  // 250 KB: fits the cache it is scanned in
+// Chunks grow from a few records (a mailbox with room near the start is
+// found at once) to 1 MB (few calls, still in the cache when scanned).
+constexpr int kFirstChunkRecords = 32;
+constexpr int kChunkRecords = 1600;
 
 // Status "1" is an unread message. The one-character field is read as a
 // number, so a blank or any text but a digit 1-9 is 0: a free record.
@@ -63,21 +67,23 @@ int MessageRecords(const db::RecordFile& f) {
 // own shared lock, until visit returns true; returns that record.
 template <class Visit>
 std::optional<int> ScanMessages(const db::RecordFile& f, int from, int last, Visit visit) {
-  std::string chunk(static_cast<size_t>(kChunkRecords) * kMessageLength, ' ');
-  for (int first = from; first <= last; first += kChunkRecords) {
-    const int records = std::min(kChunkRecords, last - first + 1);
+  const auto chunk =
+      std::make_unique_for_overwrite<char[]>(static_cast<size_t>(kChunkRecords) * kMessageLength);
+  int size = kFirstChunkRecords;
+  for (int first = from; first <= last; first += size, size = std::min(2 * size, kChunkRecords)) {
+    const int records = std::min(size, last - first + 1);
     const off_t at = static_cast<off_t>(first - 1) * kMessageLength;
     const size_t bytes = static_cast<size_t>(records) * kMessageLength;
     ssize_t got;
     {
       db::RecordLock lock(f, db::LockKind::Shared, at, static_cast<off_t>(bytes));
-      do got = ::pread(f.fd(), chunk.data(), bytes, at);
+      do got = ::pread(f.fd(), chunk.get(), bytes, at);
       while (got < 0 && errno == EINTR);
     }
     if (got < 0) db::reportFileError({f.path(), "read", errno, 57});
     const int whole = static_cast<int>(got / kMessageLength);
     for (int i = 0; i < whole; ++i) {
-      const std::string_view record(chunk.data() + static_cast<size_t>(i) * kMessageLength,
+      const std::string_view record(chunk.get() + static_cast<size_t>(i) * kMessageLength,
                                     kMessageLength);
       if (visit(first + i, record)) return first + i;
     }

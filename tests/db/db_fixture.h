@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,14 @@
 #include "db/db.h"
 
 namespace varno::test {
+
+// fork() for a test node: a child that hangs (a lock never released) ends
+// itself after a minute instead of outliving the test run.
+inline pid_t forkNode() {
+  const pid_t pid = fork();
+  if (pid == 0) alarm(60);
+  return pid;
+}
 
 class GameDirTest : public ::testing::Test {
  protected:

@@ -208,7 +208,7 @@ class ManyNodes : public test::GameDirTest {
   Totals run(Change change, std::chrono::milliseconds runFor) {
     std::vector<pid_t> pids;
     for (int node = 1; node <= kNodes; ++node) {
-      const pid_t pid = fork();
+      const pid_t pid = test::forkNode();
       if (pid == 0) {
         NodeResult r;
         int code = 0;
@@ -326,7 +326,7 @@ bool finishesWithin(pid_t pid, std::chrono::milliseconds limit, int& status) {
 
 TEST_F(ManyNodes, KilledWriterLeavesNoLockAndNoBrokenFile) {
   for (int round = 0; round < 5; ++round) {
-    const pid_t writer = fork();
+    const pid_t writer = test::forkNode();
     if (writer == 0) {
       for (int v = 1;; ++v) {
         SavePlayer(kPrivate + 1, patterned(1, v));
@@ -346,7 +346,7 @@ TEST_F(ManyNodes, KilledWriterLeavesNoLockAndNoBrokenFile) {
     waitpid(writer, &status, 0);
 
     // Another node takes every lock at once and reads everything.
-    const pid_t next = fork();
+    const pid_t next = test::forkNode();
     if (next == 0) {
       try {
         const bool ok = consistent(UpdatePlayer(kPrivate + 1, [](Player&) {})) &&
@@ -365,12 +365,46 @@ TEST_F(ManyNodes, KilledWriterLeavesNoLockAndNoBrokenFile) {
   }
 }
 
+// Transfers between two players, taken in both orders by many nodes: the
+// lower record is always locked first, so nobody deadlocks, and the money
+// moved under both locks adds up.
+TEST_F(ManyNodes, TwoRecordChangesNeitherDeadlockNorLoseMoney) {
+  for (int k : {1, 2}) (void)UpdatePlayer(k, [](Player& p) { p.Cash = 100000; });
+  std::vector<pid_t> pids;
+  for (int node = 0; node < 8; ++node) {
+    const pid_t pid = test::forkNode();
+    if (pid == 0) {
+      for (int i = 0; i < 400; ++i) {
+        const bool forward = (i + node) % 2 == 0;
+        UpdatePlayers(forward ? 1 : 2, forward ? 2 : 1, [](Player& from, Player& to) {
+          from.Cash -= 7;
+          to.Cash += 7;
+        });
+      }
+      _exit(0);
+    }
+    pids.push_back(pid);
+  }
+  bool deadlocked = false;
+  for (pid_t pid : pids) {
+    int status = 0;
+    // After one node is found stuck the others are ended at once.
+    deadlocked |= !finishesWithin(pid, std::chrono::milliseconds(deadlocked ? 0 : 20000), status);
+    if (!deadlocked) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+  }
+  ASSERT_FALSE(deadlocked) << "two nodes locked the same two records in opposite order";
+  EXPECT_FLOAT_EQ(LoadPlayer(1).Cash + LoadPlayer(2).Cash, 200000);
+  EXPECT_FLOAT_EQ(LoadPlayer(1).Cash, 100000) << "as many transfers went each way";
+}
+
 class KilledCreator : public test::GameDirTest {};
 
 TEST_F(KilledCreator, LeavesEitherNoDatabaseOrAWholeOne) {
   useLimits(3000);
   for (int round = 0; round < 6; ++round) {
-    const pid_t creator = fork();
+    const pid_t creator = test::forkNode();
     if (creator == 0) {
       try {
         (void)EnsureDatabase(limits(), false);
@@ -390,7 +424,7 @@ TEST_F(KilledCreator, LeavesEitherNoDatabaseOrAWholeOne) {
     }
     // The next node is not blocked by the dead one's creation lock and ends
     // up with every file whole.
-    const pid_t next = fork();
+    const pid_t next = test::forkNode();
     if (next == 0) {
       try {
         (void)EnsureDatabase(limits(), false);

@@ -65,7 +65,7 @@ TEST_F(Upkeep, SimultaneousEntriesChangeTheDayOnce) {
     ASSERT_EQ(pipe(go), 0);
     std::vector<pid_t> pids;
     for (int i = 0; i < kNodes; ++i) {
-      const pid_t pid = fork();
+      const pid_t pid = test::forkNode();
       ASSERT_GE(pid, 0);
       if (pid == 0) {
         close(go[1]);

@@ -72,9 +72,9 @@ std::optional<int> Find(std::string_view name) {
     const std::string_view rec = image.record(n);
     if (isNeverUsed(rec)) return std::nullopt;
     if (isFreed(rec) || nameField(rec) != wanted) continue;
-    // The record-number field repeats n; a damaged one falls back to n.
-    const long long stored = readInteger(fieldText(rec, IL::fields[1]));
-    return (stored >= 1 && stored <= IL::count()) ? static_cast<int>(stored) : n;
+    // Index record n always describes player n. Its record-number field only
+    // repeats n and cannot hold numbers above 999, so the position decides.
+    return n;
   }
   return std::nullopt;
 }

@@ -26,7 +26,7 @@ using namespace door;
 namespace {
 
 constexpr int kMaxPlaysCounter = 9;       // one character in varno.chg
-constexpr int kMaxRecordNumber = 999;     // the index's record-number field
+constexpr int kMaxPlayers = 9999;         // four digits in the configuration
 constexpr int kMaxGangs = 99;             // two characters of GangSize
 
 [[noreturn]] void sharingMissing() {
@@ -183,7 +183,7 @@ int NextPlaysCount(int stored) { return std::clamp(stored + 1, 1, kMaxPlaysCount
 std::optional<db::GameLimits> UsableLimits(const std::optional<db::GameLimits>& read) {
   if (!read) return std::nullopt;
   db::GameLimits l = *read;
-  if (l.maxPlayers < 1 || l.maxPlayers > kMaxRecordNumber) return std::nullopt;
+  if (l.maxPlayers < 1 || l.maxPlayers > kMaxPlayers) return std::nullopt;
   if (l.maxGangs < 1 || l.maxGangs > kMaxGangs) return std::nullopt;
   l.membersPerGang = std::max(l.membersPerGang, 0);
   l.playsPerDay = std::clamp(l.playsPerDay, 0, kMaxPlaysCounter);

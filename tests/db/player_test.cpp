@@ -48,6 +48,15 @@ TEST_F(PlayerDb, AllocateTakesTheFirstFreeRecordAndReportsFull) {
   EXPECT_EQ(Allocate("G"), 4);
 }
 
+TEST_F(PlayerDb, FindAnswersPlayersBeyondWhatTheNumberFieldHolds) {
+  // The index's number field has three characters; player 1001 must still be
+  // found as 1001, never as the clamped 999.
+  createDatabase(1002);
+  for (int n = 1; n <= 1001; ++n) ASSERT_EQ(Allocate("P" + std::to_string(n)), n);
+  EXPECT_EQ(Find("P999"), 999);
+  EXPECT_EQ(Find("P1001"), 1001);
+}
+
 TEST_F(PlayerDb, SlotsLoadAndSave) {
   Player p = player("SLOTTED", "GANG", 1);
   SavePlayer(3, p);

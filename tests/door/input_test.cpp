@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -498,7 +499,8 @@ struct PtyPair {
 
 class LiveSession : public ::testing::Test {
  protected:
-  void Start(Clock* c, std::function<void()> body) {
+  // The caller is on the pty, or on linkFd when one is given.
+  void Start(Clock* c, std::function<void()> body, int linkFd = -1) {
     done_ = ended_ = false;
     setClock(c);
     resetDoor();
@@ -514,7 +516,8 @@ class LiveSession : public ::testing::Test {
     s.timeLimit = s.timeLeft = 2000;
     s.logonMinute = s.doorStartMinute = now.minuteOfDay();
     s.lastKeyTime = now.secondsSinceMidnight();
-    door().link = makeFdLink(caller_.slave.get(), caller_.slave.get());
+    int fd = linkFd >= 0 ? linkFd : caller_.slave.get();
+    door().link = makeFdLink(fd, fd);
     ASSERT_TRUE(door().link->open());
     door().keyboard.setFd(sysop_.slave.get());
     thread_ = std::thread([this, body] {
@@ -677,15 +680,21 @@ TEST_F(LiveSession, ShellRunsOnTheSysopTerminalAndTheSessionGoesOn) {
 }
 
 TEST_F(LiveSession, HangUpWhileWaitingEndsTheSession) {
-  for (bool bySignal : {false, true}) {
+  enum class HangUp { PtyClosed, SocketClosed, Signal };
+  for (HangUp how : {HangUp::PtyClosed, HangUp::SocketClosed, HangUp::Signal}) {
     installHangupHandler();
-    Start(&systemClock_, [&] { GetInput({.row = 1, .col = 1}); });
+    int sockets[2] = {-1, -1};
+    if (how == HangUp::SocketClosed)
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    test::Fd own(sockets[0]), peer(sockets[1]);
+    Start(&systemClock_, [&] { GetInput({.row = 1, .col = 1}); }, own.get());
     std::this_thread::sleep_for(50ms);  // the door is asleep in its key wait
-    if (bySignal)
-      kill(getpid(), SIGHUP);
-    else
-      caller_.master.reset();
-    ASSERT_TRUE(Finished()) << (bySignal ? "SIGHUP" : "pty closed");
+    switch (how) {
+      case HangUp::PtyClosed: caller_.master.reset(); break;
+      case HangUp::SocketClosed: peer.reset(); break;
+      case HangUp::Signal: kill(getpid(), SIGHUP); break;
+    }
+    ASSERT_TRUE(Finished()) << static_cast<int>(how);
     EXPECT_TRUE(ended_);
     EXPECT_NE(door().console.rowText(10).find("Carrier lost ..."), std::string::npos);
     clearHangupSignal();

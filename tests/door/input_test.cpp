@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -701,6 +702,116 @@ TEST_F(LiveSession, HangUpWhileWaitingEndsTheSession) {
     TearDown();
     caller_ = PtyPair();
   }
+}
+
+
+// ---- The real door binary, as a BBS runs it with /FD, the sysop's console
+// on a terminal of its own: sysop keys and hang-ups at a real key wait. ----
+
+class DoorBinary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/varno-input-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = std::string(tmpl) + "/";
+    std::filesystem::copy_file(test::doorBinary(), dir_ + "varno");
+    for (const auto& e : std::filesystem::directory_iterator(std::string(VARNO_SOURCE_DIR) + "/data"))
+      if (e.path().extension() == ".dat")
+        std::filesystem::copy_file(e.path(), dir_ + e.path().filename().string());
+    std::ofstream(dir_ + "varno.def") << "20\r\n4\r\n5\r\n5\r\n";
+    std::vector<std::string> lines(52, "0");
+    lines[0] = "COM1:";
+    lines[1] = lines[4] = "19200";
+    lines[3] = "1";
+    lines[5] = "Y";
+    lines[6] = lines[7] = lines[8] = "N";
+    lines[9] = lines[35] = "JOHN DOE";
+    lines[16] = "01-05-96";
+    lines[18] = "60";
+    lines[19] = "GR";
+    lines[43] = "00:00";
+    std::ofstream drop(dir_ + "DOOR.SYS", std::ios::binary);
+    for (const std::string& l : lines) drop << l << "\r\n";
+    drop.close();
+    std::ofstream(dir_ + "door.cfg", std::ios::binary) << dir_ << "DOOR.SYS\r\nTest BBS\r\nSam\r\nSysop\r\n";
+    consoleName_ = ptsname(console_.master.get());
+    test::ProcessOptions o;
+    o.program = dir_ + "varno";
+    o.args = {dir_ + "door.cfg", "/FD"};
+    o.env = {{"VARNO_CONSOLE", consoleName_}, {"VARNO_SEED", "1"}};
+    o.workDir = dir_;
+    door_ = std::make_unique<test::DoorProcess>(o);
+  }
+  void TearDown() override {
+    door_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  // Reads the sysop's console while waiting for the caller's screen.
+  bool CallerSees(std::string_view text) {
+    for (int i = 0; i < 100; ++i) {
+      PumpConsole();
+      if (door_->waitForText(text, 100ms)) {
+        std::this_thread::sleep_for(50ms);
+        PumpConsole();
+        return true;
+      }
+    }
+    return false;
+  }
+  // The one-key wait has flushed the keyboard once the cursor rests on row 21.
+  bool AtOneKeyWait() {
+    for (int i = 0; i < 500; ++i) {
+      door_->pump();
+      PumpConsole();
+      const test::CallerTerminal& t = door_->screen();
+      if (t.cursorRow() == 21 && t.cursorCol() == 1) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  void PumpConsole() {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(console_.master.get(), buf, sizeof buf)) > 0)
+      console_screen_.feed(std::string_view(buf, static_cast<size_t>(n)));
+  }
+  std::optional<int> Exit() {
+    std::optional<int> code;
+    for (int i = 0; i < 100 && !code; ++i) {
+      PumpConsole();
+      code = door_->waitExit(100ms);
+    }
+    PumpConsole();
+    return code;
+  }
+
+  PtyPair console_{false};  // the sysop's terminal, as his shell left it
+  std::string consoleName_, dir_;
+  std::unique_ptr<test::DoorProcess> door_;
+  test::CallerTerminal console_screen_;
+};
+
+TEST_F(DoorBinary, F8OnTheConsoleSendsTheCallerBack) {
+  ASSERT_TRUE(CallerSees("Press any key")) << door_->screen().screenText() << door_->stderrText();
+  ASSERT_TRUE(AtOneKeyWait());
+  EXPECT_TRUE(console_screen_.contains("HOME=Help")) << "the status bar is up: "
+                                                      << console_screen_.screenText();
+  console_.write("\x1b[19~");
+  ASSERT_TRUE(CallerSees("Thank you for using")) << door_->screen().screenText();
+  EXPECT_EQ(Exit(), 0);
+}
+
+TEST_F(DoorBinary, HangUpAtAKeyWaitEndsTheDoor) {
+  ASSERT_TRUE(CallerSees("Press any key")) << door_->screen().screenText() << door_->stderrText();
+  ASSERT_TRUE(AtOneKeyWait());
+  door_->hangUp();
+  EXPECT_EQ(Exit(), 0);
+  EXPECT_TRUE(console_screen_.contains("Carrier lost ... Loading Test BBS"))
+      << console_screen_.screenText();
+  std::ifstream drop(dir_ + "DOOR.SYS");
+  std::string first;
+  std::getline(drop, first);
+  EXPECT_EQ(first, "COM1:\r") << "the drop file is written back";
 }
 
 }  // namespace

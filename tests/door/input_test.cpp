@@ -685,8 +685,9 @@ TEST_F(LiveSession, HangUpWhileWaitingEndsTheSession) {
   for (HangUp how : {HangUp::PtyClosed, HangUp::SocketClosed, HangUp::Signal}) {
     installHangupHandler();
     int sockets[2] = {-1, -1};
-    if (how == HangUp::SocketClosed)
+    if (how == HangUp::SocketClosed) {
       ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    }
     test::Fd own(sockets[0]), peer(sockets[1]);
     Start(&systemClock_, [&] { GetInput({.row = 1, .col = 1}); }, own.get());
     std::this_thread::sleep_for(50ms);  // the door is asleep in its key wait

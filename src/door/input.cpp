@@ -4,7 +4,7 @@
 
 #include <poll.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 

@@ -1,7 +1,7 @@
 // Storing and reading game messages in a full-size game: 9,999 players,
 // 49,995 message records (32 MB of varno.msg). The store that matters is the
-// one whose first free record is near the end of the file; the record-by-
-// record locked search it replaces is measured alongside.
+// one whose first free record is near the end of the file; a record-by-record
+// locked search is measured alongside for comparison.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -86,7 +86,7 @@ void BM_SendNearEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_SendNearEnd)->Unit(benchmark::kMillisecond);
 
-// The database's general claim (one decoded read of the whole file) near the end.
+// The database's own store (no mail flag) near the end.
 void BM_StoreNearEnd(benchmark::State& state) {
   Game();
   FillMessages(5);
@@ -120,8 +120,8 @@ void BM_SendFirstFree(benchmark::State& state) {
 }
 BENCHMARK(BM_SendFirstFree)->Unit(benchmark::kMillisecond);
 
-// The search for a free record as the old design did it: open, lock, read,
-// unlock and close per record, near the end of the file.
+// A search for a free record that opens, locks, reads, unlocks and closes
+// per record, near the end of the file.
 void BM_NaiveSearchNearEnd(benchmark::State& state) {
   Game();
   FillMessages(5);
@@ -160,12 +160,16 @@ void BM_ReadOneNearEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadOneNearEnd)->Unit(benchmark::kMillisecond);
 
-// The same scan through the database's decoded whole-file image.
-void BM_DecodedScanForReader(benchmark::State& state) {
+// The database's search that also decodes the reader's messages.
+void BM_UnreadMessagesForReader(benchmark::State& state) {
   Game();
   FillMessages(5, db::limits().messageRecords() - 10);
-  for (auto _ : state) benchmark::DoNotOptimize(db::UnreadMessagesFor("READER"));
+  for (auto _ : state) {
+    const auto found = db::UnreadMessagesFor("READER");
+    if (found.size() != 1) state.SkipWithError("message not found");
+    benchmark::DoNotOptimize(found);
+  }
 }
-BENCHMARK(BM_DecodedScanForReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnreadMessagesForReader)->Unit(benchmark::kMillisecond);
 
 }  // namespace

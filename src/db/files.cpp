@@ -10,9 +10,6 @@
 
 namespace varno::db {
 
-namespace {
-
-// Splits a text file into lines (LF or CRLF; a last line without LF counts).
 std::vector<std::string> splitLines(std::string_view text) {
   std::vector<std::string> lines;
   while (!text.empty()) {
@@ -25,6 +22,8 @@ std::vector<std::string> splitLines(std::string_view text) {
   }
   return lines;
 }
+
+namespace {
 
 std::string lineOr(const std::vector<std::string>& lines, std::size_t i) {
   return i < lines.size() ? lines[i] : std::string();
@@ -75,28 +74,59 @@ std::string WeaponName(int code) { return std::string(trimmed(readRecord<WeaponR
 
 // ---- Mail ----
 
+// varno.msg has five records per player: 49,995 (32 MB) in the largest
+// game, so the searches visit it in chunks and test only the bytes they
+// need instead of decoding the whole file.
 namespace {
 using ML = RecordLayout<Message>;
-int statusOf(std::string_view rec) { return static_cast<int>(readInteger(fieldText(rec, ML::fields[0]))); }
+static_assert(ML::fields[0].width == 1 && ML::fields[0].offset == 0);
+// The status is a one-character number: a digit, anything else reads as 0.
+int statusOf(std::string_view rec) { return !rec.empty() && rec[0] >= '0' && rec[0] <= '9' ? rec[0] - '0' : 0; }
+bool isFreeMessage(std::string_view rec) { return rec.size() == ML::kLength && statusOf(rec) == 0; }
+
+// Calls found(n, record) for every unread message to `recipient`.
+template <class Found>
+void visitUnread(std::string_view recipient, Found found) {
+  const std::string name = padded(recipient);
+  RecordFile f = RecordFile::open(tablePath<Message>(), Access::Read);
+  (void)visitRecords<Message>(f, 1, wholeRecords<Message>(f), [&](int n, std::string_view rec) {
+    if (statusOf(rec) == 1 && fieldText(rec, ML::fields[1]) == name) found(n, rec);
+    return false;
+  });
+}
 }  // namespace
 
 std::optional<int> StoreMessage(const Message& message) {
-  return claimRecord<Message>([](std::string_view rec) { return statusOf(rec) == 0; },
-                              [&](Message& m, int) {
-                                m = message;
-                                m.status = 1;
-                                if (m.date.empty()) m.date = today();
-                              });
+  Message m = message;
+  m.status = 1;
+  if (m.date.empty()) m.date = today();
+  const std::string bytes = encode(m);
+  RecordFile f = RecordFile::open(tablePath<Message>(), Access::ReadWrite);
+  const int last = wholeRecords<Message>(f);
+  for (int from = 1;;) {
+    const auto candidate = visitRecords<Message>(f, from, last, [](int, std::string_view rec) { return isFreeMessage(rec); });
+    if (!candidate) return std::nullopt;
+    // The candidate's lock is held from the second test to the write; one
+    // taken meanwhile sends the search on from there.
+    RecordLock lock = RecordLock::record(f, LockKind::Exclusive, *candidate, ML::kLength);
+    const off_t at = static_cast<off_t>(*candidate - 1) * ML::kLength;
+    if (isFreeMessage(f.readAt(at, ML::kLength))) {
+      f.writeAt(at, bytes);
+      return candidate;
+    }
+    from = *candidate + 1;
+  }
 }
 
 std::vector<std::pair<int, Message>> UnreadMessagesFor(std::string_view recipient) {
   std::vector<std::pair<int, Message>> out;
-  const RecordImage image = scanImage<Message>();
-  for (int n = 1; n <= image.count(); ++n) {
-    const std::string_view rec = image.record(n);
-    if (statusOf(rec) == 1 && sameName(fieldText(rec, ML::fields[1]), recipient))
-      out.emplace_back(n, decode<Message>(rec));
-  }
+  visitUnread(recipient, [&](int n, std::string_view rec) { out.emplace_back(n, decode<Message>(rec)); });
+  return out;
+}
+
+std::vector<int> UnreadMessageNumbers(std::string_view recipient) {
+  std::vector<int> out;
+  visitUnread(recipient, [&](int n, std::string_view) { out.push_back(n); });
   return out;
 }
 

@@ -85,6 +85,8 @@ static_assert(RecordLayout<Message>::fields.back().end() == 642);
 std::optional<int> StoreMessage(const Message& message);
 // Unread messages to `recipient` (padded comparison), in record order.
 [[nodiscard]] std::vector<std::pair<int, Message>> UnreadMessagesFor(std::string_view recipient);
+// Record numbers of the unread messages to `recipient`, in record order.
+[[nodiscard]] std::vector<int> UnreadMessageNumbers(std::string_view recipient);
 // Takes message n for reading: if it is still unread and addressed to
 // `recipient`, sets its status to 0 and returns it (one lock), else nothing.
 std::optional<Message> TakeMessage(int n, std::string_view recipient);
@@ -236,6 +238,10 @@ inline constexpr std::string_view kBanFile = "varno.ban";
 void WriteBanLimit(int limit);
 // A new limit nearest(3 + 3 x RND).
 [[nodiscard]] int DrawBanLimit();
+
+// ---- The small text files ----
+// Splits a text file into lines (LF or CRLF; a last line without LF counts).
+[[nodiscard]] std::vector<std::string> splitLines(std::string_view text);
 
 // ---- varno.ver / varno.tmp ----
 inline constexpr std::string_view kVersionFile = "varno.ver";

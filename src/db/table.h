@@ -90,6 +90,19 @@ int updateMatchingRaw(const NumberedTest& matches, const std::function<void(std:
 template <class R>
 bool writeRaw(int n, std::string_view bytes);
 
+// Whole records of R in an open file, held to the configured count.
+template <class R>
+[[nodiscard]] int wholeRecords(const RecordFile& f);
+// Calls visit(n, record) on records from..last of an open file in order
+// until it returns true, and returns that record. The file is read in
+// chunks, each under its own shared lock, that grow from a few records (a
+// hit near the start is found at once) to about 1 MB (few reads, each still
+// in the cache while it is tested): a large file is never decoded whole.
+// Only whole records are visited; what a visit finds must be tested again
+// under the record's own lock before it is changed.
+template <class R, class Visit>
+std::optional<int> visitRecords(const RecordFile& f, int from, int last, Visit visit);
+
 }  // namespace varno::db
 
 #include "db/table_impl.h"

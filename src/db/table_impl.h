@@ -1,6 +1,9 @@
 // Template bodies of the locked record access (included by table.h only).
 #pragma once
 
+#include <algorithm>
+#include <memory>
+
 namespace varno::db {
 
 namespace detail {
@@ -9,6 +12,13 @@ namespace detail {
 inline bool withinFile(const RecordFile& f, int n, int length) {
   return n >= 1 && static_cast<off_t>(n) * length <= f.size();
 }
+
+// Chunks of a visit: the first few records, doubling up to about 1 MB.
+inline constexpr int kFirstChunkRecords = 32;
+inline constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+// Reads up to `bytes` at `at` into `into` under a shared lock of that range;
+// returns how many were read (fewer only at the end of the file).
+std::size_t readLocked(const RecordFile& f, off_t at, char* into, std::size_t bytes);
 }  // namespace detail
 
 template <class R>
@@ -138,6 +148,31 @@ int updateMatching(const NumberedTest& matches, const std::function<void(R&)>& c
     change(value);
     raw = encode(value);
   });
+}
+
+template <class R>
+int wholeRecords(const RecordFile& f) {
+  using L = RecordLayout<R>;
+  return static_cast<int>(std::min<off_t>(f.size() / L::kLength, L::count()));
+}
+
+template <class R, class Visit>
+std::optional<int> visitRecords(const RecordFile& f, int from, int last, Visit visit) {
+  constexpr std::size_t length = RecordLayout<R>::kLength;
+  const int most = std::max(1, static_cast<int>(detail::kChunkBytes / length));
+  const auto chunk = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(most) * length);
+  int size = std::min(detail::kFirstChunkRecords, most);
+  for (int first = std::max(from, 1); first <= last; first += size, size = std::min(2 * size, most)) {
+    const int records = std::min(size, last - first + 1);
+    const std::size_t got = detail::readLocked(f, static_cast<off_t>(first - 1) * static_cast<off_t>(length),
+                                               chunk.get(), static_cast<std::size_t>(records) * length);
+    const int whole = static_cast<int>(got / length);
+    for (int i = 0; i < whole; ++i)
+      if (visit(first + i, std::string_view(chunk.get() + static_cast<std::size_t>(i) * length, length)))
+        return first + i;
+    if (whole < records) break;  // the file ended early
+  }
+  return std::nullopt;
 }
 
 template <class R>

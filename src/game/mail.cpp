@@ -2,11 +2,6 @@
 // and the send-a-message module with its eight-line editor (menu key S).
 #include "game/mail.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,98 +25,6 @@ std::string NodeDate() {
   if (const auto node = db::ReadNodeFile(); node && !db::trimmed(node->date).empty())
     return node->date;
   return db::today();
-}
-
-// ---- The message file ----
-//
-// varno.msg has five records per player: 49,995 (32 MB) in the largest game.
-// Decoding the whole file for every message sent costs about 20 ms there, so
-// the searches below read it in chunks that stay in the cache and look only
-// at the bytes they test. What a search finds is tested again under the
-// record's own lock before it is used.
-
-using MessageLayout = db::RecordLayout<db::Message>;
-constexpr int kMessageLength = MessageLayout::kLength;
-// Chunks grow from a few records (a mailbox with room near the start is
-// found at once) to 1 MB (few calls, still in the cache when scanned).
-constexpr int kFirstChunkRecords = 32;
-constexpr int kChunkRecords = 1600;
-
-// Status "1" is an unread message. The one-character field is read as a
-// number, so a blank or any text but a digit 1-9 is 0: a free record.
-bool IsUnread(std::string_view record) { return !record.empty() && record[0] == '1'; }
-bool IsFreeMessage(std::string_view record) {
-  return record.size() == kMessageLength && !(record[0] >= '1' && record[0] <= '9');
-}
-bool IsFor(std::string_view record, std::string_view paddedName) {
-  return record.substr(1, db::kNameWidth) == paddedName;
-}
-
-// Records in the file, held to the configured number.
-int MessageRecords(const db::RecordFile& f) {
-  const auto inFile = static_cast<int>(f.size() / kMessageLength);
-  return std::min(inFile, db::limits().messageRecords());
-}
-
-// Calls visit(n, record) for records from..last, each chunk read under its
-// own shared lock, until visit returns true; returns that record.
-template <class Visit>
-std::optional<int> ScanMessages(const db::RecordFile& f, int from, int last, Visit visit) {
-  const auto chunk =
-      std::make_unique_for_overwrite<char[]>(static_cast<size_t>(kChunkRecords) * kMessageLength);
-  int size = kFirstChunkRecords;
-  for (int first = from; first <= last; first += size, size = std::min(2 * size, kChunkRecords)) {
-    const int records = std::min(size, last - first + 1);
-    const off_t at = static_cast<off_t>(first - 1) * kMessageLength;
-    const size_t bytes = static_cast<size_t>(records) * kMessageLength;
-    ssize_t got;
-    {
-      db::RecordLock lock(f, db::LockKind::Shared, at, static_cast<off_t>(bytes));
-      do got = ::pread(f.fd(), chunk.get(), bytes, at);
-      while (got < 0 && errno == EINTR);
-    }
-    if (got < 0) db::reportFileError({f.path(), "read", errno, 57});
-    const int whole = static_cast<int>(got / kMessageLength);
-    for (int i = 0; i < whole; ++i) {
-      const std::string_view record(chunk.get() + static_cast<size_t>(i) * kMessageLength,
-                                    kMessageLength);
-      if (visit(first + i, record)) return first + i;
-    }
-    if (whole < records) break;  // the file ended early
-  }
-  return std::nullopt;
-}
-
-// Writes the message into the first free record: the candidate's lock is
-// held from the second test to the write, so two nodes never claim the same
-// record; a candidate taken meanwhile sends the search on from there.
-std::optional<int> ClaimMessageRecord(const db::Message& message) {
-  db::RecordFile f = db::RecordFile::open(db::tablePath<db::Message>(), db::Access::ReadWrite);
-  const int last = MessageRecords(f);
-  const std::string bytes = db::encode(message);
-  for (int from = 1;;) {
-    const auto candidate =
-        ScanMessages(f, from, last, [](int, std::string_view r) { return IsFreeMessage(r); });
-    if (!candidate) return std::nullopt;
-    db::RecordLock lock = db::RecordLock::record(f, db::LockKind::Exclusive, *candidate,
-                                                 kMessageLength);
-    const off_t at = static_cast<off_t>(*candidate - 1) * kMessageLength;
-    if (IsFreeMessage(f.readAt(at, kMessageLength))) {
-      f.writeAt(at, bytes);
-      return candidate;
-    }
-    from = *candidate + 1;
-  }
-}
-
-std::vector<int> WaitingFor(std::string_view paddedName) {
-  std::vector<int> found;
-  db::RecordFile f = db::RecordFile::open(db::tablePath<db::Message>(), db::Access::Read);
-  (void)ScanMessages(f, 1, MessageRecords(f), [&](int n, std::string_view r) {
-    if (IsUnread(r) && IsFor(r, paddedName)) found.push_back(n);
-    return false;
-  });
-  return found;
 }
 
 // ---- Reading ----
@@ -158,7 +61,7 @@ void ShowMessage(const db::Message& m, const std::string& name) {
 // returns how many were shown.
 int ShowWaiting(const std::string& name) {
   int shown = 0;
-  for (const int n : WaitingFor(name)) {
+  for (const int n : db::UnreadMessageNumbers(name)) {
     // Taking it frees the record; another node of the same player may have
     // taken it since the scan.
     const auto message = db::TakeMessage(n, name);
@@ -309,14 +212,14 @@ std::optional<int> SendGameMessage(std::string_view recipient, std::string_view 
   m.sender = db::padded(sender);
   m.date = date.empty() ? NodeDate() : std::string(date);
   m.lines = lines;
-  const std::optional<int> stored = ClaimMessageRecord(m);
+  const std::optional<int> stored = db::StoreMessage(m);
   // Raised even when the message was lost for want of a free record.
   db::RaiseMailFlagFor(m.recipient);
   return stored;
 }
 
 std::vector<int> WaitingMessages(std::string_view recipient) {
-  return WaitingFor(db::padded(recipient));
+  return db::UnreadMessageNumbers(recipient);
 }
 
 void ReadMail() {

@@ -40,6 +40,73 @@ TEST_F(GameFiles, MessagesFillFreeRecordsAndAreLostWhenFull) {
   EXPECT_EQ(readRecord<Message>(3).recipient, "ANN");
 }
 
+// A larger file whose records span several read chunks, written raw: every
+// record an unread message to OTHER unless changed.
+class MessageFile : public GameFiles {
+ protected:
+  static constexpr int kRecords = 100;  // 20 players
+  static constexpr int kLength = RecordLayout<Message>::kLength;
+  void SetUp() override {
+    GameFiles::SetUp();
+    createDatabase(20);
+    std::string all;
+    for (int n = 1; n <= kRecords; ++n) all += encode(Message{1, "OTHER", "SENDER", "Jan 05/96", {}});
+    writeFile("varno.msg", all);
+  }
+  void setStatus(int n, char status) {
+    std::string all = readFile("varno.msg");
+    all[static_cast<std::size_t>(n - 1) * kLength] = status;
+    writeFile("varno.msg", all);
+  }
+};
+
+TEST_F(MessageFile, AFreeRecordIsOneWhoseStatusReadsAsZero) {
+  struct Case {
+    char status;
+    bool free;
+  } cases[] = {{'0', true}, {' ', true}, {'x', true}, {'-', true}, {'1', false}, {'2', false}, {'9', false}};
+  for (const auto& c : cases) {
+    setStatus(70, c.status);
+    EXPECT_EQ(StoreMessage(to("BOB", "late")), c.free ? std::optional<int>(70) : std::nullopt) << c.status;
+  }
+  // Stored in full: status 1 and, without a date, today's.
+  Message undated = to("BOB");
+  undated.date.clear();
+  setStatus(99, '0');
+  ASSERT_EQ(StoreMessage(undated), 99);
+  const Message stored = readRecord<Message>(99);
+  EXPECT_EQ(stored.status, 1);
+  EXPECT_EQ(trimmed(stored.date), today());
+  EXPECT_EQ(trimmed(stored.recipient), "BOB");
+}
+
+TEST_F(MessageFile, UnreadSearchFindsMessagesInEveryChunkAndOnlyFullNameMatches) {
+  auto unread = [](std::string recipient, std::string line = "hi") {
+    Message m = to(std::move(recipient), std::move(line));
+    m.status = 1;
+    return m;
+  };
+  for (int n : {1, 32, 33, 97, 100}) ASSERT_TRUE(writeRecord(n, unread("BOB", std::to_string(n))));
+  ASSERT_TRUE(writeRecord(50, unread("BOBBY")));
+  ASSERT_TRUE(writeRecord(60, to("BOB")));  // read already
+  EXPECT_EQ(UnreadMessageNumbers("BOB"), (std::vector<int>{1, 32, 33, 97, 100}));
+  const auto bobs = UnreadMessagesFor("BOB");
+  ASSERT_EQ(bobs.size(), 5u);
+  EXPECT_EQ(bobs[3].first, 97);
+  EXPECT_EQ(bobs[3].second.lines[0], "97");
+}
+
+TEST_F(MessageFile, AShortFileIsNeverWrittenPastItsWholeRecords) {
+  // Record 100 is cut short and its status reads as free: it is not a record.
+  std::string all = readFile("varno.msg");
+  all[99 * kLength] = '0';
+  all.resize(99 * kLength + 10);
+  writeFile("varno.msg", all);
+  EXPECT_EQ(StoreMessage(to("BOB")), std::nullopt);
+  EXPECT_EQ(readFile("varno.msg"), all);
+  EXPECT_EQ(UnreadMessageNumbers("OTHER").size(), 99u);
+}
+
 TEST_F(GameFiles, StatisticsAddUnderOneLockAndReadLeadingBlanks) {
   writeFile("varno.stt", "Jan 05/96\r\n 3\n0\n0\n0\n 150.5\n0\n");
   AddStatistic(Stat::Fights);

@@ -13,19 +13,6 @@ namespace varno::db {
 
 namespace {
 
-std::vector<std::string> textLines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 // Fields 1-5 of every varno.chg record back to "0", in one locked pass; the
 // playing-now flag (field 6) is left as each node set it.
 void resetDailyCounters() {
@@ -47,7 +34,7 @@ bool DayChange() {
   // the same moment waits, then finds today's date and does nothing.
   RecordFile stt = RecordFile::openOrCreate(gamePath(kTodayStats));
   RecordLock lock = RecordLock::wholeFile(stt, LockKind::Exclusive);
-  std::vector<std::string> lines = textLines(stt.readAt(0, static_cast<std::size_t>(stt.size())));
+  std::vector<std::string> lines = splitLines(stt.readAt(0, static_cast<std::size_t>(stt.size())));
   lines.resize(std::max<std::size_t>(lines.size(), 8));
   if (lines[0] == date) return false;
   std::string yesterday;

@@ -4,102 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <thread>
 
 #include "db/db.h"
 #include "door/output.h"
+#include "support/game_dir.h"
 #include "support/pty.h"
 
 namespace varno::test {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using door::colour::LightCyan;
 using door::colour::White;
-
-void WriteFile(const std::string& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-// DOOR.SYS of a remote caller on `node`, logged on a minute ago.
-std::string DoorSys(const std::string& name, int node) {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char now[8];
-  std::snprintf(now, sizeof now, "%02d:%02d", tm.tm_hour, tm.tm_min);
-  std::vector<std::string> l(52, "0");
-  l[0] = "COM1:";
-  l[1] = l[4] = "19200";
-  l[2] = "8";
-  l[3] = std::to_string(node);
-  l[5] = "Y";
-  l[6] = l[7] = l[8] = "N";
-  l[9] = l[35] = name;
-  l[10] = "Varno City";
-  l[11] = l[12] = "555-0100";
-  l[13] = "SECRET";
-  l[14] = "100";
-  l[15] = "10";
-  l[16] = "01-05-96";
-  l[18] = "60";
-  l[19] = "GR";
-  l[20] = "24";
-  l[21] = "N";
-  l[22] = "1,2,3";
-  l[23] = "1";
-  l[24] = "12/31/99";
-  l[25] = "7";
-  l[26] = "Z";
-  l[31] = "01/01/70";
-  l[32] = l[33] = "C:\\";
-  l[34] = "Sysop";
-  l[36] = "00:05";
-  l[37] = l[38] = l[39] = "Y";
-  l[42] = "01/01/96";
-  l[43] = now;
-  l[44] = "00:00";
-  l[49] = "Calling in";
-  std::string text;
-  for (const std::string& line : l) text += line + "\r\n";
-  return text;
-}
-
-// A game directory as an installation leaves it: the binary, the text
-// screens and varno.def.
-class InstalledGame {
- public:
-  InstalledGame() {
-    char tmpl[] = "/tmp/varno-mail-e2e-XXXXXX";
-    dir_ = std::string(mkdtemp(tmpl)) + "/";
-    fs::copy_file(doorBinary(), dir_ + "varno");
-    for (const auto& e : fs::directory_iterator(std::string(VARNO_SOURCE_DIR) + "/data"))
-      if (e.path().extension() == ".dat") fs::copy_file(e.path(), dir_ + e.path().filename().string());
-    WriteFile(dir_ + "varno.def", "20\r\n4\r\n5\r\n5\r\n");
-  }
-  ~InstalledGame() { fs::remove_all(dir_); }
-  const std::string& dir() const { return dir_; }
-
- private:
-  std::string dir_;
-};
 
 // One caller's door process.
 class Caller {
  public:
   Caller(const InstalledGame& game, const std::string& bbsName, int node) {
-    const std::string nodeDir = game.dir() + "node" + std::to_string(node) + "/";
-    fs::create_directories(nodeDir);
-    WriteFile(nodeDir + "DOOR.SYS", DoorSys(bbsName, node));
-    WriteFile(nodeDir + "varno.cfg", nodeDir + "DOOR.SYS\r\nThe Back Alley BBS\r\nSam\r\nSysop\r\n");
     ProcessOptions o;
     o.program = game.dir() + "varno";
-    o.args = {nodeDir + "varno.cfg", "/FD"};
+    o.args = {game.callerFiles(bbsName, node), "/FD"};
     o.env["VARNO_SEED"] = "4242";
     o.unsetEnv = {"VARNO_CONSOLE"};
     o.workDir = game.dir();

@@ -6,14 +6,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include "db/db.h"
+#include "support/game_dir.h"
 #include "support/pty.h"
 
 namespace varno::test {
@@ -22,123 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const std::string& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-std::string nowHourMinute() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d:%02d", tm.tm_hour, tm.tm_min);
-  return buf;
-}
-
-// DOOR.SYS of a remote caller on `node`.
-std::string doorSys(const std::string& name, int node, bool sysop) {
-  std::vector<std::string> l(52, "0");
-  l[0] = "COM1:";
-  l[1] = "19200";
-  l[2] = "8";
-  l[3] = std::to_string(node);
-  l[4] = "19200";
-  l[5] = "Y";
-  l[6] = l[7] = l[8] = "N";
-  l[9] = name;
-  l[10] = "Varno City";
-  l[11] = l[12] = "555-0100";
-  l[13] = "SECRET";
-  l[14] = "100";
-  l[15] = "10";
-  l[16] = "01-05-96";
-  l[18] = "60";
-  l[19] = "GR";
-  l[20] = "24";
-  l[21] = "N";
-  l[22] = "1,2,3";
-  l[23] = "1";
-  l[24] = "12/31/99";
-  l[25] = sysop ? "1" : "7";
-  l[26] = "Z";
-  l[31] = "01/01/70";
-  l[32] = l[33] = "C:\\";
-  l[34] = "Sysop";
-  l[35] = name;
-  l[36] = "00:05";
-  l[37] = l[38] = l[39] = "Y";
-  l[42] = "01/01/96";
-  l[43] = nowHourMinute();
-  l[44] = "00:00";
-  l[49] = "Calling in";
-  std::string text;
-  for (const std::string& line : l) text += line + "\r\n";
-  return text;
-}
-
-// A game directory as `make install` makes it: the binary, the text
-// screens and varno.def.
-class GameDir {
- public:
-  GameDir() {
-    char tmpl[] = "/tmp/varno-e2e-XXXXXX";
-    dir_ = std::string(mkdtemp(tmpl)) + "/";
-    fs::copy_file(doorBinary(), dir_ + "varno");
-    for (const auto& e : fs::directory_iterator(std::string(VARNO_SOURCE_DIR) + "/data"))
-      if (e.path().extension() == ".dat") fs::copy_file(e.path(), dir_ + e.path().filename().string());
-    setDef(20, 4, 5, 5);
-  }
-  ~GameDir() { fs::remove_all(dir_); }
-
-  const std::string& dir() const { return dir_; }
-  std::string path(std::string_view name) const { return dir_ + std::string(name); }
-
-  void setDef(int players, int gangs, int members, int plays) {
-    limits_ = {players, gangs, members, plays};
-    writeFile(path("varno.def"), std::to_string(players) + "\r\n" + std::to_string(gangs) +
-                                     "\r\n" + std::to_string(members) + "\r\n" +
-                                     std::to_string(plays) + "\r\n");
-  }
-  void setDefText(std::string_view text) { writeFile(path("varno.def"), text); }
-
-  // The door configuration file and DOOR.SYS of one caller; returns the
-  // configuration file's path.
-  std::string callerFiles(const std::string& name, int node, bool sysop) const {
-    const std::string nodeDir = dir_ + "node" + std::to_string(node) + "/";
-    fs::create_directories(nodeDir);
-    writeFile(nodeDir + "DOOR.SYS", doorSys(name, node, sysop));
-    writeFile(nodeDir + "varno.cfg", nodeDir + "DOOR.SYS\r\nThe Back Alley BBS\r\nSam\r\nSysop\r\n");
-    return nodeDir + "varno.cfg";
-  }
-
-  // Points this test process's record layer at the game's files.
-  void useFiles() const {
-    db::setGameDirectory(dir_);
-    db::setLimits(limits_);
-  }
-  // Creates the database files as a first entry would.
-  void createDatabase() const {
-    useFiles();
-    db::CreateDatabaseFiles(limits_.maxPlayers);
-  }
-
- private:
-  std::string dir_;
-  db::GameLimits limits_;
-};
-
 // One visit of one caller.
 class Visit {
  public:
-  Visit(const GameDir& g, const std::string& bbsName, int node = 1, bool sysop = false,
+  Visit(const InstalledGame& g, const std::string& bbsName, int node = 1, bool sysop = false,
         std::map<std::string, std::string> env = {}) {
     ProcessOptions o;
     o.program = g.path("varno");
@@ -209,7 +95,7 @@ std::vector<db::Message> unreadFor(std::string_view name) {
 
 class GameVisit : public ::testing::Test {
  protected:
-  GameDir game;
+  InstalledGame game;
 };
 
 TEST_F(GameVisit, NewCallerStartsAGangAndReachesTheMainMenu) {
@@ -253,7 +139,7 @@ TEST_F(GameVisit, NewCallerStartsAGangAndReachesTheMainMenu) {
 }
 
 // A first caller leads "Night Owls"; helper for the tests that need a gang.
-void foundGang(GameDir& game) {
+void foundGang(InstalledGame& game) {
   Visit v(game, "John Smith");
   v.walkIn();
   v.chooseName("Slick\r");

@@ -1,0 +1,119 @@
+// The installed game directory and the caller files of the door tests.
+#include "support/game_dir.h"
+
+#include <stdlib.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "support/pty.h"
+
+namespace varno::test {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const std::string& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+namespace {
+std::string nowHourMinute() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d:%02d", tm.tm_hour, tm.tm_min);
+  return buf;
+}
+}  // namespace
+
+std::string doorSys(const std::string& name, int node, bool sysop) {
+  std::vector<std::string> l(52, "0");
+  l[0] = "COM1:";
+  l[1] = l[4] = "19200";
+  l[2] = "8";
+  l[3] = std::to_string(node);
+  l[5] = "Y";
+  l[6] = l[7] = l[8] = "N";
+  l[9] = l[35] = name;
+  l[10] = "Varno City";
+  l[11] = l[12] = "555-0100";
+  l[13] = "SECRET";
+  l[14] = "100";
+  l[15] = "10";
+  l[16] = "01-05-96";
+  l[18] = "60";
+  l[19] = "GR";
+  l[20] = "24";
+  l[21] = "N";
+  l[22] = "1,2,3";
+  l[23] = "1";
+  l[24] = "12/31/99";
+  l[25] = sysop ? "1" : "7";
+  l[26] = "Z";
+  l[31] = "01/01/70";
+  l[32] = l[33] = "C:\\";
+  l[34] = "Sysop";
+  l[36] = "00:05";
+  l[37] = l[38] = l[39] = "Y";
+  l[42] = "01/01/96";
+  l[43] = nowHourMinute();
+  l[44] = "00:00";
+  l[49] = "Calling in";
+  std::string text;
+  for (const std::string& line : l) text += line + "\r\n";
+  return text;
+}
+
+InstalledGame::InstalledGame() {
+  char tmpl[] = "/tmp/varno-e2e-XXXXXX";
+  dir_ = std::string(mkdtemp(tmpl)) + "/";
+  fs::copy_file(doorBinary(), dir_ + "varno");
+  for (const auto& e : fs::directory_iterator(std::string(VARNO_SOURCE_DIR) + "/data"))
+    if (e.path().extension() == ".dat") fs::copy_file(e.path(), dir_ + e.path().filename().string());
+  setDef(20, 4, 5, 5);
+}
+
+InstalledGame::~InstalledGame() {
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+}
+
+void InstalledGame::setDef(int players, int gangs, int members, int plays) {
+  limits_ = {players, gangs, members, plays};
+  writeFile(path("varno.def"), std::to_string(players) + "\r\n" + std::to_string(gangs) + "\r\n" +
+                                   std::to_string(members) + "\r\n" + std::to_string(plays) + "\r\n");
+}
+
+void InstalledGame::setDefText(std::string_view text) const { writeFile(path("varno.def"), text); }
+
+std::string InstalledGame::callerFiles(const std::string& name, int node, bool sysop) const {
+  const std::string nodeDir = dir_ + "node" + std::to_string(node) + "/";
+  fs::create_directories(nodeDir);
+  writeFile(nodeDir + "DOOR.SYS", doorSys(name, node, sysop));
+  writeFile(nodeDir + "varno.cfg", nodeDir + "DOOR.SYS\r\nThe Back Alley BBS\r\nSam\r\nSysop\r\n");
+  return nodeDir + "varno.cfg";
+}
+
+void InstalledGame::useFiles() const {
+  db::setGameDirectory(dir_);
+  db::setLimits(limits_);
+}
+
+void InstalledGame::createDatabase() const {
+  useFiles();
+  db::CreateDatabaseFiles(limits_.maxPlayers);
+}
+
+}  // namespace varno::test

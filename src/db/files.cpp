@@ -81,7 +81,9 @@ namespace {
 using ML = RecordLayout<Message>;
 static_assert(ML::fields[0].width == 1 && ML::fields[0].offset == 0);
 // The status is a one-character number: a digit, anything else reads as 0.
-int statusOf(std::string_view rec) { return !rec.empty() && rec[0] >= '0' && rec[0] <= '9' ? rec[0] - '0' : 0; }
+int statusOf(std::string_view rec) {
+  return !rec.empty() && rec[0] >= '0' && rec[0] <= '9' ? rec[0] - '0' : 0;
+}
 bool isFreeMessage(std::string_view rec) { return rec.size() == ML::kLength && statusOf(rec) == 0; }
 
 // Calls found(n, record) for every unread message to `recipient`.
@@ -104,7 +106,8 @@ std::optional<int> StoreMessage(const Message& message) {
   RecordFile f = RecordFile::open(tablePath<Message>(), Access::ReadWrite);
   const int last = wholeRecords<Message>(f);
   for (int from = 1;;) {
-    const auto candidate = visitRecords<Message>(f, from, last, [](int, std::string_view rec) { return isFreeMessage(rec); });
+    const auto candidate =
+        visitRecords<Message>(f, from, last, [](int, std::string_view rec) { return isFreeMessage(rec); });
     if (!candidate) return std::nullopt;
     // The candidate's lock is held from the second test to the write; one
     // taken meanwhile sends the search on from there.

@@ -80,8 +80,8 @@ struct RecordLayout<Message> {
 static_assert(fieldsTile(RecordLayout<Message>::fields, 642));
 static_assert(RecordLayout<Message>::fields.back().end() == 642);
 // Stores a message (status set to 1, an empty date becomes today's) in the
-// first free record, claimed under its lock; nothing when every record is
-// unread (the message is lost).
+// first free record (status 0), claimed under its lock; nothing when no
+// record is free (the message is lost).
 std::optional<int> StoreMessage(const Message& message);
 // Unread messages to `recipient` (padded comparison), in record order.
 [[nodiscard]] std::vector<std::pair<int, Message>> UnreadMessagesFor(std::string_view recipient);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "door/text.h"
+
 namespace varno::db {
 
 namespace {
@@ -122,17 +124,9 @@ std::string_view trimRight(std::string_view text) {
   return text;
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  return trimRight(text);
-}
+std::string_view trimmed(std::string_view text) { return door::Trimmed(text); }
 
-std::string upperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
+std::string upperCase(std::string_view text) { return door::UpperCase(text); }
 
 bool isNeverUsed(std::string_view nameField) { return nameField.substr(0, 6) == kNeverUsed; }
 bool isFreed(std::string_view nameField) { return nameField.substr(0, 6) == kFreed; }

@@ -20,6 +20,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/platform.h"
+#include "door/text.h"
 
 namespace varno::door {
 
@@ -36,18 +37,7 @@ constexpr int kFileNotFound = 53, kDeviceIoError = 57, kInputPastEnd = 62, kBadF
 // A whole file is never read for four lines: past this, the rest is absent.
 constexpr size_t kMaxConfigScan = 1 << 20;
 
-std::string trim(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t");
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(" \t");
-  return std::string(s.substr(b, e - b + 1));
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
+std::string trim(std::string_view s) { return std::string(Trimmed(s, " \t")); }
 
 bool isControl(char c) {
   auto u = static_cast<unsigned char>(c);
@@ -178,7 +168,7 @@ void readConfiguration(DoorSession& s) {
 
   std::string path = trim(c.lines[0]);
   s.dropPathAsConfigured = SubstituteDropPath(path);
-  s.dropPath = SubstituteDropPath(upper(path));
+  s.dropPath = SubstituteDropPath(UpperCase(path));
   s.bbsName = displayName(c.lines[1]);
   s.sysopFirst = displayName(c.lines[2]);
   s.sysopLast = displayName(c.lines[3]);

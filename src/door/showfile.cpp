@@ -14,6 +14,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/platform.h"
+#include "door/text.h"
 
 namespace varno::door {
 
@@ -22,19 +23,6 @@ namespace {
 constexpr int kLastRow = 23;
 constexpr int kPageLines = 21;
 
-std::string_view trim(std::string_view s) {
-  const char* blanks = " \t\r\n";
-  size_t first = s.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
-
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return u;
-}
 
 // The file by its name, or else the one entry of its directory whose name
 // matches in any case: the screens come from DOS, where case never counted.
@@ -44,9 +32,9 @@ std::optional<std::filesystem::path> findFile(std::string_view name) {
   fs::path p{std::string(name)};
   if (fs::is_regular_file(p, ec)) return p;
   fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
-  const std::string want = upper(p.filename().string());
+  const std::string want = UpperCase(p.filename().string());
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (upper(it->path().filename().string()) == want && it->is_regular_file(ec)) return it->path();
+    if (UpperCase(it->path().filename().string()) == want && it->is_regular_file(ec)) return it->path();
   }
   return std::nullopt;
 }
@@ -76,7 +64,7 @@ std::vector<std::string> readLines(const std::filesystem::path& path) {
 
 bool hasCursorMovement(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
-    std::string u = upper(line);
+    std::string u = UpperCase(line);
     for (std::string_view seq : {"\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[S"})
       if (u.find(seq) != std::string::npos) return true;
   }
@@ -106,7 +94,7 @@ bool typeLines(const std::vector<std::string>& lines) {
     s.cursorCol = 1;
     if (++typed % kPageLines != 0) continue;
     PagerPrompt();
-    if (upper(s.inputBuffer) == "E") return false;
+    if (UpperCase(s.inputBuffer) == "E") return false;
     ClearScreen(colour::Black);
   }
   return true;
@@ -115,7 +103,7 @@ bool typeLines(const std::vector<std::string>& lines) {
 }  // namespace
 
 void ShowFile(std::string_view name, int waitAfter, int mode) {
-  std::optional<std::filesystem::path> path = findFile(trim(name));
+  std::optional<std::filesystem::path> path = findFile(Trimmed(name, " \t\r\n"));
   if (!path) {
     LineFeed(1);
     Display("File not found!", colour::LightRed, colour::Black, At{.beep = 1, .lineFeed = 1, .centre = 1});

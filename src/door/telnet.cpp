@@ -9,6 +9,7 @@ constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kDont = 2
 
 void InboundFilter::reset() {
   state_ = State::Data;
+  afterCr_ = false;
   subLength_ = 0;
 }
 
@@ -16,23 +17,26 @@ void InboundFilter::feed(std::string_view raw, std::string& out) {
   for (unsigned char c : raw) feed(c, out);
 }
 
+// A command between CR and its LF (a relay may put one anywhere) leaves the
+// pair one Enter, so the CR is remembered across the command states.
 void InboundFilter::feed(unsigned char c, std::string& out) {
   switch (state_) {
-    case State::AfterCr:
-      state_ = State::Data;
-      if (c == '\n' || c == 0) return;  // CR LF and CR NUL are one Enter
-      [[fallthrough]];
     case State::Data:
       if (c == kIac) {
         state_ = State::Iac;
-      } else {
-        out.push_back(static_cast<char>(c));
-        if (c == '\r') state_ = State::AfterCr;
+        return;
       }
+      if (afterCr_ && (c == '\n' || c == 0)) {  // CR LF and CR NUL are one Enter
+        afterCr_ = false;
+        return;
+      }
+      out.push_back(static_cast<char>(c));
+      afterCr_ = c == '\r';
       return;
     case State::Iac:
       if (c == kIac) {  // escaped 255 is a data byte
         out.push_back(static_cast<char>(c));
+        afterCr_ = false;
         state_ = State::Data;
       } else if (c == kSb) {
         state_ = State::Sub;

@@ -22,8 +22,9 @@ class InboundFilter {
   void reset();
 
  private:
-  enum class State { Data, AfterCr, Iac, Option, Sub, SubIac };
+  enum class State { Data, Iac, Option, Sub, SubIac };
   State state_ = State::Data;
+  bool afterCr_ = false;  // the last byte let through was a CR
   size_t subLength_ = 0;
 };
 

@@ -17,7 +17,10 @@ namespace varno::door {
 
 namespace {
 
-// Fixed slots, no allocation: the table is read inside signal handlers.
+// Fixed slots, no allocation: the table is read inside signal handlers. The
+// door holds at most three terminals at once (the sysop's, its standard input,
+// the caller's line); a slot whose terminal has been closed is taken again, so
+// the table only fills with that many terminals open and raw at once.
 struct ModeSlot {
   volatile sig_atomic_t used = 0;
   int fd = -1;
@@ -26,7 +29,7 @@ struct ModeSlot {
   bool screen = false;  // also reset colours and cursor on the way out
   termios saved{};
 };
-std::array<ModeSlot, 4> slots;
+std::array<ModeSlot, 16> slots;
 
 // Leaves the last picture on screen and puts the shell's prompt below it.
 constexpr char kScreenReset[] = "\x1b[0m\x1b[?25h\x1b[25;1H\r\n";
@@ -95,10 +98,11 @@ void installRestorers() {
 
 ModeSlot* remember(int fd, const termios& current) {
   if (ModeSlot* s = slotOf(fd)) return s;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return nullptr;
   for (ModeSlot& s : slots) {
-    if (s.used) continue;
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return nullptr;
+    if (s.used && sameFile(s)) continue;
+    s.used = 0;  // a stale slot is out of the restorers' sight while it is rewritten
     s.fd = fd;
     s.device = st.st_rdev;
     s.inode = st.st_ino;
@@ -189,9 +193,10 @@ SysopTerminal::~SysopTerminal() {
   if (ownsFd_) ::close(fd_);
 }
 
-void SysopTerminal::rawMode() {
-  if (setRawMode(fd_, RawKind::Keyboard))
-    if (ModeSlot* s = slotOf(fd_)) s->screen = true;
+bool SysopTerminal::rawMode() {
+  if (!setRawMode(fd_, RawKind::Keyboard)) return false;
+  if (ModeSlot* s = slotOf(fd_)) s->screen = true;
+  return true;
 }
 
 void SysopTerminal::cookedMode() { setCookedMode(fd_); }

@@ -19,7 +19,9 @@ class SysopTerminal {
   SysopTerminal& operator=(const SysopTerminal&) = delete;
 
   int fd() const { return fd_; }
-  void rawMode();     // no echo, no line discipline, no signals from keys
+  // No echo, no line discipline, no signals from keys. False when the mode
+  // could not be set, or not remembered for restoring (then left as it is).
+  bool rawMode();
   void cookedMode();  // as it was found (the sysop shell runs in it)
   void restore();     // cooked mode, cursor shown, colours reset
 
@@ -34,7 +36,8 @@ class SysopTerminal {
 enum class RawKind { Keyboard, SerialLine };
 // Raw mode; the first call for a descriptor remembers its mode. A serial
 // line gets XON/XOFF flow control; speed and line settings are never
-// touched. False when fd is not a terminal.
+// touched. False when fd is not a terminal, or when its mode cannot be
+// remembered (every slot holds a terminal still open): it is left alone then.
 [[nodiscard]] bool setRawMode(int fd, RawKind kind);
 // Back to the remembered mode (kept remembered for the next setRawMode).
 void setCookedMode(int fd);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "door/console.h"
 #include "door/terminal.h"
@@ -375,6 +376,24 @@ TEST(SysopTerminalTest, ReusedDescriptorNumberIsNotGivenAStaleMode) {
   term.reset();
   EXPECT_FALSE(second.mode().c_lflag & ICANON) << "the first terminal's mode stays with it";
   close(fd);
+}
+
+// Terminals come and go (tests, a caller's tty per visit); one closed
+// without its mode restored must not keep the next one from going raw.
+TEST(SysopTerminalTest, ClosedTerminalsLeaveRoomForNewOnes) {
+  for (int i = 0; i < 40; ++i) {
+    PtyPair pty;
+    // A number of its own each time, closed afterwards: nothing reuses it.
+    test::Fd fd(fcntl(pty.slave.get(), F_DUPFD_CLOEXEC, 200 + i));
+    ASSERT_TRUE(setRawMode(fd.get(), RawKind::Keyboard)) << "terminal " << i;
+    EXPECT_FALSE(pty.mode().c_lflag & ICANON);
+  }
+  std::vector<PtyPair> open(8);
+  for (PtyPair& p : open) ASSERT_TRUE(setRawMode(p.slave.get(), RawKind::SerialLine));
+  for (PtyPair& p : open) {
+    restoreMode(p.slave.get());
+    EXPECT_TRUE(cooked(p.mode()));
+  }
 }
 
 int dieRawBySignal(int fd, int sig) {

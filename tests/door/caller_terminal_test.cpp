@@ -1,6 +1,8 @@
 // The test harness itself: the caller's terminal must read back exactly what
 // a BBS terminal shows, or every screen test built on it is worthless.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include "support/caller_terminal.h"
 #include "support/pty.h"
@@ -108,6 +110,32 @@ TEST(DoorProcess, RealDoorWithoutConfigurationShowsTheErrorScreen) {
   EXPECT_EQ(t.bg(8, 20), 4);
   EXPECT_TRUE(t.blink(8, 20));
   EXPECT_TRUE(p.waitExit(10s).has_value());
+}
+
+// The reader thread goes on rendering while a test reads the screen it was
+// handed: that copy changes only when the test asks again.
+TEST(CallerPty, ScreenHandedOutChangesOnlyOnTheNextCall) {
+  CallerPty p;
+  auto send = [&](std::string_view bytes) {
+    ASSERT_EQ(::write(p.slaveFd(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  };
+  send("first");
+  CallerTerminal& held = p.screen();
+  EXPECT_TRUE(held.contains("first"));
+  send("second\x1b[6n");
+  // The answer comes from the reader thread, once it has rendered "second".
+  std::string reply;
+  for (int i = 0; i < 200 && reply.find('R') == std::string::npos; ++i) {
+    pollfd w{p.slaveFd(), POLLIN, 0};
+    if (poll(&w, 1, 10) <= 0) continue;
+    char buf[64];
+    ssize_t n = ::read(p.slaveFd(), buf, sizeof buf);
+    if (n > 0) reply.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(reply, "\x1b[1;12R");
+  EXPECT_FALSE(held.contains("second"));
+  EXPECT_EQ(&p.screen(), &held);
+  EXPECT_TRUE(held.contains("firstsecond"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -99,7 +100,7 @@ CallerPty::CallerPty(CallerOptions options) {
   stopPipeRead_.reset(p[0]);
   stopPipeWrite_.reset(p[1]);
   if (options.answerCursorQueries)
-    terminal_.onReply([this](std::string_view r) { writeAll(master_.get(), r); });
+    live_.onReply([this](std::string_view r) { writeAll(master_.get(), r); });
 
   door::resetDoor();
   door::DoorSession& s = door::session();
@@ -144,13 +145,20 @@ void CallerPty::drainLocked() {
   if (!master_) return;
   pending_.clear();
   readWaiting(master_.get(), pending_);
-  if (!pending_.empty()) terminal_.feed(pending_);
+  if (!pending_.empty()) live_.feed(pending_);
 }
 
+// The reader thread may be inside live_ at any time, so callers get a copy
+// that only this call changes: the bytes that are new to it, replayed in
+// pieces no larger than one read (libvterm keeps a text run on its stack).
 CallerTerminal& CallerPty::screen() {
+  constexpr size_t kPiece = 4096;
   std::lock_guard lock(mutex_);
   drainLocked();  // a read on the master flushes what the slave wrote before
-  return terminal_;
+  const std::string_view all = live_.bytes();
+  for (; viewed_ < all.size(); viewed_ += std::min(kPiece, all.size() - viewed_))
+    view_.feed(all.substr(viewed_, kPiece));
+  return view_;
 }
 
 std::string CallerPty::takeBytes() { return screen().takeNew(); }

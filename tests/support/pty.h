@@ -2,8 +2,9 @@
 //
 // CallerPty: the door in this test process, its caller link on a pty slave,
 // the master's bytes rendered into a CallerTerminal. A reader thread drains
-// the master so a long output never blocks the door; screen() collects all
-// bytes written so far before returning.
+// the master so a long output never blocks the door, and answers the door's
+// cursor queries at once; screen() collects all bytes written so far into
+// the test's own copy of the screen before returning it.
 //
 // DoorProcess: the real build/varno started on a pty as its standard input
 // and output (stderr on a separate pipe), as a BBS runs a door.
@@ -67,7 +68,9 @@ class CallerPty {
   CallerPty(const CallerPty&) = delete;
   CallerPty& operator=(const CallerPty&) = delete;
 
-  // The caller's screen with everything the door has sent so far.
+  // The caller's screen with everything the door has sent so far. It stays
+  // as it is until the next call, so it can be read while the door goes on
+  // writing in another thread; meant for one thread (the test's).
   CallerTerminal& screen();
   // Bytes the caller received since the last call.
   std::string takeBytes();
@@ -86,7 +89,9 @@ class CallerPty {
   std::mutex mutex_;
   std::string pending_;  // read from the master, not yet rendered
   std::thread reader_;
-  CallerTerminal terminal_;
+  CallerTerminal live_;  // the reader thread's, under mutex_; it answers queries
+  CallerTerminal view_;  // what screen() hands out, never touched by the reader
+  size_t viewed_ = 0;    // bytes of live_ that view_ has
 };
 
 struct ProcessOptions {

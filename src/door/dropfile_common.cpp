@@ -110,42 +110,48 @@ const std::string& Raw(const DropFileImage& img, int n) {
 
 std::string Line(const DropFileImage& img, int n) { return Trim(Raw(img, n)); }
 
-int16_t GetI16(std::string_view rec, size_t off) {
-  uint16_t v = static_cast<uint16_t>(GetByte(rec, off) | (GetByte(rec, off + 1) << 8));
-  return static_cast<int16_t>(v);
-}
+namespace {
 
-int32_t GetI32(std::string_view rec, size_t off) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(GetByte(rec, off + i)) << (8 * i);
-  return static_cast<int32_t>(v);
-}
-
-uint8_t GetByte(std::string_view rec, size_t off) {
+uint8_t byteAt(std::string_view rec, size_t off) {
   return off < rec.size() ? static_cast<uint8_t>(rec[off]) : 0;
 }
 
-std::string GetText(std::string_view rec, size_t off, size_t width) {
-  std::string field = Mid(rec, off, width);
+void putByteAt(std::string& rec, size_t off, uint8_t value) {
+  if (off < rec.size()) rec[off] = static_cast<char>(value);
+}
+
+}  // namespace
+
+int32_t GetInt(std::string_view rec, BinField f) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < f.width && i < 4; ++i)
+    v |= static_cast<uint32_t>(byteAt(rec, f.offset + i)) << (8 * i);
+  if (f.width == 2) return static_cast<int16_t>(v);
+  return static_cast<int32_t>(v);
+}
+
+void PutInt(std::string& rec, BinField f, int value) {
+  auto v = static_cast<uint32_t>(value);
+  for (size_t i = 0; i < f.width && i < 4; ++i)
+    putByteAt(rec, f.offset + i, static_cast<uint8_t>(v >> (8 * i)));
+}
+
+std::string GetBytes(std::string_view rec, BinField f) { return Mid(rec, f.offset, f.width); }
+
+std::string GetText(std::string_view rec, BinField f) {
+  std::string field = GetBytes(rec, f);
   std::replace(field.begin(), field.end(), '\0', ' ');
   return Trim(field);
 }
 
-void PutI16(std::string& rec, size_t off, int value) {
-  auto v = static_cast<uint16_t>(value);
-  PutByte(rec, off, v & 0xff);
-  PutByte(rec, off + 1, v >> 8);
+void PutText(std::string& rec, BinField f, std::string_view text) {
+  for (size_t i = 0; i < f.width; ++i)
+    putByteAt(rec, f.offset + i, static_cast<uint8_t>(i < text.size() ? text[i] : ' '));
 }
 
-void PutByte(std::string& rec, size_t off, int value) {
-  if (off < rec.size()) rec[off] = static_cast<char>(static_cast<uint8_t>(value));
-}
+int GetFlag(std::string_view rec, BinField f) { return GetBytes(rec, f) == "-1" ? -1 : 0; }
 
-void PutText(std::string& rec, size_t off, size_t width, std::string_view text) {
-  for (size_t i = 0; i < width; ++i) PutByte(rec, off + i, i < text.size() ? text[i] : ' ');
-}
-
-void PutFlag(std::string& rec, size_t off, int flag) { PutText(rec, off, 2, flag ? "-1" : " 0"); }
+void PutFlag(std::string& rec, BinField f, int flag) { PutText(rec, f, flag ? "-1" : " 0"); }
 
 void ReadLines(DoorSession& s, std::span<const LineField> table, bool trimmed) {
   for (const LineField& f : table) {

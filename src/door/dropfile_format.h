@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -80,17 +81,38 @@ std::string YesNo(int flag);
 
 // ---- binary fields -----------------------------------------------------
 
-int16_t GetI16(std::string_view rec, size_t off);
-int32_t GetI32(std::string_view rec, size_t off);
-uint8_t GetByte(std::string_view rec, size_t off);
+// Where a field lies in a binary record. Each record's layout is a set of
+// these, so that its reader and writer use the same offset and width.
+struct BinField {
+  size_t offset;
+  size_t width;
+  [[nodiscard]] constexpr size_t end() const { return offset + width; }
+};
+// True when the fields, listed in record order, neither overlap nor pass the
+// record's end; each layout checks itself with it at compile time.
+constexpr bool LaidOut(size_t recordSize, std::initializer_list<BinField> fields) {
+  size_t end = 0;
+  for (BinField f : fields) {
+    if (f.width == 0 || f.offset < end || f.end() > recordSize) return false;
+    end = f.end();
+  }
+  return true;
+}
+
+// A number field, little-endian: one byte unsigned, two bytes signed, four
+// bytes signed. Bytes past the record's end read as 0 and are not written.
+int32_t GetInt(std::string_view rec, BinField f);
+void PutInt(std::string& rec, BinField f, int value);
+// The field's bytes as they stand (cut short at the record's end).
+std::string GetBytes(std::string_view rec, BinField f);
 // A text field: NULs become blanks, then trimmed.
-std::string GetText(std::string_view rec, size_t off, size_t width);
-void PutI16(std::string& rec, size_t off, int value);
-void PutByte(std::string& rec, size_t off, int value);
+std::string GetText(std::string_view rec, BinField f);
 // Cut or padded with blanks to the width.
-void PutText(std::string& rec, size_t off, size_t width, std::string_view text);
+void PutText(std::string& rec, BinField f, std::string_view text);
+// A two-byte flag: "-1" is set (-1); anything else is clear (0).
+int GetFlag(std::string_view rec, BinField f);
 // "-1" or " 0".
-void PutFlag(std::string& rec, size_t off, int flag);
+void PutFlag(std::string& rec, BinField f, int flag);
 
 // ---- parse and format, one pair per format -----------------------------
 

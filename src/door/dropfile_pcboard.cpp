@@ -11,39 +11,91 @@ namespace varno::door::drop {
 
 namespace {
 
-// PCBOARD.SYS offsets.
 namespace pcbsys {
-constexpr size_t kDisplay = 0, kPrinter = 2, kPageBell = 4, kAlarm = 6, kSysopFlag = 8;
-constexpr size_t kErrorCorrecting = 9, kGraphics = 11, kDte = 13, kConnect = 18, kRecord = 23;
-constexpr size_t kFirstName = 25, kPassword = 40, kLogonMinute = 52, kSinceLogon = 54;
-constexpr size_t kLogonTime = 56, kTimeAllowed = 61, kKbAllowed = 63, kKeptText = 80;
-constexpr size_t kFullName = 84, kTimeLeft = 109, kNode = 111, kComPort = 125;
+constexpr BinField kDisplay{0, 2}, kPrinter{2, 2}, kPageBell{4, 2}, kAlarm{6, 2};
+constexpr BinField kSysopFlag{8, 1}, kErrorCorrecting{9, 2}, kGraphics{11, 1};
+constexpr BinField kDte{13, 5}, kConnect{18, 5}, kRecord{23, 2}, kFirstName{25, 15};
+constexpr BinField kPassword{40, 12}, kLogonMinute{52, 2}, kSinceLogon{54, 2};
+constexpr BinField kLogonTime{56, 5}, kTimeAllowed{61, 2}, kKbAllowed{63, 2};
+constexpr BinField kKeptText{80, 4}, kFullName{84, 25}, kTimeLeft{109, 2}, kNode{111, 1};
+constexpr BinField kComPort{125, 1};
+static_assert(LaidOut(kPcboardSysSize,
+                      {kDisplay, kPrinter, kPageBell, kAlarm, kSysopFlag, kErrorCorrecting,
+                       kGraphics, kDte, kConnect, kRecord, kFirstName, kPassword, kLogonMinute,
+                       kSinceLogon, kLogonTime, kTimeAllowed, kKbAllowed, kKeptText, kFullName,
+                       kTimeLeft, kNode, kComPort}));
 }  // namespace pcbsys
 
-// USERS file record offsets.
+// The caller's details both user records hold, each record at its own
+// places and widths.
+struct CallerFields {
+  BinField city, dataPhone, homePhone, protocol, security, calls, pageLength, uploads, downloads;
+  BinField comment;
+};
+
+// The caller's record in the USERS file.
 namespace users {
-constexpr size_t kCity = 25, kDataPhone = 61, kHomePhone = 74, kLastCall = 87, kExpert = 98;
-constexpr size_t kProtocol = 99, kLastScan = 101, kSecurity = 107, kCalls = 108;
-constexpr size_t kPageLength = 110, kUploads = 111, kDownloads = 113, kComment = 123;
-constexpr size_t kExpiration = 185;
+constexpr BinField kCity{25, 24}, kDataPhone{61, 13}, kHomePhone{74, 13}, kLastCall{87, 6};
+constexpr BinField kExpert{98, 1}, kProtocol{99, 1}, kLastScan{101, 6}, kSecurity{107, 1};
+constexpr BinField kCalls{108, 2}, kPageLength{110, 1}, kUploads{111, 2}, kDownloads{113, 2};
+constexpr BinField kComment{123, 30}, kExpiration{185, 6};
+static_assert(LaidOut(kUsersRecordSize,
+                      {kCity, kDataPhone, kHomePhone, kLastCall, kExpert, kProtocol, kLastScan,
+                       kSecurity, kCalls, kPageLength, kUploads, kDownloads, kComment,
+                       kExpiration}));
+constexpr CallerFields kCaller{.city = kCity, .dataPhone = kDataPhone, .homePhone = kHomePhone,
+                               .protocol = kProtocol, .security = kSecurity, .calls = kCalls,
+                               .pageLength = kPageLength, .uploads = kUploads,
+                               .downloads = kDownloads, .comment = kComment};
 }  // namespace users
 
-// USERS.SYS offsets.
 namespace usys {
-constexpr size_t kVersion = 0, kWritten = 39, kFullName = 40, kCity = 66, kPassword = 91;
-constexpr size_t kDataPhone = 104, kHomePhone = 118, kLogonTime = 134, kExpert = 140;
-constexpr size_t kProtocol = 141, kSecurity = 145, kCalls = 147, kPageLength = 149;
-constexpr size_t kUploads = 150, kDownloads = 152, kComment = 158, kTimeUsed = 220;
-constexpr size_t kExpirationDay = 222, kMessagesLeft = 254, kAliasFlag = 258, kAlias = 259;
+constexpr BinField kVersion{0, 2}, kWritten{39, 1}, kFullName{40, 26}, kCity{66, 25};
+constexpr BinField kPassword{91, 13}, kDataPhone{104, 14}, kHomePhone{118, 14};
+constexpr BinField kLogonTime{134, 6}, kExpert{140, 1}, kProtocol{141, 1}, kSecurity{145, 2};
+constexpr BinField kCalls{147, 2}, kPageLength{149, 1}, kUploads{150, 2}, kDownloads{152, 2};
+constexpr BinField kComment{158, 31}, kTimeUsed{220, 2}, kExpirationDay{222, 2};
+constexpr BinField kMessagesLeft{254, 4};
+// Version 1500 on adds the alias.
+constexpr BinField kAliasFlag{258, 1}, kAlias{259, 26};
 constexpr int kAliasVersion = 1500;
+static_assert(LaidOut(kUsersSysSize,
+                      {kVersion, kWritten, kFullName, kCity, kPassword, kDataPhone, kHomePhone,
+                       kLogonTime, kExpert, kProtocol, kSecurity, kCalls, kPageLength, kUploads,
+                       kDownloads, kComment, kTimeUsed, kExpirationDay, kMessagesLeft}));
+static_assert(LaidOut(kUsersSysSizeWithAlias, {kMessagesLeft, kAliasFlag, kAlias}));
+constexpr CallerFields kCaller{.city = kCity, .dataPhone = kDataPhone, .homePhone = kHomePhone,
+                               .protocol = kProtocol, .security = kSecurity, .calls = kCalls,
+                               .pageLength = kPageLength, .uploads = kUploads,
+                               .downloads = kDownloads, .comment = kComment};
 }  // namespace usys
 
-int flagAt(std::string_view rec, size_t off) { return Mid(rec, off, 2) == "-1" ? -1 : 0; }
+void readCaller(DoorSession& s, std::string_view rec, const CallerFields& f) {
+  s.city = GetText(rec, f.city);
+  s.dataPhone = GetText(rec, f.dataPhone);
+  s.homePhone = GetText(rec, f.homePhone);
+  s.protocolText = GetText(rec, f.protocol);
+  s.securityLevel = GetInt(rec, f.security);
+  s.calls = GetInt(rec, f.calls);
+  s.pageLength = GetInt(rec, f.pageLength);
+  s.uploads = GetInt(rec, f.uploads);
+  s.downloads = GetInt(rec, f.downloads);
+  s.commentText = GetText(rec, f.comment);
+}
 
-std::string charAt(std::string_view rec, size_t off) { return GetText(rec, off, 1); }
+// A one-character field takes the text's first character; an empty text
+// leaves the field as it was.
+void putFirst(std::string& rec, BinField f, std::string_view text) {
+  if (!text.empty()) PutText(rec, f, text);
+}
 
-char firstOr(const std::string& text, std::string_view rec, size_t off) {
-  return text.empty() ? static_cast<char>(GetByte(rec, off)) : text[0];
+// What the door may change and both user records take back.
+void writeCaller(std::string& rec, const DoorSession& s, const CallerFields& f) {
+  putFirst(rec, f.protocol, s.protocolText);
+  PutInt(rec, f.security, s.securityLevel);
+  PutInt(rec, f.pageLength, s.pageLength);
+  PutInt(rec, f.uploads, s.uploads);
+  PutInt(rec, f.downloads, s.downloads);
 }
 
 constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
@@ -56,31 +108,31 @@ ParseStatus ParsePcboardSys(DoorSession& s, std::string_view bytes, bool typeOne
   std::string_view rec = bytes.substr(0, kPcboardSysSize);
   s.drop.pcboardSys = std::string(rec);
   s.drop.pcboardSysTail = std::string(bytes.substr(kPcboardSysSize));
-  s.localDisplay = flagAt(rec, kDisplay);
-  s.printer = flagAt(rec, kPrinter);
-  s.pageBell = flagAt(rec, kPageBell);
-  s.callerAlarm = flagAt(rec, kAlarm);
-  s.pcbSysopFlag = rec[kSysopFlag];
-  s.errorCorrecting = flagAt(rec, kErrorCorrecting) ? 1 : 0;
-  s.graphicsText = std::string(1, rec[kGraphics]);
-  s.colour = rec[kGraphics] == 'Y' ? -1 : 0;
-  s.dteText = GetText(rec, kDte, 5);
-  s.connectText = Upper(GetText(rec, kConnect, 5));
+  s.localDisplay = GetFlag(rec, kDisplay);
+  s.printer = GetFlag(rec, kPrinter);
+  s.pageBell = GetFlag(rec, kPageBell);
+  s.callerAlarm = GetFlag(rec, kAlarm);
+  s.pcbSysopFlag = static_cast<char>(GetInt(rec, kSysopFlag));
+  s.errorCorrecting = GetFlag(rec, kErrorCorrecting) ? 1 : 0;
+  s.graphicsText = GetBytes(rec, kGraphics);
+  s.colour = s.graphicsText == "Y" ? -1 : 0;
+  s.dteText = GetText(rec, kDte);
+  s.connectText = Upper(GetText(rec, kConnect));
   if (s.connectText.empty()) return ParseStatus::EmptyConnect;
-  s.userRecord = GetI16(rec, kRecord);
+  s.userRecord = GetInt(rec, kRecord);
   if (s.userRecord == 1) s.sysopUser = 1;
-  s.firstName = GetText(rec, kFirstName, 15);
-  s.logonMinute = std::clamp<int>(GetI16(rec, kLogonMinute), 0, 1439);
-  s.logonTime = GetText(rec, kLogonTime, 5);
-  s.timeAllowed = GetI16(rec, kTimeAllowed);
-  s.kbAllowed = GetI16(rec, kKbAllowed) * 1024;
-  s.timeLimit = GetI16(rec, kTimeLeft);
-  s.node = GetByte(rec, kNode);
-  s.comPort = Val(Mid(rec, kComPort, 1));
+  s.firstName = GetText(rec, kFirstName);
+  s.logonMinute = std::clamp<int>(GetInt(rec, kLogonMinute), 0, 1439);
+  s.logonTime = GetText(rec, kLogonTime);
+  s.timeAllowed = GetInt(rec, kTimeAllowed);
+  s.kbAllowed = GetInt(rec, kKbAllowed) * 1024;
+  s.timeLimit = GetInt(rec, kTimeLeft);
+  s.node = GetInt(rec, kNode);
+  s.comPort = Val(GetBytes(rec, kComPort));
   if (typeOne) {
-    s.password = GetText(rec, kPassword, 12);
-    s.minutesSinceLogon = GetI16(rec, kSinceLogon);
-    s.fullName = GetText(rec, kFullName, 25);
+    s.password = GetText(rec, kPassword);
+    s.minutesSinceLogon = GetInt(rec, kSinceLogon);
+    s.fullName = GetText(rec, kFullName);
   }
   return ParseStatus::Ok;
 }
@@ -93,12 +145,12 @@ std::string FormatPcboardSys(const DoorSession& s, bool typeOne) {
   PutFlag(rec, kPrinter, s.printer);
   PutFlag(rec, kPageBell, s.pageBell);
   PutFlag(rec, kAlarm, s.callerAlarm);
-  PutByte(rec, kSysopFlag, s.pcbSysopFlag);
-  PutByte(rec, kGraphics, firstOr(s.graphicsText, rec, kGraphics));
-  PutI16(rec, kSinceLogon, s.minutesSinceLogon);
-  PutI16(rec, kKbAllowed, s.kbAllowed / 1024);
-  if (typeOne) PutText(rec, kKeptText, 4, GetText(rec, kKeptText, 4));
-  PutI16(rec, kTimeLeft, s.timeLeft);
+  PutInt(rec, kSysopFlag, s.pcbSysopFlag);
+  putFirst(rec, kGraphics, s.graphicsText);
+  PutInt(rec, kSinceLogon, s.minutesSinceLogon);
+  PutInt(rec, kKbAllowed, s.kbAllowed / 1024);
+  if (typeOne) PutText(rec, kKeptText, GetText(rec, kKeptText));
+  PutInt(rec, kTimeLeft, s.timeLeft);
   return rec + s.drop.pcboardSysTail;
 }
 
@@ -119,22 +171,13 @@ ParseStatus ParseUsersRecord(DoorSession& s, std::string_view record, bool typeO
   if (record.size() < kUsersRecordSize) return ParseStatus::BadRecord;
   std::string_view rec = record.substr(0, kUsersRecordSize);
   s.drop.usersRecord = std::string(rec);
-  std::string yymmdd = GetText(rec, kLastCall, 6);
+  std::string yymmdd = GetText(rec, kLastCall);
   s.lastCallDate = Mid(yymmdd, 2, 2) + "-" + Mid(yymmdd, 4, 2) + "-" + Mid(yymmdd, 0, 2);
-  s.lastScanDate = GetText(rec, kLastScan, 6);
-  s.expirationDate = GetText(rec, kExpiration, 6);
+  s.lastScanDate = GetText(rec, kLastScan);
+  s.expirationDate = GetText(rec, kExpiration);
   if (!typeOne) return ParseStatus::Ok;
-  s.city = GetText(rec, kCity, 24);
-  s.dataPhone = GetText(rec, kDataPhone, 13);
-  s.homePhone = GetText(rec, kHomePhone, 13);
-  s.expertText = charAt(rec, kExpert);
-  s.protocolText = charAt(rec, kProtocol);
-  s.securityLevel = GetByte(rec, kSecurity);
-  s.calls = GetI16(rec, kCalls);
-  s.pageLength = GetByte(rec, kPageLength);
-  s.uploads = GetI16(rec, kUploads);
-  s.downloads = GetI16(rec, kDownloads);
-  s.commentText = GetText(rec, kComment, 30);
+  readCaller(s, rec, kCaller);
+  s.expertText = GetText(rec, kExpert);
   return ParseStatus::Ok;
 }
 
@@ -142,66 +185,49 @@ std::string FormatUsersRecord(const DoorSession& s) {
   using namespace users;
   std::string rec = s.drop.usersRecord;
   rec.resize(kUsersRecordSize, ' ');
-  PutText(rec, kCity, 24, s.city);
-  PutText(rec, kDataPhone, 13, s.dataPhone);
-  PutText(rec, kHomePhone, 13, s.homePhone);
-  PutByte(rec, kExpert, firstOr(s.expertText, rec, kExpert));
-  PutByte(rec, kProtocol, firstOr(s.protocolText, rec, kProtocol));
-  PutText(rec, kLastScan, 6, s.lastScanDate);
-  PutByte(rec, kSecurity, s.securityLevel);
-  PutI16(rec, kCalls, s.calls);
-  PutByte(rec, kPageLength, s.pageLength);
-  PutI16(rec, kUploads, s.uploads);
-  PutI16(rec, kDownloads, s.downloads);
-  PutText(rec, kComment, 30, s.commentText);
-  PutText(rec, kExpiration, 6, s.expirationDate);
+  writeCaller(rec, s, kCaller);
+  PutText(rec, kCity, s.city);
+  PutText(rec, kDataPhone, s.dataPhone);
+  PutText(rec, kHomePhone, s.homePhone);
+  putFirst(rec, kExpert, s.expertText);
+  PutText(rec, kLastScan, s.lastScanDate);
+  PutInt(rec, kCalls, s.calls);
+  PutText(rec, kComment, s.commentText);
+  PutText(rec, kExpiration, s.expirationDate);
   const std::string& d = s.lastCallDate;  // MM-DD-YY
   std::string last = d.size() >= 2 ? d.substr(d.size() - 2) : d;
-  PutText(rec, kLastCall, 6, last + Mid(d, 0, 2) + Mid(d, 3, 2));
+  PutText(rec, kLastCall, last + Mid(d, 0, 2) + Mid(d, 3, 2));
   return rec;
 }
 
 ParseStatus ParseUsersSys(DoorSession& s, std::string_view bytes) {
   using namespace usys;
   if (bytes.size() < kUsersSysSize) return ParseStatus::ShortUsersSys;
-  int version = GetI16(bytes, kVersion);
+  int version = GetInt(bytes, kVersion);
   size_t size = version >= kAliasVersion ? kUsersSysSizeWithAlias : kUsersSysSize;
   if (bytes.size() < size) return ParseStatus::ShortUsersSys;
   std::string_view rec = bytes.substr(0, size);
   s.drop.usersSys = std::string(rec);
   s.drop.usersSysTail = std::string(bytes.substr(size));
-  s.fullName = GetText(rec, kFullName, 26);
-  s.city = GetText(rec, kCity, 25);
-  s.password = GetText(rec, kPassword, 13);
-  s.dataPhone = GetText(rec, kDataPhone, 14);
-  s.homePhone = GetText(rec, kHomePhone, 14);
-  s.expertText = GetByte(rec, kExpert) == 1 ? "Y" : "N";
-  s.protocolText = charAt(rec, kProtocol);
-  s.securityLevel = GetI16(rec, kSecurity);
-  s.calls = GetI16(rec, kCalls);
-  s.pageLength = GetByte(rec, kPageLength);
-  s.uploads = GetI16(rec, kUploads);
-  s.downloads = GetI16(rec, kDownloads);
-  s.commentText = GetText(rec, kComment, 31);
-  s.messagesLeft = GetI32(rec, kMessagesLeft);
+  readCaller(s, rec, kCaller);
+  s.fullName = GetText(rec, kFullName);
+  s.password = GetText(rec, kPassword);
+  s.expertText = YesNo(GetInt(rec, kExpert) == 1);
+  s.messagesLeft = GetInt(rec, kMessagesLeft);
   s.alias.clear();
-  if (version >= kAliasVersion && rec[kAliasFlag] != '0') s.alias = GetText(rec, kAlias, 26);
+  if (version >= kAliasVersion && GetBytes(rec, kAliasFlag) != "0") s.alias = GetText(rec, kAlias);
   return ParseStatus::Ok;
 }
 
 std::string FormatUsersSys(const DoorSession& s) {
   using namespace usys;
   std::string rec = s.drop.usersSys;
-  PutByte(rec, kWritten, 1);
-  PutText(rec, kLogonTime, 6, ClockHhMm());
-  PutByte(rec, kProtocol, firstOr(s.protocolText, rec, kProtocol));
-  PutI16(rec, kSecurity, s.securityLevel);
-  PutByte(rec, kPageLength, s.pageLength);
-  PutI16(rec, kUploads, s.uploads);
-  PutI16(rec, kDownloads, s.downloads);
-  PutI16(rec, kTimeUsed, GetI16(rec, kTimeUsed) + s.timeAdjustment);
-  PutI16(rec, kExpirationDay, DayNumber(s.expirationDate));
-  if (rec.size() >= kUsersSysSizeWithAlias) PutText(rec, kAlias, 26, s.alias);
+  writeCaller(rec, s, kCaller);
+  PutInt(rec, kWritten, 1);
+  PutText(rec, kLogonTime, ClockHhMm());
+  PutInt(rec, kTimeUsed, GetInt(rec, kTimeUsed) + s.timeAdjustment);
+  PutInt(rec, kExpirationDay, DayNumber(s.expirationDate));
+  if (rec.size() >= kUsersSysSizeWithAlias) PutText(rec, kAlias, s.alias);
   return rec + s.drop.usersSysTail;
 }
 

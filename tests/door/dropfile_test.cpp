@@ -9,28 +9,24 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include "../../fuzz/drop_targets.h"
 #include "door/door.h"
 #include "door/dropfile_format.h"
 #include "support/fakes.h"
+#include "support/game_dir.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 using namespace varno::door;
 using varno::test::FakeClock;
+using varno::test::readFile;
 using varno::test::ScopedFake;
+using varno::test::ScratchDir;
 
 namespace {
 
 const fs::path kFixtures = fs::path(VARNO_SOURCE_DIR) / "tests/door/fixtures";
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 void spit(const fs::path& p, std::string_view bytes) {
   if (p.has_parent_path()) fs::create_directories(p.parent_path());
@@ -43,26 +39,6 @@ std::set<std::string> filesUnder(const fs::path& root) {
     if (e.is_regular_file()) names.insert(fs::relative(e.path(), root).string());
   return names;
 }
-
-// A scratch directory that is also the current directory, where LINTRX.ERR
-// and the relative USERS path of PCBOARD.DAT are found.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "dropfile.XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-    old_ = fs::current_path();
-    fs::current_path(path);
-  }
-  ~ScratchDir() {
-    fs::current_path(old_);
-    fs::remove_all(path);
-  }
-  fs::path path;
-
- private:
-  fs::path old_;
-};
 
 // As DoorInit hands the path over: upper-cased for the type, as configured
 // for the file.
@@ -265,7 +241,7 @@ TEST_F(DropFileTest, EachFormatReadsItsFixtureAndWritesItBackAsExpected) {
     for (const std::string& name : filesUnder(in)) {
       SCOPED_TRACE(name);
       fs::path expected = fs::exists(out / name) ? out / name : in / name;
-      EXPECT_EQ(slurp(work / name), slurp(expected));
+      EXPECT_EQ(readFile(work / name), readFile(expected));
     }
   }
 }
@@ -291,13 +267,13 @@ TEST_F(DropFileTest, KeptLinesSurviveByteForByte) {
     fresh();
     fs::remove_all("k");
     fs::copy(kFixtures / c.fixture / "in", "k", fs::copy_options::recursive);
-    std::vector<std::string> lines = drop::SplitText(slurp(fs::path("k") / c.name), 60).lines;
+    std::vector<std::string> lines = drop::SplitText(readFile(fs::path("k") / c.name), 60).lines;
     auto odd = [](int n) { return "  \xb0kept " + std::to_string(n) + "\t "; };
     for (int n : c.kept) lines[static_cast<size_t>(n) - 1] = odd(n);
     spit(fs::path("k") / c.name, drop::JoinText(lines, "\r\n", true));
     readAs(s, dir.path / "k" / c.name);
     ASSERT_TRUE(WriteDropFile(s));
-    std::vector<std::string> back = drop::SplitText(slurp(fs::path("k") / c.name), 60).lines;
+    std::vector<std::string> back = drop::SplitText(readFile(fs::path("k") / c.name), 60).lines;
     for (int n : c.kept) {
       ASSERT_LE(static_cast<size_t>(n), back.size());
       EXPECT_EQ(back[static_cast<size_t>(n) - 1], odd(n)) << "line " << n;
@@ -312,12 +288,12 @@ uint16_t u16At(const std::string& b, size_t off) {
 
 TEST_F(DropFileTest, PcboardWriteBackChangesOnlyTheListedOffsets) {
   fs::copy(kFixtures / "pcboard/in", dir.path, fs::copy_options::recursive);
-  const std::string sysBefore = slurp("PCBOARD.SYS"), usersBefore = slurp("main/users");
+  const std::string sysBefore = readFile("PCBOARD.SYS"), usersBefore = readFile("main/users");
   readAs(s, dir.path / "PCBOARD.SYS");
   changeSession(s);
   ASSERT_TRUE(WriteDropFile(s));
 
-  const std::string sys = slurp("PCBOARD.SYS"), users = slurp("main/users");
+  const std::string sys = readFile("PCBOARD.SYS"), users = readFile("main/users");
   ASSERT_EQ(sys.size(), 128u);
   EXPECT_EQ(sys.substr(0, 9), " 0-1 0-1X");  // display, printer, bell, alarm, sysop flag
   EXPECT_EQ(u16At(sys, 54), 25);             // minutes since logon
@@ -340,11 +316,11 @@ TEST_F(DropFileTest, PcboardWriteBackChangesOnlyTheListedOffsets) {
 
 TEST_F(DropFileTest, UsersSysWriteBackAtItsOffsets) {
   fs::copy(kFixtures / "userssys/in", dir.path, fs::copy_options::recursive);
-  const std::string before = slurp("USERS.SYS");
+  const std::string before = readFile("USERS.SYS");
   readAs(s, dir.path / "USERS.SYS");
   changeSession(s);  // the sysop added 10 minutes: adjustment -10
   ASSERT_TRUE(WriteDropFile(s));
-  const std::string after = slurp("USERS.SYS");
+  const std::string after = readFile("USERS.SYS");
   ASSERT_EQ(after.size(), before.size());  // the bytes past the record stay
   EXPECT_EQ(after[39], 1);
   EXPECT_EQ(after.substr(134, 6), "13:45 ");
@@ -377,13 +353,13 @@ TEST_F(DropFileTest, LineEndsAndCtrlZSurviveTheWriteBack) {
     SCOPED_TRACE(std::string(v.lineEnd == std::string("\n") ? "LF" : "CRLF") +
                  (v.ctrlZ ? " with Ctrl-Z" : ""));
     fresh();
-    spit("DOOR.SYS", convert(slurp(kFixtures / "doorsys52/in/DOOR.SYS"), v));
+    spit("DOOR.SYS", convert(readFile(kFixtures / "doorsys52/in/DOOR.SYS"), v));
     readAs(s, dir.path / "DOOR.SYS");
     EXPECT_EQ(s.fullName, "JOHN DOE");
     EXPECT_EQ(s.messagesLeft, 10);
     changeSession(s);
     ASSERT_TRUE(WriteDropFile(s));
-    EXPECT_EQ(slurp("DOOR.SYS"), convert(slurp(kFixtures / "doorsys52/out/DOOR.SYS"), v));
+    EXPECT_EQ(readFile("DOOR.SYS"), convert(readFile(kFixtures / "doorsys52/out/DOOR.SYS"), v));
   }
 }
 
@@ -406,7 +382,7 @@ TEST_F(DropFileTest, LinkedDropFileIsReplacedWhereItLives) {
   s.timeLeft = 12;
   ASSERT_TRUE(WriteDropFile(s));
   EXPECT_TRUE(fs::is_symlink("TRIBBS.SYS"));
-  EXPECT_EQ(drop::SplitText(slurp("bbs/TRIBBS.SYS"), 20).lines[6], "12");
+  EXPECT_EQ(drop::SplitText(readFile("bbs/TRIBBS.SYS"), 20).lines[6], "12");
 }
 
 TEST(DropTypeForPath, ChoosesByTheEndingOfTheUpperCasedPath) {
@@ -433,7 +409,7 @@ TEST(DropTypeForPath, ChoosesByTheEndingOfTheUpperCasedPath) {
 // Lines of a DOOR.SYS with some lines replaced.
 std::string doorSysWith(std::initializer_list<std::pair<int, const char*>> lines) {
   std::vector<std::string> l =
-      drop::SplitText(slurp(kFixtures / "doorsys52/in/DOOR.SYS"), 52).lines;
+      drop::SplitText(readFile(kFixtures / "doorsys52/in/DOOR.SYS"), 52).lines;
   for (auto [n, text] : lines) l[n - 1] = text;
   return drop::JoinText(l, "\r\n", true);
 }
@@ -469,7 +445,7 @@ TEST_F(DropFileTest, DoorSysLocalPortAndGraphicsLines) {
 
 TEST_F(DropFileTest, CallinfoSpeedCodesBothWays) {
   std::vector<std::string> lines =
-      drop::SplitText(slurp(kFixtures / "callinfo/in/CALLINFO.BBS"), 36).lines;
+      drop::SplitText(readFile(kFixtures / "callinfo/in/CALLINFO.BBS"), 36).lines;
   struct Case {
     const char* code;
     const char* connect;
@@ -492,7 +468,7 @@ TEST_F(DropFileTest, CallinfoSpeedCodesBothWays) {
 
 TEST_F(DropFileTest, LocalConnectTextsOfSfdoorsAndTribbs) {
   std::vector<std::string> sf =
-      drop::SplitText(slurp(kFixtures / "sfdoors/in/SFDOORS.DAT"), 33).lines;
+      drop::SplitText(readFile(kFixtures / "sfdoors/in/SFDOORS.DAT"), 33).lines;
   sf[4] = "0";
   drop::ParseSfdoors(s, drop::JoinText(sf, "\r\n", false));
   EXPECT_EQ(s.connectText, "LOCAL");
@@ -501,7 +477,7 @@ TEST_F(DropFileTest, LocalConnectTextsOfSfdoorsAndTribbs) {
 
   fresh();
   std::vector<std::string> tri =
-      drop::SplitText(slurp(kFixtures / "tribbs/in/TRIBBS.SYS"), 18).lines;
+      drop::SplitText(readFile(kFixtures / "tribbs/in/TRIBBS.SYS"), 18).lines;
   tri[12] = "0";
   tri[13] = "0";
   drop::ParseTribbs(s, drop::JoinText(tri, "\r\n", false));
@@ -514,7 +490,7 @@ TEST_F(DropFileTest, LocalConnectTextsOfSfdoorsAndTribbs) {
 
 TEST_F(DropFileTest, DorinfoNodeAndLocalPort) {
   std::vector<std::string> l =
-      drop::SplitText(slurp(kFixtures / "dorinfo/in/DORINFO1.DEF"), 13).lines;
+      drop::SplitText(readFile(kFixtures / "dorinfo/in/DORINFO1.DEF"), 13).lines;
   l[3] = "COM0";
   l.pop_back();  // 12 lines: written back with 12
   drop::ParseDorinfo(s, drop::JoinText(l, "\r\n", false), "/bbs/node7/DORINFO7.DEF");
@@ -582,7 +558,7 @@ Ending runToEnd(const std::function<void()>& f) {
     e.code = end.exitCode;
   }
   e.err = testing::internal::GetCapturedStderr();
-  e.log = fs::exists("LINTRX.ERR") ? slurp("LINTRX.ERR") : "";
+  e.log = fs::exists("LINTRX.ERR") ? readFile("LINTRX.ERR") : "";
   for (int row = 1; row <= 25; ++row) e.screen += door().console.rowText(row) + "\n";
   return e;
 }
@@ -666,19 +642,19 @@ TEST_F(DropFileTest, PcbdatNamesPcboardDatWhenSet) {
 
 TEST_F(DropFileTest, CallerRecordOutsideTheUsersFileIsABadRecord) {
   fs::copy(kFixtures / "pcboard/in", dir.path, fs::copy_options::recursive);
-  std::string sys = slurp("PCBOARD.SYS");
+  std::string sys = readFile("PCBOARD.SYS");
   sys[23] = 9;  // record 9 of a 3-record file
   spit("PCBOARD.SYS", sys);
-  const std::string usersBefore = slurp("main/users");
+  const std::string usersBefore = readFile("main/users");
   Ending e = runToEnd([&] { readAs(s, dir.path / "PCBOARD.SYS"); });
   EXPECT_EQ(e.code, 1);
   EXPECT_NE(e.log.find("ERROR #  63  in Line 50 "), std::string::npos);
-  EXPECT_EQ(slurp("main/users"), usersBefore);
+  EXPECT_EQ(readFile("main/users"), usersBefore);
 }
 
 TEST_F(DropFileTest, PcboardSysThatCannotBeUsedEndsTheProgram) {
   fs::copy(kFixtures / "userssys/in", dir.path, fs::copy_options::recursive);
-  std::string sys = slurp("PCBOARD.SYS");
+  std::string sys = readFile("PCBOARD.SYS");
   spit("PCBOARD.SYS", sys.substr(0, 100));
   Ending shortSys = runToEnd([&] { readAs(s, dir.path / "USERS.SYS"); });
   EXPECT_EQ(shortSys.code, 1);
@@ -697,12 +673,12 @@ TEST_F(DropFileTest, PcboardSysThatCannotBeUsedEndsTheProgram) {
 TEST_F(DropFileTest, FailedWriteBackIsReportedAndLeavesTheFileAlone) {
   fs::copy(kFixtures / "doorsys52/in/DOOR.SYS", "DOOR.SYS");
   readAs(s, dir.path / "DOOR.SYS");
-  const std::string before = slurp("DOOR.SYS");
+  const std::string before = readFile("DOOR.SYS");
   s.drop.path = (dir.path / "gone" / "DOOR.SYS").string();
   Ending e = runToEnd([&] { (void)WriteDropFile(s); });
   EXPECT_EQ(e.code, 1);
   EXPECT_NE(e.log.find("Lintrix: ERROR #  53  in Line 90 "), std::string::npos);
-  EXPECT_EQ(slurp("DOOR.SYS"), before);
+  EXPECT_EQ(readFile("DOOR.SYS"), before);
   EXPECT_EQ(filesUnder(dir.path), (std::set<std::string>{"DOOR.SYS", "LINTRX.ERR"}));
 }
 
@@ -718,7 +694,7 @@ TEST(DropFileCorpus, EveryCorpusFileReplaysCleanly) {
     int files = 0;
     for (const auto& e : fs::directory_iterator(corpus)) {
       fresh();
-      EXPECT_TRUE(t.run(slurp(e.path()))) << e.path();
+      EXPECT_TRUE(t.run(readFile(e.path()))) << e.path();
       ++files;
     }
     EXPECT_GT(files, 0);

@@ -13,51 +13,31 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "door/door.h"
 #include "door/dropfile.h"
 #include "door/dropfile_format.h"
 #include "support/fakes.h"
+#include "support/game_dir.h"
 #include "support/pty.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 using namespace varno::door;
 using namespace std::chrono_literals;
 using varno::test::FakeClock;
+using varno::test::readFile;
 using varno::test::ScopedFake;
+using varno::test::ScratchDir;
 
 namespace {
 
 const fs::path kFixtures = fs::path(VARNO_SOURCE_DIR) / "tests/door/fixtures";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+std::vector<std::string> linesOf(const fs::path& p) {
+  return drop::SplitText(readFile(p), 100).lines;
 }
-
-std::vector<std::string> linesOf(const fs::path& p) { return drop::SplitText(slurp(p), 100).lines; }
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "exit.XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-    old_ = fs::current_path();
-    fs::current_path(path);
-  }
-  ~ScratchDir() {
-    fs::current_path(old_);
-    fs::remove_all(path);
-  }
-  fs::path path;
-
- private:
-  fs::path old_;
-};
 
 // Runs an ending; its exit code, or -1 when it returned.
 int endCode(const std::function<void()>& f) {
@@ -142,7 +122,7 @@ TEST_F(ExitTest, ErrorReportShowsTheBigErrorAppendsToTheLogAndEnds) {
     EXPECT_TRUE(door().console.cell(20, 20).blink());
     EXPECT_EQ(door().console.cell(20, 20 + static_cast<int>(message.size()) + 2).fg(), 15);
     expectedLog += ErrorLogLine(c.number, c.line) + "\n";
-    EXPECT_EQ(slurp("LINTRX.ERR"), expectedLog);  // appended, never rewritten
+    EXPECT_EQ(readFile("LINTRX.ERR"), expectedLog);  // appended, never rewritten
   }
 }
 
@@ -183,12 +163,12 @@ TEST_F(ExitTest, TimeLeftCountsOnePassageOfMidnight) {
 
 TEST_F(ExitTest, LocalSessionReturnsToDosAndTouchesNoDropFile) {
   readDoorSys();
-  const std::string before = slurp("DOOR.SYS");
+  const std::string before = readFile("DOOR.SYS");
   session().commandLine = "LOCAL";
   EXPECT_EQ(endCode([] { ExitDoor("Y"); }), 0);
   EXPECT_NE(consoleText().find("Returning you to DOS"), std::string::npos);
   EXPECT_EQ(consoleText().find("Thank you"), std::string::npos);
-  EXPECT_EQ(slurp("DOOR.SYS"), before);
+  EXPECT_EQ(readFile("DOOR.SYS"), before);
 }
 
 TEST_F(ExitTest, GtuserIsNeverWrittenAndAnUnknownTypeIsReported) {
@@ -199,7 +179,7 @@ TEST_F(ExitTest, GtuserIsNeverWrittenAndAnUnknownTypeIsReported) {
   ReadDropFile(s);
   s.commandLine = "varno.cfg";
   EXPECT_EQ(endCode([] { ExitDoor("N"); }), 0);
-  EXPECT_EQ(slurp("GTUSER.BBS"), slurp(kFixtures / "gtuser/in/GTUSER.BBS"));
+  EXPECT_EQ(readFile("GTUSER.BBS"), readFile(kFixtures / "gtuser/in/GTUSER.BBS"));
   EXPECT_EQ(consoleText().find("Error writing System File!!"), std::string::npos);
 
   s.dropType = DropType::None;
@@ -215,7 +195,8 @@ TEST_F(ExitTest, PendingErrorIsLoggedOnTheWayOut) {
   session().errorNumber = 57;
   session().errorLine = 12;
   EXPECT_EQ(endCode([] { ExitDoor("N"); }), 0);
-  EXPECT_EQ(slurp("LINTRX.ERR"), "Lintrix: ERROR #  57  AT LINE  12  ON 12-21-1996 AT 13:45:10\n");
+  EXPECT_EQ(readFile("LINTRX.ERR"),
+            "Lintrix: ERROR #  57  AT LINE  12  ON 12-21-1996 AT 13:45:10\n");
 }
 
 // The goodbye on the caller's own terminal: centred by position for an

@@ -183,6 +183,16 @@ std::string JoinLike(const DoorSession& s, const std::vector<std::string>& lines
 
 std::string Num(long long v) { return std::to_string(v); }
 
+void SetLogon(DoorSession& s, const std::string& hhmm) {
+  s.logonTime = hhmm;
+  s.logonMinute = MinuteOf(hhmm);
+}
+
+void SetUserRecord(DoorSession& s, const std::string& value) {
+  s.userRecord = Val(value);
+  if (s.userRecord == 1) s.sysopUser = 1;
+}
+
 std::string YesNo(int flag) { return flag ? "Y" : "N"; }
 
 }  // namespace varno::door::drop

@@ -6,16 +6,16 @@ namespace varno::door::drop {
 
 namespace {
 
-int flagY(const std::string& v) { return v == "Y" ? -1 : 0; }
+// A flag line: "Y" is set (-1), anything else clear (0).
+template <auto Member>
+constexpr LineField flagLine(int line) {
+  return {line, [](DoorSession& s, const std::string& v) { s.*Member = v == "Y" ? -1 : 0; },
+          [](const DoorSession& s) { return YesNo(s.*Member); }};
+}
 
 std::string dashedDate(const std::string& v) {
   std::string last = v.size() >= 2 ? v.substr(v.size() - 2) : v;
   return Mid(v, 0, 2) + "-" + Mid(v, 3, 2) + "-" + last;
-}
-
-void setLogon(DoorSession& s, const std::string& hhmm) {
-  s.logonTime = hhmm;
-  s.logonMinute = MinuteOf(hhmm);
 }
 
 // Line 2 comes before line 1: a local port text overrides the connect text.
@@ -26,86 +26,54 @@ constexpr LineField kDoorSys[] = {
        ComPortFromText(s, Upper(v) == "LOCAL" ? "COM0:" : v);
      },
      [](const DoorSession& s) { return s.comPort == 0 ? std::string("COM0:") : Raw(s.drop, 1); }},
-    {4, [](DoorSession& s, const std::string& v) { s.node = Val(v); },
-     [](const DoorSession& s) { return Num(s.node); }},
-    {5, [](DoorSession& s, const std::string& v) { s.dteText = v; },
-     [](const DoorSession& s) { return s.dteText; }},
-    {6, [](DoorSession& s, const std::string& v) { s.localDisplay = flagY(v); },
-     [](const DoorSession& s) { return YesNo(s.localDisplay); }},
-    {7, [](DoorSession& s, const std::string& v) { s.printer = flagY(v); },
-     [](const DoorSession& s) { return YesNo(s.printer); }},
-    {8, [](DoorSession& s, const std::string& v) { s.pageBell = flagY(v); },
-     [](const DoorSession& s) { return YesNo(s.pageBell); }},
-    {9, [](DoorSession& s, const std::string& v) { s.callerAlarm = flagY(v); },
-     [](const DoorSession& s) { return YesNo(s.callerAlarm); }},
-    {10, [](DoorSession& s, const std::string& v) { s.fullName = v; },
-     [](const DoorSession& s) { return s.fullName; }},
-    {11, [](DoorSession& s, const std::string& v) { s.city = v; },
-     [](const DoorSession& s) { return s.city; }},
-    {12, [](DoorSession& s, const std::string& v) { s.homePhone = v; },
-     [](const DoorSession& s) { return s.homePhone; }},
-    {13, [](DoorSession& s, const std::string& v) { s.dataPhone = v; },
-     [](const DoorSession& s) { return s.dataPhone; }},
-    {14, [](DoorSession& s, const std::string& v) { s.password = v; },
-     [](const DoorSession& s) { return s.password; }},
-    {15, [](DoorSession& s, const std::string& v) { s.securityLevel = Val(v); },
-     [](const DoorSession& s) { return Num(s.securityLevel); }},
-    {16, [](DoorSession& s, const std::string& v) { s.calls = Val(v); },
-     [](const DoorSession& s) { return Num(s.calls); }},
+    NumberLine<&DoorSession::node>(4),
+    TextLine<&DoorSession::dteText>(5),
+    flagLine<&DoorSession::localDisplay>(6),
+    flagLine<&DoorSession::printer>(7),
+    flagLine<&DoorSession::pageBell>(8),
+    flagLine<&DoorSession::callerAlarm>(9),
+    TextLine<&DoorSession::fullName>(10),
+    TextLine<&DoorSession::city>(11),
+    TextLine<&DoorSession::homePhone>(12),
+    TextLine<&DoorSession::dataPhone>(13),
+    TextLine<&DoorSession::password>(14),
+    NumberLine<&DoorSession::securityLevel>(15),
+    NumberLine<&DoorSession::calls>(16),
     {17, [](DoorSession& s, const std::string& v) { s.lastCallDate = dashedDate(v); },
      [](const DoorSession& s) { return s.lastCallDate; }},
-    {19, [](DoorSession& s, const std::string& v) { s.timeLimit = Val(v); },
-     [](const DoorSession& s) { return Num(s.timeLeft); }},
+    TimeLine(19),
     {20,
      [](DoorSession& s, const std::string& v) {
        s.graphicsText = Upper(v);
        s.colour = s.graphicsText == "GR" || s.graphicsText == "RIP" ? -1 : 0;
      },
      [](const DoorSession& s) { return s.graphicsText; }},
-    {21, [](DoorSession& s, const std::string& v) { s.pageLength = Val(v); },
-     [](const DoorSession& s) { return Num(s.pageLength); }},
-    {22, [](DoorSession& s, const std::string& v) { s.expertText = v; },
-     [](const DoorSession& s) { return s.expertText; }},
+    NumberLine<&DoorSession::pageLength>(21),
+    TextLine<&DoorSession::expertText>(22),
     {24, nullptr, [](const DoorSession& s) { return Line(s.drop, 24); }},
-    {26,
-     [](DoorSession& s, const std::string& v) {
-       s.userRecord = Val(v);
-       if (s.userRecord == 1) s.sysopUser = 1;
-     },
-     [](const DoorSession& s) { return Num(s.userRecord); }},
-    {27, [](DoorSession& s, const std::string& v) { s.protocolText = v; },
-     [](const DoorSession& s) { return s.protocolText; }},
-    {28, [](DoorSession& s, const std::string& v) { s.uploads = Val(v); },
-     [](const DoorSession& s) { return Num(s.uploads); }},
-    {29, [](DoorSession& s, const std::string& v) { s.downloads = Val(v); },
-     [](const DoorSession& s) { return Num(s.downloads); }},
-    {32, [](DoorSession& s, const std::string& v) { s.birthDate = v; },
-     [](const DoorSession& s) { return s.birthDate; }},
+    {26, SetUserRecord, [](const DoorSession& s) { return Num(s.userRecord); }},
+    TextLine<&DoorSession::protocolText>(27),
+    NumberLine<&DoorSession::uploads>(28),
+    NumberLine<&DoorSession::downloads>(29),
+    TextLine<&DoorSession::birthDate>(32),
     {38, [](DoorSession& s, const std::string& v) { s.errorCorrecting = v == "Y" ? 1 : 0; },
      [](const DoorSession& s) { return YesNo(s.errorCorrecting); }},
     {40, [](DoorSession& s, const std::string& v) { s.recordLocking = v == "Y"; }, nullptr},
-    {43, [](DoorSession& s, const std::string& v) { s.lastScanDate = v; },
-     [](const DoorSession& s) { return s.lastScanDate; }},
-    {44, [](DoorSession& s, const std::string& v) { setLogon(s, v); },
+    TextLine<&DoorSession::lastScanDate>(43),
+    {44, [](DoorSession& s, const std::string& v) { SetLogon(s, v); },
      [](const DoorSession& s) { return s.logonTime; }},
-    {50, [](DoorSession& s, const std::string& v) { s.commentText = v; },
-     [](const DoorSession& s) { return s.commentText; }},
-    {52, [](DoorSession& s, const std::string& v) { s.messagesLeft = Val(v); },
-     [](const DoorSession& s) { return Num(s.messagesLeft); }},
+    TextLine<&DoorSession::commentText>(50),
+    NumberLine<&DoorSession::messagesLeft>(52),
 };
 
 constexpr LineField kUserinfo[] = {
-    {1, [](DoorSession& s, const std::string& v) { s.fullName = v; },
-     [](const DoorSession& s) { return s.fullName; }},
-    {2, [](DoorSession& s, const std::string& v) { s.connectText = v; },
-     [](const DoorSession& s) { return s.connectText; }},
+    TextLine<&DoorSession::fullName>(1),
+    TextLine<&DoorSession::connectText>(2),
     {5, [](DoorSession& s, const std::string& v) { s.errorCorrecting = v == "Y" ? 1 : 0; },
      [](const DoorSession& s) { return YesNo(s.errorCorrecting); }},
-    {6, [](DoorSession& s, const std::string& v) { setLogon(s, Trim(Mid(v, 0, 5))); }, nullptr},
-    {8, [](DoorSession& s, const std::string& v) { s.timeLimit = Val(v); },
-     [](const DoorSession& s) { return Num(s.timeLeft); }},
-    {15, [](DoorSession& s, const std::string& v) { s.alias = v; },
-     [](const DoorSession& s) { return s.alias; }},
+    {6, [](DoorSession& s, const std::string& v) { SetLogon(s, Trim(Mid(v, 0, 5))); }, nullptr},
+    TimeLine(8),
+    TextLine<&DoorSession::alias>(15),
     {19, [](DoorSession& s, const std::string& v) { s.lastScanDate = v; },
      [](const DoorSession& s) { return Trim(s.lastScanDate); }},
 };
@@ -117,7 +85,7 @@ void ParseDoorSys(DoorSession& s, std::string_view bytes) {
   KeepText(s, bytes, 52);
   s.logonTime.clear();
   ReadLines(s, kDoorSys, true);
-  if (s.logonTime.empty()) setLogon(s, ClockHhMm());
+  if (s.logonTime.empty()) SetLogon(s, ClockHhMm());
 }
 
 // 32 lines; 33 when line 33 holds something; all 52 when line 34 does too.

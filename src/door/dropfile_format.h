@@ -54,6 +54,12 @@ std::string Line(const DropFileImage& img, int n);
 
 // ---- line tables ---------------------------------------------------------
 
+std::string Num(long long v);
+// The logon time as the drop file gives it, and its minute of the day.
+void SetLogon(DoorSession& s, const std::string& hhmm);
+// The caller's record number; record 1 is the sysop's.
+void SetUserRecord(DoorSession& s, const std::string& value);
+
 // One line of a text format: how its value enters the session and how the
 // writer puts it back. A missing reader means the line is only kept; a
 // missing writer writes the line back as read.
@@ -64,6 +70,24 @@ struct LineField {
   LineReader read;
   LineWriter write;
 };
+
+// The common kinds of line: a text or a number the session keeps in one
+// member, read into it and written back from it.
+template <auto Member>
+constexpr LineField TextLine(int line) {
+  return {line, [](DoorSession& s, const std::string& v) { s.*Member = v; },
+          [](const DoorSession& s) -> std::string { return s.*Member; }};
+}
+template <auto Member>
+constexpr LineField NumberLine(int line) {
+  return {line, [](DoorSession& s, const std::string& v) { s.*Member = Val(v); },
+          [](const DoorSession& s) { return Num(s.*Member); }};
+}
+// The time line: the minutes the BBS granted in, the minutes left out.
+constexpr LineField TimeLine(int line) {
+  return {line, [](DoorSession& s, const std::string& v) { s.timeLimit = Val(v); },
+          [](const DoorSession& s) { return Num(s.timeLeft); }};
+}
 // Calls the readers in table order with each line's value (trimmed unless
 // the format reads its lines as they are).
 void ReadLines(DoorSession& s, std::span<const LineField> table, bool trimmed);
@@ -74,7 +98,6 @@ std::vector<std::string> WriteLines(const DoorSession& s, std::span<const LineFi
 void KeepText(DoorSession& s, std::string_view bytes, size_t maxLines);
 // The written file with the line ends and Ctrl-Z the file came with.
 std::string JoinLike(const DoorSession& s, const std::vector<std::string>& lines);
-std::string Num(long long v);
 // The padded number form: a leading blank unless negative.
 std::string PaddedNumber(long long v);
 std::string YesNo(int flag);

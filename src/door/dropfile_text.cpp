@@ -12,16 +12,6 @@ namespace varno::door::drop {
 
 namespace {
 
-void setLogon(DoorSession& s, const std::string& hhmm) {
-  s.logonTime = hhmm;
-  s.logonMinute = MinuteOf(hhmm);
-}
-
-void setRecord(DoorSession& s, const std::string& v) {
-  s.userRecord = Val(v);
-  if (s.userRecord == 1) s.sysopUser = 1;
-}
-
 // CALLINFO.BBS gives the speed as a one-character code.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kSpeedCodes{
     {{"0", "2400"}, {"1", "300"}, {"2", "1200"}, {"3", "9600"}, {"4", "19200"}, {"5", "LOCAL"}}};
@@ -40,49 +30,35 @@ std::string speedCode(const DoorSession& s) {
 }
 
 constexpr LineField kCallinfo[] = {
-    {1, [](DoorSession& s, const std::string& v) { s.fullName = v; },
-     [](const DoorSession& s) { return s.fullName; }},
+    TextLine<&DoorSession::fullName>(1),
     {2, setSpeedCode, speedCode},
-    {3, [](DoorSession& s, const std::string& v) { s.city = v; },
-     [](const DoorSession& s) { return s.city; }},
-    {4, [](DoorSession& s, const std::string& v) { s.securityLevel = Val(v); },
-     [](const DoorSession& s) { return Num(s.securityLevel); }},
-    {5, [](DoorSession& s, const std::string& v) { s.timeLimit = Val(v); },
-     [](const DoorSession& s) { return Num(s.timeLeft); }},
+    TextLine<&DoorSession::city>(3),
+    NumberLine<&DoorSession::securityLevel>(4),
+    TimeLine(5),
     {6,
      [](DoorSession& s, const std::string& v) {
        s.graphicsText = v;
        s.colour = Upper(v) == "COLOR" ? -1 : 0;
      },
      [](const DoorSession& s) { return s.graphicsText; }},
-    {7, [](DoorSession& s, const std::string& v) { s.password = v; },
-     [](const DoorSession& s) { return s.password; }},
-    {8, setRecord, [](const DoorSession& s) { return Num(s.userRecord); }},
-    {9, [](DoorSession& s, const std::string& v) { s.minutesSinceLogon = Val(v); },
-     [](const DoorSession& s) { return Num(s.minutesSinceLogon); }},
-    {11, [](DoorSession& s, const std::string& v) { setLogon(s, Trim(Mid(v, 0, 5))); }, nullptr},
-    {17, [](DoorSession& s, const std::string& v) { s.homePhone = v; },
-     [](const DoorSession& s) { return s.homePhone; }},
+    TextLine<&DoorSession::password>(7),
+    {8, SetUserRecord, [](const DoorSession& s) { return Num(s.userRecord); }},
+    NumberLine<&DoorSession::minutesSinceLogon>(9),
+    {11, [](DoorSession& s, const std::string& v) { SetLogon(s, Trim(Mid(v, 0, 5))); }, nullptr},
+    TextLine<&DoorSession::homePhone>(17),
     {18,
      [](DoorSession& s, const std::string& v) {
        s.lastCallDate = Mid(v, 0, 8);
        std::replace(s.lastCallDate.begin(), s.lastCallDate.end(), '/', '-');
      },
      nullptr},
-    {19, [](DoorSession& s, const std::string& v) { s.expertText = v; },
-     [](const DoorSession& s) { return s.expertText; }},
-    {20, [](DoorSession& s, const std::string& v) { s.protocolText = v; },
-     [](const DoorSession& s) { return s.protocolText; }},
-    {21, [](DoorSession& s, const std::string& v) { s.lastScanDate = v; },
-     [](const DoorSession& s) { return s.lastScanDate; }},
-    {22, [](DoorSession& s, const std::string& v) { s.calls = Val(v); },
-     [](const DoorSession& s) { return Num(s.calls); }},
-    {23, [](DoorSession& s, const std::string& v) { s.pageLength = Val(v); },
-     [](const DoorSession& s) { return Num(s.pageLength); }},
-    {25, [](DoorSession& s, const std::string& v) { s.uploads = Val(v); },
-     [](const DoorSession& s) { return Num(s.uploads); }},
-    {26, [](DoorSession& s, const std::string& v) { s.downloads = Val(v); },
-     [](const DoorSession& s) { return Num(s.downloads); }},
+    TextLine<&DoorSession::expertText>(19),
+    TextLine<&DoorSession::protocolText>(20),
+    TextLine<&DoorSession::lastScanDate>(21),
+    NumberLine<&DoorSession::calls>(22),
+    NumberLine<&DoorSession::pageLength>(23),
+    NumberLine<&DoorSession::uploads>(25),
+    NumberLine<&DoorSession::downloads>(26),
     {28,
      [](DoorSession& s, const std::string& v) {
        if (Upper(v) == "LOCAL") {
@@ -92,8 +68,7 @@ constexpr LineField kCallinfo[] = {
      },
      nullptr},
     {29, [](DoorSession& s, const std::string& v) { ComPortFromText(s, v); }, nullptr},
-    {30, [](DoorSession& s, const std::string& v) { s.birthDate = v; },
-     [](const DoorSession& s) { return s.birthDate; }},
+    TextLine<&DoorSession::birthDate>(30),
     {31,
      [](DoorSession& s, const std::string& v) {
        if (!v.empty()) s.dteText = v;
@@ -114,10 +89,8 @@ constexpr LineField kCallinfo[] = {
 // Line 5 before line 4: a local port overrides the speed.
 constexpr LineField kDorinfo[] = {
     {1, nullptr, [](const DoorSession& s) { return Line(s.drop, 1); }},
-    {2, [](DoorSession& s, const std::string& v) { s.sysopFirst = v; },
-     [](const DoorSession& s) { return s.sysopFirst; }},
-    {3, [](DoorSession& s, const std::string& v) { s.sysopLast = v; },
-     [](const DoorSession& s) { return s.sysopLast; }},
+    TextLine<&DoorSession::sysopFirst>(2),
+    TextLine<&DoorSession::sysopLast>(3),
     {5, [](DoorSession& s, const std::string& v) { s.connectText = v.substr(0, v.find(' ')); },
      nullptr},
     {4,
@@ -126,12 +99,9 @@ constexpr LineField kDorinfo[] = {
        if (s.comPort == 0) s.sysopUser = 1;
      },
      [](const DoorSession& s) { return s.localMode ? std::string("COM0") : Raw(s.drop, 4); }},
-    {7, [](DoorSession& s, const std::string& v) { s.firstName = v; },
-     [](const DoorSession& s) { return s.firstName; }},
-    {8, [](DoorSession& s, const std::string& v) { s.lastName = v; },
-     [](const DoorSession& s) { return s.lastName; }},
-    {9, [](DoorSession& s, const std::string& v) { s.city = v; },
-     [](const DoorSession& s) { return s.city; }},
+    TextLine<&DoorSession::firstName>(7),
+    TextLine<&DoorSession::lastName>(8),
+    TextLine<&DoorSession::city>(9),
     {10,
      [](DoorSession& s, const std::string& v) {
        s.graphicsText = v;
@@ -145,33 +115,23 @@ constexpr LineField kDorinfo[] = {
 };
 
 constexpr LineField kSfdoors[] = {
-    {1, [](DoorSession& s, const std::string& v) { s.userRecord = Val(v); },
-     [](const DoorSession& s) { return Num(s.userRecord); }},
-    {2, [](DoorSession& s, const std::string& v) { s.fullName = v; },
-     [](const DoorSession& s) { return s.fullName; }},
-    {3, [](DoorSession& s, const std::string& v) { s.password = v; },
-     [](const DoorSession& s) { return s.password; }},
-    {4, [](DoorSession& s, const std::string& v) { s.firstName = v; },
-     [](const DoorSession& s) { return s.firstName; }},
+    NumberLine<&DoorSession::userRecord>(1),
+    TextLine<&DoorSession::fullName>(2),
+    TextLine<&DoorSession::password>(3),
+    TextLine<&DoorSession::firstName>(4),
     {5, [](DoorSession& s, const std::string& v) { s.connectText = Val(v) != 0 ? v : "LOCAL"; },
      [](const DoorSession& s) { return s.localMode ? std::string("0") : s.connectText; }},
-    {6, [](DoorSession& s, const std::string& v) { s.comPort = Val(v); },
-     [](const DoorSession& s) { return Num(s.comPort); }},
-    {7, [](DoorSession& s, const std::string& v) { s.timeLimit = Val(v); },
-     [](const DoorSession& s) { return Num(s.timeLeft); }},
+    NumberLine<&DoorSession::comPort>(6),
+    TimeLine(7),
     {10,
      [](DoorSession& s, const std::string& v) {
        if (Upper(v) == "TRUE") s.ansi = s.colour = -1;
      },
      nullptr},
-    {11, [](DoorSession& s, const std::string& v) { s.securityLevel = Val(v); },
-     [](const DoorSession& s) { return Num(s.securityLevel); }},
-    {12, [](DoorSession& s, const std::string& v) { s.uploads = Val(v); },
-     [](const DoorSession& s) { return Num(s.uploads); }},
-    {13, [](DoorSession& s, const std::string& v) { s.downloads = Val(v); },
-     [](const DoorSession& s) { return Num(s.downloads); }},
-    {14, [](DoorSession& s, const std::string& v) { s.timeAllowed = Val(v); },
-     [](const DoorSession& s) { return Num(s.timeAllowed); }},
+    NumberLine<&DoorSession::securityLevel>(11),
+    NumberLine<&DoorSession::uploads>(12),
+    NumberLine<&DoorSession::downloads>(13),
+    NumberLine<&DoorSession::timeAllowed>(14),
     {15,
      [](DoorSession& s, const std::string& v) {
        int secs = std::clamp(Val(v), 0, 86399);
@@ -187,44 +147,33 @@ constexpr LineField kSfdoors[] = {
      [](const DoorSession& s) { return Num(s.timeCredits / 60); }},
     {21, [](DoorSession& s, const std::string& v) { s.errorCorrecting = Upper(v) == "TRUE"; },
      [](const DoorSession& s) { return std::string(s.errorCorrecting ? "TRUE" : "FALSE"); }},
-    {24, [](DoorSession& s, const std::string& v) { s.node = Val(v); },
-     [](const DoorSession& s) { return Num(s.node); }},
+    NumberLine<&DoorSession::node>(24),
     {26, [](DoorSession& s, const std::string& v) { s.filesToday = Val(v); }, nullptr},
-    {31, [](DoorSession& s, const std::string& v) { s.homePhone = v; },
-     [](const DoorSession& s) { return s.homePhone; }},
-    {32, [](DoorSession& s, const std::string& v) { s.city = v; },
-     [](const DoorSession& s) { return s.city; }},
+    TextLine<&DoorSession::homePhone>(31),
+    TextLine<&DoorSession::city>(32),
 };
 
 // Read as the lines stand; only the flags and the sysop name are trimmed.
 constexpr LineField kTribbs[] = {
-    {1, setRecord, [](const DoorSession& s) { return Num(s.userRecord); }},
+    {1, SetUserRecord, [](const DoorSession& s) { return Num(s.userRecord); }},
     {2,
      [](DoorSession& s, const std::string& v) {
        s.fullName = v;
        s.firstName = v.substr(0, v.find(' '));
      },
      [](const DoorSession& s) { return s.fullName; }},
-    {3, [](DoorSession& s, const std::string& v) { s.password = v; },
-     [](const DoorSession& s) { return s.password; }},
-    {4, [](DoorSession& s, const std::string& v) { s.securityLevel = Val(v); },
-     [](const DoorSession& s) { return Num(s.securityLevel); }},
+    TextLine<&DoorSession::password>(3),
+    NumberLine<&DoorSession::securityLevel>(4),
     {5, [](DoorSession& s, const std::string& v) { s.expertText = Trim(v); },
      [](const DoorSession& s) { return s.expertText; }},
     {6, [](DoorSession& s, const std::string& v) { s.ansi = Trim(v) == "Y" ? -1 : 0; },
      [](const DoorSession& s) { return YesNo(s.ansi); }},
-    {7, [](DoorSession& s, const std::string& v) { s.timeLimit = Val(v); },
-     [](const DoorSession& s) { return Num(s.timeLeft); }},
-    {8, [](DoorSession& s, const std::string& v) { s.homePhone = v; },
-     [](const DoorSession& s) { return s.homePhone; }},
-    {9, [](DoorSession& s, const std::string& v) { s.city = v; },
-     [](const DoorSession& s) { return s.city; }},
-    {10, [](DoorSession& s, const std::string& v) { s.birthDate = v; },
-     [](const DoorSession& s) { return s.birthDate; }},
-    {11, [](DoorSession& s, const std::string& v) { s.node = Val(v); },
-     [](const DoorSession& s) { return Num(s.node); }},
-    {12, [](DoorSession& s, const std::string& v) { s.comPort = Val(v); },
-     [](const DoorSession& s) { return Num(s.comPort); }},
+    TimeLine(7),
+    TextLine<&DoorSession::homePhone>(8),
+    TextLine<&DoorSession::city>(9),
+    TextLine<&DoorSession::birthDate>(10),
+    NumberLine<&DoorSession::node>(11),
+    NumberLine<&DoorSession::comPort>(12),
     {13, [](DoorSession& s, const std::string& v) { s.connectText = Trim(v) == "0" ? "LOCAL" : v; },
      [](const DoorSession& s) {
        return s.connectText == "LOCAL" ? std::string("0") : s.connectText;
@@ -247,14 +196,17 @@ constexpr LineField kTribbs[] = {
 // The sessions these formats do not describe start the same way.
 void clockLogonAndOneCall(DoorSession& s, std::string lastCall) {
   s.localDisplay = -1;
-  setLogon(s, ClockHhMm());
+  SetLogon(s, ClockHhMm());
   s.calls = 1;
   s.lastCallDate = std::move(lastCall);
 }
 
 }  // namespace
 
-std::string PaddedNumber(long long v) { return (v < 0 ? "" : " ") + std::to_string(v); }
+std::string PaddedNumber(long long v) {
+  std::string digits = std::to_string(v);
+  return v < 0 ? digits : " " + digits;
+}
 
 void ParseCallinfo(DoorSession& s, std::string_view bytes) {
   s.dropType = DropType::CallinfoBbs;
@@ -374,7 +326,7 @@ void ParseGtuser(DoorSession& s, std::string_view bytes) {
   gtSpeed(s, afterSpace(line, 4));
   if (afterSpace(line, 5) == "ANSI") s.colour = -1;
   gtDateAndLimit(s, line);
-  setLogon(s, line.size() >= 5 ? line.substr(line.size() - 5) : line);
+  SetLogon(s, line.size() >= 5 ? line.substr(line.size() - 5) : line);
   int used = varno::clock().now().minuteOfDay() - s.logonMinute;
   if (used < 0) used += 1440;
   s.timeLimit -= used;

@@ -135,7 +135,23 @@ inline std::vector<int> plainKeys(std::string_view bytes) {
   return keys;
 }
 
-// Byte 0 picks a cut; the rest is typed at once and in two parts.
+// The keys of bytes that come from the terminal itself, as the decoder
+// reads them (a pipe stands in for it); nullopt when no pipe could be had.
+inline std::optional<std::vector<int>> readFromTerminal(std::string_view typed) {
+  int p[2];
+  if (pipe2(p, O_CLOEXEC | O_NONBLOCK) != 0) return std::nullopt;
+  const ssize_t sent = ::write(p[1], typed.data(), typed.size());
+  ::close(p[1]);
+  door::LocalKeyboard kb;
+  kb.setFd(p[0]);
+  std::vector<int> keys = drain(kb);
+  ::close(p[0]);
+  if (sent != static_cast<ssize_t>(typed.size())) return std::nullopt;
+  return keys;
+}
+
+// Byte 0 picks a cut; the rest is typed at once, in two parts, and read
+// from a terminal.
 inline bool keyboard(std::string_view b) {
   const std::string_view typed = b.substr(std::min<size_t>(1, b.size()));
   const size_t cut = cutPoint(byteAt(b, 0), typed.size());
@@ -145,6 +161,7 @@ inline bool keyboard(std::string_view b) {
   split.feed(typed.substr(cut), 0);
   const std::vector<int> keys = drain(whole);
   if (drain(split) != keys || keys.size() > typed.size()) return false;
+  if (const auto read = readFromTerminal(typed); read && *read != keys) return false;
   if (whole.ready() || whole.msUntilDecided(door::LocalKeyboard::kEscWaitMs) != -1) return false;
   if (!std::all_of(keys.begin(), keys.end(), producibleKey)) return false;
   return typed.find('\x1b') != std::string_view::npos || keys == plainKeys(typed);

@@ -67,6 +67,32 @@ bool fail(FileError& err) {
   return false;
 }
 
+// Up to max bytes, fewer where the file ends: from the offset on when one is
+// given, otherwise from the start with plain reads, so that a pipe works.
+std::optional<std::string> readUpTo(const std::string& path, std::optional<size_t> offset,
+                                    size_t max, FileError& err) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.ok()) {
+    fail(err);
+    return std::nullopt;
+  }
+  std::string out;
+  char buf[4096];
+  while (out.size() < max) {
+    size_t want = std::min(sizeof buf, max - out.size());
+    ssize_t n = offset ? ::pread(fd.get(), buf, want, static_cast<off_t>(*offset + out.size()))
+                       : ::read(fd.get(), buf, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      fail(err);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string DirOf(std::string_view path) {
@@ -96,47 +122,12 @@ std::string ResolveCase(std::string_view path) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit, FileError& err) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.ok()) {
-    fail(err);
-    return std::nullopt;
-  }
-  std::string out;
-  char buf[4096];
-  while (out.size() < limit) {
-    ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, limit - out.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      fail(err);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  return out;
+  return readUpTo(path, std::nullopt, limit, err);
 }
 
 std::optional<std::string> ReadAt(const std::string& path, size_t offset, size_t size,
                                   FileError& err) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.ok()) {
-    fail(err);
-    return std::nullopt;
-  }
-  std::string out(size, '\0');
-  size_t got = 0;
-  while (got < size) {
-    ssize_t n = ::pread(fd.get(), out.data() + got, size - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      fail(err);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  out.resize(got);
-  return out;
+  return readUpTo(path, offset, size, err);
 }
 
 bool ReplaceFile(const std::string& given, std::string_view bytes, FileError& err) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -102,12 +103,16 @@ ModeSlot* remember(int fd, const termios& current) {
   if (fstat(fd, &st) != 0) return nullptr;
   for (ModeSlot& s : slots) {
     if (s.used && sameFile(s)) continue;
-    s.used = 0;  // a stale slot is out of the restorers' sight while it is rewritten
+    // Out of the restorers' sight while it is rewritten (a stale slot is
+    // still marked used); the fences keep the compiler to that order.
+    s.used = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     s.fd = fd;
     s.device = st.st_rdev;
     s.inode = st.st_ino;
     s.saved = current;
     s.screen = false;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     s.used = 1;
     installRestorers();
     return &s;

@@ -10,7 +10,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +68,12 @@ void writeAll(int fd, std::string_view bytes) {
       return;  // the other side is gone
     }
   }
+}
+
+// libvterm keeps a text run on its stack: a long burst goes in pieces.
+void feedInPieces(CallerTerminal& t, std::string_view bytes) {
+  constexpr size_t kPiece = 4096;
+  for (size_t at = 0; at < bytes.size(); at += kPiece) t.feed(bytes.substr(at, kPiece));
 }
 
 // Reads whatever is waiting on a non-blocking descriptor; false at EOF/EIO.
@@ -145,19 +150,17 @@ void CallerPty::drainLocked() {
   if (!master_) return;
   pending_.clear();
   readWaiting(master_.get(), pending_);
-  if (!pending_.empty()) live_.feed(pending_);
+  feedInPieces(live_, pending_);
 }
 
 // The reader thread may be inside live_ at any time, so callers get a copy
-// that only this call changes: the bytes that are new to it, replayed in
-// pieces no larger than one read (libvterm keeps a text run on its stack).
+// that only this call changes: the bytes that are new to it, replayed.
 CallerTerminal& CallerPty::screen() {
-  constexpr size_t kPiece = 4096;
   std::lock_guard lock(mutex_);
   drainLocked();  // a read on the master flushes what the slave wrote before
   const std::string_view all = live_.bytes();
-  for (; viewed_ < all.size(); viewed_ += std::min(kPiece, all.size() - viewed_))
-    view_.feed(all.substr(viewed_, kPiece));
+  feedInPieces(view_, all.substr(viewed_));
+  viewed_ = all.size();
   return view_;
 }
 
@@ -250,7 +253,7 @@ void DoorProcess::pumpFor(std::chrono::milliseconds wait) {
   if (master_ && p[0].revents) {
     std::string got;
     bool open = readWaiting(master_.get(), got);
-    terminal_.feed(got);
+    feedInPieces(terminal_, got);
     if (!open) master_.reset();  // EIO: every slave descriptor has closed
   }
   if (errRead_ && p[1].revents) {

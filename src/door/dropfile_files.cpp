@@ -1,9 +1,6 @@
-// File access of the drop-file module: case matching of names (Linux BBS
-// software writes door.sys as often as DOOR.SYS), whole-file reads, safe
+// File access of the drop-file module: whole-file reads, safe
 // replacement by rename, and in-place record writes for the USERS file.
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,25 +29,6 @@ class Fd {
  private:
   int fd_;
 };
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The entry of dir whose name equals name ignoring case; the first in sorted
-// order when several do, so the choice does not depend on the directory order.
-std::optional<std::string> matchInDir(const std::string& dir, const std::string& name) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return std::nullopt;
-  std::optional<std::string> best;
-  while (dirent* e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, name.c_str()) == 0 && (!best || *best > e->d_name))
-      best = e->d_name;
-  }
-  ::closedir(d);
-  return best;
-}
 
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -98,27 +76,6 @@ std::optional<std::string> readUpTo(const std::string& path, std::optional<size_
 std::string DirOf(std::string_view path) {
   size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
-}
-
-std::string ResolveCase(std::string_view path) {
-  std::string given(path);
-  if (given.empty() || exists(given)) return given;
-  std::string out = given[0] == '/' ? "/" : "";
-  size_t pos = out.size();
-  while (pos < given.size()) {
-    size_t slash = given.find('/', pos);
-    size_t end = slash == std::string::npos ? given.size() : slash;
-    std::string part = given.substr(pos, end - pos);
-    if (!part.empty() && !exists(out + part)) {
-      std::optional<std::string> m = matchInDir(out, part);
-      if (!m) return given;
-      part = *m;
-    }
-    out += part;
-    if (slash != std::string::npos) out += '/';
-    pos = end + 1;
-  }
-  return out;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit, FileError& err) {

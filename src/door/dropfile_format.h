@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/paths.h"
 #include "door/session.h"
 
 namespace varno::door::drop {
@@ -180,10 +181,6 @@ int DayNumber(std::string_view yymmdd);
 
 // ---- files ---------------------------------------------------------------
 
-// The path as given when it exists; otherwise each missing component is
-// matched case-insensitively in its directory. Unmatched paths come back as
-// given, so the open fails with ENOENT.
-std::string ResolveCase(std::string_view path);
 // The directory part of a path, with its trailing '/' ("" for none).
 std::string DirOf(std::string_view path);
 

@@ -13,6 +13,7 @@
 #include "door/exit.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/paths.h"
 #include "door/platform.h"
 #include "door/text.h"
 
@@ -24,19 +25,13 @@ constexpr int kLastRow = 23;
 constexpr int kPageLines = 21;
 
 
-// The file by its name, or else the one entry of its directory whose name
-// matches in any case: the screens come from DOS, where case never counted.
+// The file by its name in any case: the screens come from DOS, where case
+// never counted.
 std::optional<std::filesystem::path> findFile(std::string_view name) {
-  namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path p{std::string(name)};
-  if (fs::is_regular_file(p, ec)) return p;
-  fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
-  const std::string want = UpperCase(p.filename().string());
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (UpperCase(it->path().filename().string()) == want && it->is_regular_file(ec)) return it->path();
-  }
-  return std::nullopt;
+  std::filesystem::path p{ResolveCase(name)};
+  if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
+  return p;
 }
 
 // Lines ended by CR LF, LF or CR; a Ctrl-Z ends the text as it did on DOS.

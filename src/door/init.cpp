@@ -71,6 +71,14 @@ int errorNumberOf(int err) {
   }
 }
 
+// The kept part of a line of `length` bytes, less the CR of a CR-LF end. A
+// CR among the bytes an over-long line drops is no end: taking one off there
+// would make that line look short enough.
+std::string lineWithoutEnd(std::string kept, size_t length) {
+  if (length == kept.size() && !kept.empty() && kept.back() == '\r') kept.pop_back();
+  return kept;
+}
+
 std::string twoDigits(int n) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%02d", n % 100);
@@ -266,7 +274,7 @@ ConfigLines ReadConfigLines(const std::string& path, size_t count) {
     return r;
   }
   std::string line;
-  bool inLine = false;
+  size_t length = 0;  // of the whole line, however much of it is kept
   size_t scanned = 0;
   char buf[4096];
   while (r.lines.size() < count && scanned < kMaxConfigScan) {
@@ -280,21 +288,18 @@ ConfigLines ReadConfigLines(const std::string& path, size_t count) {
     scanned += static_cast<size_t>(n);
     for (ssize_t i = 0; i < n && r.lines.size() < count; ++i) {
       if (buf[i] == '\n') {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        r.lines.push_back(std::move(line));
+        r.lines.push_back(lineWithoutEnd(std::move(line), length));
         line.clear();
-        inLine = false;
+        length = 0;
       } else {
-        inLine = true;
+        ++length;
         if (line.size() <= kMaxConfigLine) line += buf[i];
       }
     }
   }
   ::close(fd);
-  if (r.error == 0 && inLine && r.lines.size() < count) {  // a last line without its end
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    r.lines.push_back(std::move(line));
-  }
+  if (r.error == 0 && length > 0 && r.lines.size() < count)  // a last line without its end
+    r.lines.push_back(lineWithoutEnd(std::move(line), length));
   return r;
 }
 

@@ -21,6 +21,7 @@
 #include "door/init.h"
 #include "support/fakes.h"
 #include "support/pty.h"
+#include "support/temp_dir.h"
 
 namespace varno::door {
 namespace {
@@ -28,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::Fd;
+using test::TempDir;
 
 EnvLookup envOf(std::map<std::string, std::string> vars) {
   return [vars](std::string_view name) -> std::optional<std::string> {
@@ -100,34 +102,6 @@ TEST(LeadingNumberTest, ReadsLikeBasicVal) {
 
 // ---- Files ----
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "varno-init-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, ec);
-    fs::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name, std::string_view content) const {
-    std::string p = path_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-  const std::string& path() const { return path_; }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(path_)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
- private:
-  std::string path_;
-};
-
 TEST(ConfigFileReading, LinesEndsAndErrors) {
   TempDir dir;
   std::string crlf = dir.file("crlf.cfg", "  C:\\DOOR.SYS \r\nMy BBS\r\nJim\r\nSmith\r\n");
@@ -150,6 +124,15 @@ TEST(ConfigFileReading, LinesEndsAndErrors) {
   ASSERT_EQ(got.lines.size(), 2u);
   EXPECT_EQ(got.lines[0].size(), kMaxConfigLine + 1) << "kept just long enough to show it is too long";
   EXPECT_EQ(got.lines[1], "b");
+
+  // A CR among the bytes an over-long line loses is no line end; a line just
+  // at the limit loses its CR-LF end and no more.
+  const std::string atLimit(kMaxConfigLine, 'y');
+  got = ReadConfigLines(
+      dir.file("longcr.cfg", std::string(kMaxConfigLine, 'x') + "\rDOOR.SYS\r\n" + atLimit + "\r\n"), 2);
+  ASSERT_EQ(got.lines.size(), 2u);
+  EXPECT_EQ(got.lines[0], std::string(kMaxConfigLine, 'x') + "\r") << "still too long";
+  EXPECT_EQ(got.lines[1], atLimit);
 
   std::string binary(3 << 20, '\0');  // no line end anywhere, bigger than any scan
   got = ReadConfigLines(dir.file("binary.cfg", binary), 4);

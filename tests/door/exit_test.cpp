@@ -290,35 +290,28 @@ class SysopConsole {
   std::thread reader_;
 };
 
-// A game directory as installed, with one node's DOOR.SYS reached through
-// %PCBDRIVE%%PCBDIR% and named in lower case in the configuration file.
-class InstalledGame {
+// The installed game with the fixture DOOR.SYS of a caller on node 3, which
+// the configuration names in lower case through the BBS's path variables.
+class Node3Game : public varno::test::InstalledGame {
  public:
-  InstalledGame() {
-    std::string tmpl = (fs::temp_directory_path() / "varno-exit-XXXXXX").string();
-    dir = mkdtemp(tmpl.data());
-    fs::copy_file(varno::test::doorBinary(), dir / "varno");
-    for (const auto& e : fs::directory_iterator(fs::path(VARNO_SOURCE_DIR) / "data"))
-      if (e.path().extension() == ".dat") fs::copy_file(e.path(), dir / e.path().filename());
-    std::ofstream(dir / "varno.def", std::ios::binary) << "20\r\n4\r\n5\r\n5\r\n";
-    fs::create_directories(dir / "node3");
-    fs::copy_file(kFixtures / "doorsys52/in/DOOR.SYS", dir / "node3/DOOR.SYS");
-    std::ofstream(dir / "node3/varno.cfg", std::ios::binary)
-        << "%PCBDRIVE%%PCBDIR%door.sys\r\nThe Springfield BBS\r\nHomer\r\nSimpson\r\n";
+  Node3Game() {
+    fs::create_directories(path("node3"));
+    fs::copy_file(kFixtures / "doorsys52/in/DOOR.SYS", path("node3/DOOR.SYS"));
+    varno::test::writeFile(path("node3/varno.cfg"),
+                           "%PCBDRIVE%%PCBDIR%door.sys\r\nThe Springfield BBS\r\nHomer\r\nSimpson\r\n");
   }
-  ~InstalledGame() { fs::remove_all(dir); }
 
   varno::test::ProcessOptions options(const SysopConsole& console) const {
-    return {.args = {(dir / "node3/varno.cfg").string(), "/FD"},
-            .env = {{"PCBDRIVE", dir.string()},
+    const std::string drive = dir().substr(0, dir().size() - 1);  // without its '/'
+    return {.args = {path("node3/varno.cfg"), "/FD"},
+            .env = {{"PCBDRIVE", drive},
                     {"PCBDIR", "/node3/"},
                     {"VARNO_CONSOLE", console.path()},
                     {"VARNO_SEED", "7"}},
             .unsetEnv = {},
-            .workDir = dir.string(),
-            .program = (dir / "varno").string()};
+            .workDir = dir(),
+            .program = path("varno")};
   }
-  fs::path dir;
 };
 
 int minuteNow() {
@@ -343,7 +336,7 @@ void expectTimeLeft(const fs::path& doorSys, int added, int startMinute) {
 }
 
 TEST(ExitE2E, SysopF8SaysGoodbyeAndWritesTheTimeLeftBack) {
-  InstalledGame game;
+  Node3Game game;
   SysopConsole console;
   int start = minuteNow();
   varno::test::DoorProcess door(game.options(console));
@@ -356,14 +349,14 @@ TEST(ExitE2E, SysopF8SaysGoodbyeAndWritesTheTimeLeftBack) {
   EXPECT_TRUE(door.screen().contains("Thank you for using V*A*R*N*O"));
   EXPECT_TRUE(door.screen().contains("Please wait while The Springfield BBS reloads."));
   EXPECT_EQ(door.waitExit(15s), 0);
-  expectTimeLeft(game.dir / "node3/DOOR.SYS", 5, start);
+  expectTimeLeft(game.path("node3/DOOR.SYS"), 5, start);
   EXPECT_TRUE(console.shows("Thank you for using V*A*R*N*O")) << "the sysop sees the goodbye too";
-  EXPECT_FALSE(fs::exists(game.dir / "node3/door.sys"))
+  EXPECT_FALSE(fs::exists(game.path("node3/door.sys")))
       << "written back under the name it was read from";
 }
 
 TEST(ExitE2E, HangUpWritesTheTimeLeftBackWithoutGoodbye) {
-  InstalledGame game;
+  Node3Game game;
   SysopConsole console;
   int start = minuteNow();
   varno::test::DoorProcess door(game.options(console));
@@ -374,7 +367,7 @@ TEST(ExitE2E, HangUpWritesTheTimeLeftBackWithoutGoodbye) {
   EXPECT_FALSE(door.screen().contains("Thank you for using"));
   door.hangUp();
   EXPECT_EQ(door.waitExit(15s), 0);
-  expectTimeLeft(game.dir / "node3/DOOR.SYS", 10, start);
+  expectTimeLeft(game.path("node3/DOOR.SYS"), 10, start);
   EXPECT_TRUE(console.shows("Carrier lost ..."));
   EXPECT_FALSE(console.showsNow("Thank you for using"));
 }

@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "support/pty.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -24,24 +24,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kNoConfig = "No Configuration file has been specified!";
 
-class GameDir {
- public:
-  GameDir() {
-    std::string tmpl = (fs::temp_directory_path() / "varno-e2e-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~GameDir() { fs::remove_all(path_); }
-  void file(const std::string& name, std::string_view content) const {
-    std::ofstream(path_ + "/" + name, std::ios::binary) << content;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 TEST(StartE2E, NoConfigurationScreenOnTheSysopsTerminal) {
-  GameDir dir;
+  TempDir dir;
   DoorProcess door({.workDir = dir.path()});
   ASSERT_TRUE(door.waitForText(kNoConfig)) << door.screen().screenText();
   CallerTerminal& screen = door.screen();
@@ -59,7 +43,7 @@ TEST(StartE2E, NoConfigurationScreenOnTheSysopsTerminal) {
 }
 
 TEST(StartE2E, HeadlessWithFossilTheMessageGoesToStandardError) {
-  GameDir dir;
+  TempDir dir;
   // An empty first argument: no configuration file, and "/FD" puts the
   // caller on the pty, so the console is drawn nowhere.
   DoorProcess door({.args = {"", "/FD"}, .unsetEnv = {"VARNO_CONSOLE"}, .workDir = dir.path()});
@@ -69,7 +53,7 @@ TEST(StartE2E, HeadlessWithFossilTheMessageGoesToStandardError) {
 }
 
 TEST(StartE2E, HeadlessWithoutAnyTerminal) {
-  GameDir dir;
+  TempDir dir;
   int err[2];
   ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
   posix_spawn_file_actions_t fa;
@@ -97,7 +81,7 @@ TEST(StartE2E, HeadlessWithoutAnyTerminal) {
 }
 
 TEST(StartE2E, ConsoleNamedByVarnoConsoleWhenTheCallerHasStdio) {
-  GameDir dir;
+  TempDir dir;
   Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   ASSERT_TRUE(master);
   ASSERT_EQ(grantpt(master.get()), 0);
@@ -122,7 +106,7 @@ TEST(StartE2E, ConsoleNamedByVarnoConsoleWhenTheCallerHasStdio) {
 }
 
 TEST(StartE2E, SerialDeviceMissing) {
-  GameDir dir;
+  TempDir dir;
   dir.file("door.cfg", dir.path() + "/DOOR.SYS\r\nRiver BBS\r\nJim\r\nSmith\r\n");
   std::string doorSys = "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nN\r\nN\r\nN\r\nJOHN DOE\r\n";
   for (int line = 11; line <= 32; ++line) doorSys += (line == 19 ? "45" : "0") + std::string("\r\n");

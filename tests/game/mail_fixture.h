@@ -22,6 +22,7 @@
 #include "door/door.h"
 #include "door/platform.h"
 #include "support/pty.h"
+#include "support/temp_dir.h"
 
 namespace varno::test {
 
@@ -29,23 +30,18 @@ namespace varno::test {
 class GameDir {
  public:
   explicit GameDir(int players) {
-    char tmpl[] = "/tmp/varno-mail-XXXXXX";
-    path_ = mkdtemp(tmpl);
-    db::setGameDirectory(path_);
+    db::setGameDirectory(dir_.path());
     db::GameLimits limits{.maxPlayers = players, .maxGangs = 5,
                           .membersPerGang = db::MembersPerGang(players, 5), .playsPerDay = 0};
     db::setLimits(limits);
     db::setNode(1);
     db::CreateDatabaseFiles(players);
   }
-  ~GameDir() { std::filesystem::remove_all(path_); }
-  GameDir(const GameDir&) = delete;
-  GameDir& operator=(const GameDir&) = delete;
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return dir_.path(); }
 
  private:
-  std::string path_;
+  TempDir dir_;
 };
 
 inline db::Player MakePlayer(std::string_view name, std::string_view gang, bool leader = false,

@@ -1,8 +1,7 @@
 // The installed game directory and the caller files of the door tests.
 #include "support/game_dir.h"
 
-#include <stdlib.h>
-
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -77,17 +76,10 @@ std::string doorSys(const std::string& name, int node, bool sysop) {
 }
 
 InstalledGame::InstalledGame() {
-  char tmpl[] = "/tmp/varno-e2e-XXXXXX";
-  dir_ = std::string(mkdtemp(tmpl)) + "/";
   fs::copy_file(doorBinary(), dir_ + "varno");
   for (const auto& e : fs::directory_iterator(std::string(VARNO_SOURCE_DIR) + "/data"))
     if (e.path().extension() == ".dat") fs::copy_file(e.path(), dir_ + e.path().filename().string());
   setDef(20, 4, 5, 5);
-}
-
-InstalledGame::~InstalledGame() {
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
 }
 
 void InstalledGame::setDef(int players, int gangs, int members, int plays) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "db/db.h"
+#include "support/temp_dir.h"
 
 namespace varno::test {
 
@@ -21,7 +22,6 @@ void writeFile(const std::string& path, std::string_view text);
 class InstalledGame {
  public:
   InstalledGame();
-  ~InstalledGame();
   InstalledGame(const InstalledGame&) = delete;
   InstalledGame& operator=(const InstalledGame&) = delete;
 
@@ -41,7 +41,8 @@ class InstalledGame {
   void createDatabase() const;
 
  private:
-  std::string dir_;
+  TempDir tmp_;
+  std::string dir_ = tmp_.path() + "/";
   db::GameLimits limits_;
 };
 

@@ -5,16 +5,21 @@
 
 #include <filesystem>
 
+#include "support/temp_dir.h"
+
 namespace varno::test {
 
 class ScratchDir {
+ private:
+  TempDir dir_;
+
  public:
   ScratchDir();
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
-  std::filesystem::path path;
+  std::filesystem::path path = dir_.path();
 
  private:
   std::filesystem::path old_;

@@ -193,7 +193,7 @@ DropType DropTypeForPath(std::string_view upperPath) {
 }
 
 void ReadDropFile(DoorSession& s) {
-  s.dropType = DropTypeForPath(Upper(s.dropPath));
+  s.dropType = DropTypeForPath(UpperCase(s.dropPath));
   const DropFormat* f = formatOf(s.dropType);
   if (!f) return;
   const std::string& given = s.dropPathAsConfigured.empty() ? s.dropPath : s.dropPathAsConfigured;

@@ -1,9 +1,7 @@
 // Shared pieces of the drop-file readers and writers: line images, numbers,
 // binary fields and the session values several formats set the same way.
 #include <algorithm>
-#include <cctype>
 #include <climits>
-#include <cstdio>
 
 #include "door/dropfile_format.h"
 #include "door/platform.h"
@@ -41,29 +39,7 @@ std::string JoinText(const std::vector<std::string>& lines, std::string_view lin
   return out;
 }
 
-std::string Trim(std::string_view text) {
-  size_t b = text.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  size_t e = text.find_last_not_of(' ');
-  return std::string(text.substr(b, e - b + 1));
-}
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-int32_t Val(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  long long v = 0;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-    v = std::min<long long>(v * 10 + (text[i] - '0'), kMaxVal);
-  return static_cast<int32_t>(negative ? -v : v);
-}
+std::string Trim(std::string_view text) { return std::string(Trimmed(text)); }
 
 std::string Mid(std::string_view text, size_t pos, size_t len) {
   if (pos >= text.size()) return {};
@@ -73,26 +49,20 @@ std::string Mid(std::string_view text, size_t pos, size_t len) {
 int MinuteOf(std::string_view hhmm) {
   size_t colon = hhmm.find(':');
   if (colon == std::string_view::npos) return 0;
-  long long minute = Val(hhmm.substr(0, colon)) * 60LL + Val(hhmm.substr(colon + 1));
+  long long minute =
+      LeadingInteger(hhmm.substr(0, colon)) * 60LL + LeadingInteger(hhmm.substr(colon + 1));
   return static_cast<int>(std::clamp(minute, 0LL, 1439LL));
 }
 
-std::string ClockHhMm() {
-  LocalTime t = varno::clock().now();
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d:%02d", t.hour % 100, t.minute % 100);
-  return buf;
-}
+std::string ClockHhMm() { return varno::clock().now().hhmm(); }
 
 std::string TodayMmDdYy() {
-  LocalTime t = varno::clock().now();
-  char buf[12];
-  std::snprintf(buf, sizeof buf, "%02d-%02d-%02d", t.month % 100, t.day % 100, t.year % 100);
-  return buf;
+  const LocalTime t = varno::clock().now();
+  return TwoDigits(t.month) + "-" + TwoDigits(t.day) + "-" + TwoDigits(t.year);
 }
 
 void ComPortFromText(DoorSession& s, std::string_view text) {
-  int port = Val(Mid(text, 3));
+  int port = LeadingInteger(Mid(text, 3));
   if (port < 1 || port > 15) {
     s.comPort = 0;
     s.localMode = 1;
@@ -189,7 +159,7 @@ void SetLogon(DoorSession& s, const std::string& hhmm) {
 }
 
 void SetUserRecord(DoorSession& s, const std::string& value) {
-  s.userRecord = Val(value);
+  s.userRecord = LeadingInteger(value);
   if (s.userRecord == 1) s.sysopUser = 1;
 }
 

@@ -23,7 +23,7 @@ constexpr LineField kDoorSys[] = {
     {2, [](DoorSession& s, const std::string& v) { s.connectText = v; }, nullptr},
     {1,
      [](DoorSession& s, const std::string& v) {
-       ComPortFromText(s, Upper(v) == "LOCAL" ? "COM0:" : v);
+       ComPortFromText(s, UpperCase(v) == "LOCAL" ? "COM0:" : v);
      },
      [](const DoorSession& s) { return s.comPort == 0 ? std::string("COM0:") : Raw(s.drop, 1); }},
     NumberLine<&DoorSession::node>(4),
@@ -44,7 +44,7 @@ constexpr LineField kDoorSys[] = {
     TimeLine(19),
     {20,
      [](DoorSession& s, const std::string& v) {
-       s.graphicsText = Upper(v);
+       s.graphicsText = UpperCase(v);
        s.colour = s.graphicsText == "GR" || s.graphicsText == "RIP" ? -1 : 0;
      },
      [](const DoorSession& s) { return s.graphicsText; }},

@@ -15,6 +15,7 @@
 
 #include "door/paths.h"
 #include "door/session.h"
+#include "door/text.h"
 
 namespace varno::door::drop {
 
@@ -31,13 +32,8 @@ TextImage SplitText(std::string_view bytes, size_t maxLines);
 // The file again: every line followed by the line end, then the Ctrl-Z.
 std::string JoinText(const std::vector<std::string>& lines, std::string_view lineEnd, bool ctrlZ);
 
+// Blanks trimmed at both ends, as an owned string.
 std::string Trim(std::string_view text);
-std::string Upper(std::string_view text);
-// The leading decimal number of a text (after blanks, with a sign); empty or
-// non-numeric text gives 0. Saturates at nine digits, so that the minute and
-// second arithmetic on what it gives cannot overflow.
-inline constexpr int32_t kMaxVal = 999'999'999;
-int32_t Val(std::string_view text);
 // Safe substring: out-of-range positions give what is there (or nothing).
 std::string Mid(std::string_view text, size_t pos, size_t len = std::string_view::npos);
 // "HH:MM" (or "H:M") to the minute of the day.
@@ -81,12 +77,12 @@ constexpr LineField TextLine(int line) {
 }
 template <auto Member>
 constexpr LineField NumberLine(int line) {
-  return {line, [](DoorSession& s, const std::string& v) { s.*Member = Val(v); },
+  return {line, [](DoorSession& s, const std::string& v) { s.*Member = LeadingInteger(v); },
           [](const DoorSession& s) { return Num(s.*Member); }};
 }
 // The time line: the minutes the BBS granted in, the minutes left out.
 constexpr LineField TimeLine(int line) {
-  return {line, [](DoorSession& s, const std::string& v) { s.timeLimit = Val(v); },
+  return {line, [](DoorSession& s, const std::string& v) { s.timeLimit = LeadingInteger(v); },
           [](const DoorSession& s) { return Num(s.timeLeft); }};
 }
 // Calls the readers in table order with each line's value (trimmed unless

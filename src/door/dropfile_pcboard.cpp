@@ -117,7 +117,7 @@ ParseStatus ParsePcboardSys(DoorSession& s, std::string_view bytes, bool typeOne
   s.graphicsText = GetBytes(rec, kGraphics);
   s.colour = s.graphicsText == "Y" ? -1 : 0;
   s.dteText = GetText(rec, kDte);
-  s.connectText = Upper(GetText(rec, kConnect));
+  s.connectText = UpperCase(GetText(rec, kConnect));
   if (s.connectText.empty()) return ParseStatus::EmptyConnect;
   s.userRecord = GetInt(rec, kRecord);
   if (s.userRecord == 1) s.sysopUser = 1;
@@ -128,7 +128,7 @@ ParseStatus ParsePcboardSys(DoorSession& s, std::string_view bytes, bool typeOne
   s.kbAllowed = GetInt(rec, kKbAllowed) * 1024;
   s.timeLimit = GetInt(rec, kTimeLeft);
   s.node = GetInt(rec, kNode);
-  s.comPort = Val(GetBytes(rec, kComPort));
+  s.comPort = LeadingInteger(GetBytes(rec, kComPort));
   if (typeOne) {
     s.password = GetText(rec, kPassword);
     s.minutesSinceLogon = GetInt(rec, kSinceLogon);
@@ -162,7 +162,7 @@ void ParsePcboardDat(DoorSession& s, std::string_view bytes) {
   s.drop.usersFilePath = line(29);
   std::replace(s.drop.usersFilePath.begin(), s.drop.usersFilePath.end(), '\\', '/');
   s.drop.callerLogBase = line(30);
-  if (s.pcbSysopFlag == ' ' && Val(line(78)) == -1) s.pcbSysopFlag = 'X';
+  if (s.pcbSysopFlag == ' ' && LeadingInteger(line(78)) == -1) s.pcbSysopFlag = 'X';
   s.recordLocking = line(90) == "-1";
 }
 
@@ -232,7 +232,9 @@ std::string FormatUsersSys(const DoorSession& s) {
 }
 
 int DayNumber(std::string_view yymmdd) {
-  int yy = Val(Mid(yymmdd, 0, 2)), mm = Val(Mid(yymmdd, 2, 2)), dd = Val(Mid(yymmdd, 4, 2));
+  int yy = LeadingInteger(Mid(yymmdd, 0, 2));
+  int mm = LeadingInteger(Mid(yymmdd, 2, 2));
+  int dd = LeadingInteger(Mid(yymmdd, 4, 2));
   int days = ((yy + 1900) * 36525 - 69397500) / 100 + dd;
   if (mm >= 1 && mm <= 12) days += kDaysBefore[mm - 1];
   return days;

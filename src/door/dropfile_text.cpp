@@ -38,7 +38,7 @@ constexpr LineField kCallinfo[] = {
     {6,
      [](DoorSession& s, const std::string& v) {
        s.graphicsText = v;
-       s.colour = Upper(v) == "COLOR" ? -1 : 0;
+       s.colour = UpperCase(v) == "COLOR" ? -1 : 0;
      },
      [](const DoorSession& s) { return s.graphicsText; }},
     TextLine<&DoorSession::password>(7),
@@ -61,7 +61,7 @@ constexpr LineField kCallinfo[] = {
     NumberLine<&DoorSession::downloads>(26),
     {28,
      [](DoorSession& s, const std::string& v) {
-       if (Upper(v) == "LOCAL") {
+       if (UpperCase(v) == "LOCAL") {
          s.localMode = 1;
          s.connectText = "LOCAL";
        }
@@ -81,7 +81,7 @@ constexpr LineField kCallinfo[] = {
      nullptr},
     {35,
      [](DoorSession& s, const std::string& v) {
-       if (!v.empty()) s.node = std::max(1, static_cast<int>(Val(v)));
+       if (!v.empty()) s.node = std::max(1, static_cast<int>(LeadingInteger(v)));
      },
      [](const DoorSession& s) { return Num(s.node); }},
 };
@@ -108,9 +108,9 @@ constexpr LineField kDorinfo[] = {
        s.colour = v == "0" ? 0 : -1;
      },
      [](const DoorSession& s) { return s.graphicsText; }},
-    {11, [](DoorSession& s, const std::string& v) { s.securityLevel = Val(v); },
+    {11, [](DoorSession& s, const std::string& v) { s.securityLevel = LeadingInteger(v); },
      [](const DoorSession& s) { return PaddedNumber(s.securityLevel); }},
-    {12, [](DoorSession& s, const std::string& v) { s.timeLimit = Val(v); },
+    {12, [](DoorSession& s, const std::string& v) { s.timeLimit = LeadingInteger(v); },
      [](const DoorSession& s) { return PaddedNumber(s.timeLeft); }},
 };
 
@@ -119,13 +119,16 @@ constexpr LineField kSfdoors[] = {
     TextLine<&DoorSession::fullName>(2),
     TextLine<&DoorSession::password>(3),
     TextLine<&DoorSession::firstName>(4),
-    {5, [](DoorSession& s, const std::string& v) { s.connectText = Val(v) != 0 ? v : "LOCAL"; },
+    {5,
+     [](DoorSession& s, const std::string& v) {
+       s.connectText = LeadingInteger(v) != 0 ? v : "LOCAL";
+     },
      [](const DoorSession& s) { return s.localMode ? std::string("0") : s.connectText; }},
     NumberLine<&DoorSession::comPort>(6),
     TimeLine(7),
     {10,
      [](DoorSession& s, const std::string& v) {
-       if (Upper(v) == "TRUE") s.ansi = s.colour = -1;
+       if (UpperCase(v) == "TRUE") s.ansi = s.colour = -1;
      },
      nullptr},
     NumberLine<&DoorSession::securityLevel>(11),
@@ -134,7 +137,7 @@ constexpr LineField kSfdoors[] = {
     NumberLine<&DoorSession::timeAllowed>(14),
     {15,
      [](DoorSession& s, const std::string& v) {
-       int secs = std::clamp(Val(v), 0, 86399);
+       int secs = std::clamp(LeadingInteger(v), 0, 86399);
        s.logonTime = Num(secs / 3600) + ":" + Num(secs % 3600 / 60);
        s.logonMinute = secs / 60;
      },
@@ -142,13 +145,13 @@ constexpr LineField kSfdoors[] = {
     {16,
      [](DoorSession& s, const std::string& v) {
        s.timeCredits =
-           static_cast<int32_t>(std::clamp<long long>(Val(v) * 60LL, INT32_MIN, INT32_MAX));
+           static_cast<int32_t>(std::clamp<long long>(LeadingInteger(v) * 60LL, INT32_MIN, INT32_MAX));
      },
      [](const DoorSession& s) { return Num(s.timeCredits / 60); }},
-    {21, [](DoorSession& s, const std::string& v) { s.errorCorrecting = Upper(v) == "TRUE"; },
+    {21, [](DoorSession& s, const std::string& v) { s.errorCorrecting = UpperCase(v) == "TRUE"; },
      [](const DoorSession& s) { return std::string(s.errorCorrecting ? "TRUE" : "FALSE"); }},
     NumberLine<&DoorSession::node>(24),
-    {26, [](DoorSession& s, const std::string& v) { s.filesToday = Val(v); }, nullptr},
+    {26, [](DoorSession& s, const std::string& v) { s.filesToday = LeadingInteger(v); }, nullptr},
     TextLine<&DoorSession::homePhone>(31),
     TextLine<&DoorSession::city>(32),
 };
@@ -228,7 +231,7 @@ void ParseDorinfo(DoorSession& s, std::string_view bytes, std::string_view path)
   s.sysopFull = s.sysopFirst + " " + s.sysopLast;
   s.dteText = s.connectText;
   std::string_view last12 = path.size() > 12 ? path.substr(path.size() - 12) : path;
-  s.node = std::max(1, static_cast<int>(Val(Mid(last12, 7, 1))));
+  s.node = std::max(1, static_cast<int>(LeadingInteger(Mid(last12, 7, 1))));
   clockLogonAndOneCall(s, "01-01-80");
 }
 
@@ -308,7 +311,8 @@ void gtDateAndLimit(DoorSession& s, const std::string& line) {
   s.lastCallDate = line.substr(pos + 1, end - pos - 1);
   std::string rest = line.substr(end);
   std::string first = afterSpace(rest, 1), second = afterSpace(rest, 2);
-  s.timeLimit = second.empty() ? Val(first) : std::min(Val(first), Val(second));
+  s.timeLimit = second.empty() ? LeadingInteger(first)
+                              : std::min(LeadingInteger(first), LeadingInteger(second));
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ void ExitDoor(std::string_view mode) {
   if (s.commandLine.find("LOCAL") != std::string::npos) {
     ShowOnConsole("\r\nReturning you to DOS\r\n");
   } else {
-    if (drop::Upper(mode) == "Y") goodbye(s);
+    if (UpperCase(mode) == "Y") goodbye(s);
     writeBack(s);
   }
   if (s.errorNumber != 0) appendErrorLog(ExitLogLine(s.errorNumber, s.errorLine));

@@ -79,12 +79,6 @@ std::string lineWithoutEnd(std::string kept, size_t length) {
   return kept;
 }
 
-std::string twoDigits(int n) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d", n % 100);
-  return buf;
-}
-
 // ---- Start-up steps ----------------------------------------------------------
 
 void resetWorkingState(DoorSession& s) {
@@ -117,9 +111,9 @@ void startLocalSession(DoorSession& s) {
   s.localMode = 1;
   s.node = 1;
   s.localDisplay = -1;
-  s.logonTime = twoDigits(now.hour) + ":" + twoDigits(now.minute);
+  s.logonTime = now.hhmm();
   s.logonMinute = now.minuteOfDay();
-  s.lastCallDate = twoDigits(now.month) + twoDigits(now.day) + twoDigits(now.year);
+  s.lastCallDate = TwoDigits(now.month) + TwoDigits(now.day) + TwoDigits(now.year);
   s.connectText = "LOCAL";
   s.dteText = "LOCAL";
   s.ansi = -1;
@@ -223,16 +217,8 @@ std::optional<std::string> SystemEnv(std::string_view name) {
 }
 
 int LeadingNumber(std::string_view text) {
-  size_t i = text.find_first_not_of(" \t");
-  if (i == std::string_view::npos) return 0;
-  bool negative = false;
-  if (text[i] == '-' || text[i] == '+') negative = text[i++] == '-';
-  long long v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    v = v * 10 + (text[i] - '0');
-    if (v > SHRT_MAX) return 0;  // a 16-bit number cannot hold it
-  }
-  return static_cast<int>(negative ? -v : v);
+  const int32_t v = LeadingInteger(text);
+  return v > SHRT_MAX || v < -SHRT_MAX ? 0 : v;  // a 16-bit number cannot hold it
 }
 
 CommandLine ParseCommandLine(std::string_view line, const EnvLookup& env) {

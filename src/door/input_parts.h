@@ -20,8 +20,6 @@ int32_t SecondsNow();
 // Seconds from `from` to `to`, both seconds since midnight; a passage of
 // midnight in between counts as such instead of giving a negative span.
 int32_t SecondsBetween(int32_t from, int32_t to);
-// "HH:MM" of a time.
-std::string ClockText(const LocalTime& t);
 
 // The keyboard time-out in force: below 60 seconds counts as 300.
 int EffectiveKeyboardTimeout(const DoorSession& s);

@@ -2,6 +2,7 @@
 #include "door/platform.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <thread>
@@ -51,6 +52,12 @@ Clock& clock() { return *currentClock; }
 Random& random() { return *currentRandom; }
 void setClock(Clock* c) { currentClock = c ? c : &systemClock; }
 void setRandom(Random* r) { currentRandom = r ? r : &systemRandom; }
+
+std::string LocalTime::hhmm() const {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d:%02d", hour % 100, minute % 100);
+  return buf;
+}
 
 long long nearest(double x) { return static_cast<long long>(std::nearbyint(x)); }
 long long intFloor(double x) { return static_cast<long long>(std::floor(x)); }

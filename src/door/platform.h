@@ -21,6 +21,7 @@ struct LocalTime {
 
   int secondsSinceMidnight() const { return hour * 3600 + minute * 60 + second; }
   int minuteOfDay() const { return hour * 60 + minute; }
+  std::string hhmm() const;  // "07:03"
 };
 
 class Clock {

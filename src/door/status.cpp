@@ -80,8 +80,6 @@ int32_t SecondsBetween(int32_t from, int32_t to) {
   return d < 0 ? d + kSecondsPerDay : d;
 }
 
-std::string ClockText(const LocalTime& t) { return Digits(t.hour, 2) + ":" + Digits(t.minute, 2); }
-
 int EffectiveKeyboardTimeout(const DoorSession& s) {
   return s.keyboardTimeout < 60 ? 300 : s.keyboardTimeout;
 }
@@ -126,7 +124,7 @@ Bar StatusBar(const DoorSession& s, const LocalTime& now) {
   Put(bottom, col, "  Up:Dn=" + std::to_string(s.uploads) + ":" + std::to_string(s.downloads));
   Put(bottom, 60, "HOME=Help");
   PutEndingAt(bottom, 73, MinutesText(s.timeLeft));
-  Put(bottom, 75, ClockText(now));
+  Put(bottom, 75, now.hhmm());
   return bar;
 }
 

@@ -139,7 +139,7 @@ void SysopChat() {
   SetAside aside;
   ClearScreen(0);
   LocalTime start = clock().now();
-  Display("Sysop CHAT active at " + ClockText(start), colour::White, colour::Black,
+  Display("Sysop CHAT active at " + start.hhmm(), colour::White, colour::Black,
           {.lineFeed = 1});
   s.chat = true;
   s.cursorRow = 3;
@@ -151,7 +151,7 @@ void SysopChat() {
   s.inputBuffer.clear();
   LineFeed(2);
   LocalTime end = clock().now();
-  Display("Sysop CHAT ended at " + ClockText(end), colour::White, colour::Black, {.lineFeed = 1});
+  Display("Sysop CHAT ended at " + end.hhmm(), colour::White, colour::Black, {.lineFeed = 1});
   int minutes = end.minuteOfDay() - start.minuteOfDay();
   if (minutes < 0) minutes += 1440;  // the chat passed midnight
   s.timeAdjustment -= minutes;

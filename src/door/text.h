@@ -2,6 +2,8 @@
 // are CP437, so case changes touch only the ASCII letters.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,28 @@ inline std::string_view Trimmed(std::string_view text, std::string_view blanks =
   const std::size_t first = text.find_first_not_of(blanks);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// The leading decimal number of a text (after blanks and tabs, with a sign);
+// empty or non-numeric text gives 0. Saturates at nine digits, so that the
+// minute and second arithmetic on what it gives cannot overflow.
+inline constexpr int32_t kMaxLeadingInteger = 999'999'999;
+inline int32_t LeadingInteger(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  long long v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    v = std::min<long long>(v * 10 + (text[i] - '0'), kMaxLeadingInteger);
+  return static_cast<int32_t>(negative ? -v : v);
+}
+
+// The last two digits of n, zero-padded ("05").
+inline std::string TwoDigits(int n) {
+  n %= 100;
+  if (n < 0) n = -n;
+  return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
 }
 
 }  // namespace varno::door

@@ -44,7 +44,7 @@ std::set<std::string> filesUnder(const fs::path& root) {
 // for the file.
 void readAs(DoorSession& s, const fs::path& p) {
   s.dropPathAsConfigured = p.string();
-  s.dropPath = drop::Upper(p.string());
+  s.dropPath = UpperCase(p.string());
   ReadDropFile(s);
 }
 
@@ -439,7 +439,7 @@ TEST_F(DropFileTest, DoorSysLocalPortAndGraphicsLines) {
     std::vector<std::string> back = drop::SplitText(drop::FormatDoorSys(s), 60).lines;
     EXPECT_EQ(back[0], c.line1Back);
     EXPECT_EQ(back[1], "38400");  // the connect line as read
-    EXPECT_EQ(back[19], drop::Upper(c.graphics));
+    EXPECT_EQ(back[19], UpperCase(c.graphics));
   }
 }
 

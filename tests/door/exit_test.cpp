@@ -67,7 +67,7 @@ class ExitTest : public ::testing::Test {
     fs::copy(kFixtures / "doorsys52/in/DOOR.SYS", "DOOR.SYS");
     DoorSession& s = session();
     s.dropPathAsConfigured = (dir.path / "DOOR.SYS").string();
-    s.dropPath = drop::Upper(s.dropPathAsConfigured);
+    s.dropPath = UpperCase(s.dropPathAsConfigured);
     ReadDropFile(s);
     s.commandLine = "/bbs/node3/varno.cfg /FD";
     s.gameTitle = "V*A*R*N*O";
@@ -175,7 +175,7 @@ TEST_F(ExitTest, GtuserIsNeverWrittenAndAnUnknownTypeIsReported) {
   fs::copy(kFixtures / "gtuser/in/GTUSER.BBS", "GTUSER.BBS");
   DoorSession& s = session();
   s.dropPathAsConfigured = (dir.path / "GTUSER.BBS").string();
-  s.dropPath = drop::Upper(s.dropPathAsConfigured);
+  s.dropPath = UpperCase(s.dropPathAsConfigured);
   ReadDropFile(s);
   s.commandLine = "varno.cfg";
   EXPECT_EQ(endCode([] { ExitDoor("N"); }), 0);
@@ -327,7 +327,7 @@ void expectTimeLeft(const fs::path& doorSys, int added, int startMinute) {
   int elapsed = (minuteNow() - startMinute + 1440) % 1440;
   std::vector<std::string> back = linesOf(doorSys);
   ASSERT_EQ(back.size(), 52u);
-  int left = drop::Val(back[18]);
+  int left = LeadingInteger(back[18]);
   EXPECT_LE(left, 45 + added);
   EXPECT_GE(left, 45 + added - elapsed);
   std::vector<std::string> before = linesOf(kFixtures / "doorsys52/in/DOOR.SYS");

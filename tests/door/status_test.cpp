@@ -139,7 +139,7 @@ TEST(TimeGuardRules, TimeoutTextWindowsAndMidnight) {
 
   EXPECT_EQ(SecondsBetween(100, 341), 241);
   EXPECT_EQ(SecondsBetween(86390, 5), 15) << "a key wait passing midnight";
-  EXPECT_EQ(ClockText({1996, 1, 5, 7, 3, 59}), "07:03");
+  EXPECT_EQ((LocalTime{1996, 1, 5, 7, 3, 59}.hhmm()), "07:03");
 }
 
 }  // namespace

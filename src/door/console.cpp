@@ -124,6 +124,13 @@ void LocalConsole::putCell(int row, int col, Cell c) {
   changed();
 }
 
+void LocalConsole::putCells(int row, int col, std::span<const Cell> cells) {
+  if (row < 1 || row > kRows || col < 1) return;
+  for (std::size_t i = 0; i < cells.size() && col + static_cast<int>(i) <= kCols; ++i)
+    at(row, col + static_cast<int>(i)) = cells[i];
+  changed();
+}
+
 void LocalConsole::moveCursor(int row, int col) {
   row_ = std::clamp(row, 1, kRows);
   col_ = std::clamp(col, 1, kCols);
@@ -342,7 +349,8 @@ void LocalConsole::redraw() {
 // Sends the cells that differ from what the terminal shows, each run with
 // one cursor move and colour changes only where the attribute changes.
 void LocalConsole::flush() {
-  if (ttyFd_ < 0) return;
+  if (ttyFd_ < 0 || !dirty_) return;
+  dirty_ = false;
   std::string out;
   bool all = fullRedraw_;
   if (all) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ class LocalConsole {
 
   const Cell& cell(int row, int col) const;  // 1-based; out of range gives a blank
   void putCell(int row, int col, Cell c);
+  // Cells from (row, col) to the right, cut at column 80: one change, so a
+  // drawn terminal gets them in one write rather than one per cell.
+  void putCells(int row, int col, std::span<const Cell> cells);
   int cursorRow() const { return row_; }
   int cursorCol() const { return col_; }
   void moveCursor(int row, int col);
@@ -73,6 +77,7 @@ class LocalConsole {
   void eraseDisplay(int mode);
   void eraseLine(int mode);
   void changed() {
+    dirty_ = true;
     if (ttyFd_ >= 0) flush();
   }
   Cell& at(int row, int col) { return cells_[(row - 1) * kCols + (col - 1)]; }
@@ -89,6 +94,7 @@ class LocalConsole {
   bool cursorVisible_ = true;
   int ttyFd_ = -1;
   bool fullRedraw_ = true;
+  bool dirty_ = true;  // so a flush with nothing new skips the scan of the grid
   int shownRow_ = 0, shownCol_ = 0;  // the terminal's cursor; 0 = unknown
   bool shownCursorVisible_ = true;
   // ANSI parser state.

@@ -155,8 +155,7 @@ void DrawBar(const Bar& bar) {
   Door& d = door();
   LocalConsole& con = d.console;
   con.releaseScrollRegion();
-  for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < LocalConsole::kCols; ++c) con.putCell(24 + r, c + 1, bar[r][c]);
+  for (int r = 0; r < 2; ++r) con.putCells(24 + r, 1, bar[static_cast<size_t>(r)]);
   con.setScrollRegion(1, 23);
   con.setAttr(0x0F);
   con.moveCursor(d.s.cursorRow, d.s.cursorCol);

@@ -197,6 +197,18 @@ TEST(LocalConsole, ClearRowsAndPutCell) {
   EXPECT_EQ(con.cell(25, 80), (Cell{' ', Attr(7, 1)}));
 }
 
+TEST(LocalConsole, PutCellsStopsAtTheRowsEnd) {
+  LocalConsole con;
+  const Cell run[] = {{'a', 0x1e}, {'b', 0x1e}, {'c', 0x1e}, {'d', 0x1e}};
+  con.putCells(24, 78, run);
+  EXPECT_EQ(con.rowText(24).substr(77), "abc");
+  EXPECT_EQ(con.cell(25, 1), (Cell{})) << "no wrap into the next row";
+  EXPECT_EQ(con.cell(24, 78).attr, 0x1e);
+  con.putCells(26, 1, run);  // outside: ignored
+  con.putCells(1, 0, run);
+  EXPECT_EQ(con.rowText(1), std::string(80, ' '));
+}
+
 TEST(LocalConsole, SaveIsRowByRowCharacterLowAttributeHigh) {
   LocalConsole con;
   con.write("\x1b[1;1H\x1b[1;33;41mA\x1b[2;80H\x1b[0;32;40mB");

@@ -274,14 +274,8 @@ void QuitGame() {
 void MainMenu() {
   for (;;) {
     drawMainScreen();
-    std::string key;
-    do {
-      FlushInput();
-      key = GetInput({.maxLen = 1, .timeout = 1000, .echoFg = colour::LightGrey,
-                      .echoBg = colour::Red, .autoEnd = 1, .prompt = "", .row = 21, .col = 1,
-                      .echo = 0});
-      if (key != "*") key = db::upperCase(key);
-    } while (!menuKey(key));
+    while (!menuKey(OneKey())) {
+    }
   }
 }
 

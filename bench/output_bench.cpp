@@ -89,11 +89,14 @@ void BM_BoxItRedraw(benchmark::State& state) {
   const bool full = state.range(0) != 0;
   for (auto _ : state) {
     if (full)
-      BoxIt(1, 1, 22, 78, 2, colour::Yellow, colour::Blue, colour::White, colour::Blue, ' ', colour::Black,
-            "Varno Hospital", colour::White, colour::Red);
+      BoxIt({.top = 1, .left = 1, .bottom = 22, .right = 78, .frameFg = colour::Yellow,
+             .frameBg = colour::Blue, .fillFg = colour::White, .fillBg = colour::Blue,
+             .shadowBg = colour::Black, .title = "Varno Hospital", .titleFg = colour::White,
+             .titleBg = colour::Red});
     else
-      BoxIt(9, 20, 15, 60, 2, colour::Yellow, colour::Red, colour::White, colour::Red, ' ', colour::Black, "",
-            colour::White, colour::Red);
+      BoxIt({.top = 9, .left = 20, .bottom = 15, .right = 60, .frameFg = colour::Yellow,
+             .frameBg = colour::Red, .fillFg = colour::White, .fillBg = colour::Red,
+             .shadowBg = colour::Black, .titleFg = colour::White, .titleBg = colour::Red});
   }
   report(state, caller.finish());
   state.SetLabel(full ? "full screen 22x78 with title" : "notice window 7x41");

@@ -154,7 +154,8 @@ void HousecleanFiles(const HousecleaningProgress& progress) {
 void Housecleaning() {
   using namespace door;
   ClearScreen(0);
-  BoxIt(9, 20, 15, 60, 2, colour::Yellow, colour::Red, colour::White, colour::Red, ' ', colour::Black, "", 0, 0);
+  BoxIt({.top = 9, .left = 20, .bottom = 15, .right = 60, .frameFg = colour::Yellow, .frameBg = colour::Red,
+         .fillFg = colour::White, .fillBg = colour::Red, .shadowBg = colour::Black});
   Display("I'm doing some housecleaning.", colour::White, colour::Red, At{.row = 11, .col = 22});
   Display("Hang on for a sec...", colour::White, colour::Red, At{.row = 12, .col = 22});
   HousecleanFiles([](std::string_view line) {

@@ -82,8 +82,10 @@ void drawTop(const Frame& f, int top, int left, int width, std::string_view titl
 
 }  // namespace
 
-void BoxIt(int top, int left, int bottom, int right, int style, int frameFg, int frameBg, int fillFg, int fillBg,
-           int fillChar, int shadowBg, std::string_view title, int titleFg, int titleBg) {
+void BoxIt(const Box& box) {
+  const auto [top, left, bottom, right, style, frameFg, frameBg, fillFg, fillBg, fillChar, shadowBg, boxTitle,
+              titleFg, titleBg] = box;
+  std::string_view title = boxTitle;
   const Frame& f = frameOf(style);
   const int width = std::max(0, right - left - 1);
   if (static_cast<int>(title.size()) > width - 4) title = {};

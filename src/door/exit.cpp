@@ -111,7 +111,7 @@ void showCentred(std::initializer_list<Piece> pieces, bool lineFeed) {
   }
 }
 
-void goodbye(const DoorSession& s) {
+void sayGoodbye(const DoorSession& s) {
   LineFeed();
   showCentred({{"Thank you for using ", colour::Yellow}, {s.gameTitle, colour::LightRed}}, true);
   LineFeed();
@@ -167,12 +167,12 @@ void PauseOrKey(std::chrono::milliseconds d) {
   }
 }
 
-void ExitDoor(std::string_view mode) {
+void ExitDoor(Goodbye goodbye) {
   DoorSession& s = session();
   if (s.commandLine.find("LOCAL") != std::string::npos) {
     ShowOnConsole("\r\nReturning you to DOS\r\n");
   } else {
-    if (UpperCase(mode) == "Y") goodbye(s);
+    if (goodbye == Goodbye::Say) sayGoodbye(s);
     writeBack(s);
   }
   if (s.errorNumber != 0) appendErrorLog(ExitLogLine(s.errorNumber, s.errorLine));

@@ -7,8 +7,10 @@
 
 namespace varno::door {
 
-// "Y" says goodbye first; both write the drop file back. Throws SessionEnd.
-[[noreturn]] void ExitDoor(std::string_view mode);
+// Whether the caller is shown the goodbye screen before the door leaves.
+enum class Goodbye { Say, Skip };
+// Both ways write the drop file back. Throws SessionEnd.
+[[noreturn]] void ExitDoor(Goodbye goodbye);
 // The large "ERROR!", a line in LINTRX.ERR, the end. Throws SessionEnd.
 [[noreturn]] void ErrorReport(int errorNumber, int lineNumber);
 // The message of an error number ("File not found", ...).

@@ -190,7 +190,7 @@ void readConfiguration(DoorSession& s) {
   ConsoleMessage(kText);
   door().console.flush();
   clock().pause(std::chrono::seconds(5));
-  ExitDoor("Y");
+  ExitDoor(Goodbye::Say);
 }
 
 // With /FD the caller is on standard input/output; otherwise on the COM

@@ -44,9 +44,21 @@ struct At {
 void Display(std::string_view text, int fg, int bg, const At& at = {});
 void LineFeed(int lines = 1);
 void ClearScreen(int background);
-void BoxIt(int top, int left, int bottom, int right, int style, int frameFg, int frameBg,
-           int fillFg, int fillBg, int fillChar, int shadowBg, std::string_view title,
-           int titleFg, int titleBg);
+// A framed window. Rows and columns are 1-based screen positions of the
+// frame; frame styles 1 single, 2 double, 3 double sides, 4 double top, any
+// other none. The inside is filled only when fillFg or fillBg is set; the
+// shadow is drawn only for a shadowBg of 0-7.
+struct Box {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  int style = 2;
+  int frameFg = 0, frameBg = 0;
+  int fillFg = 0, fillBg = 0;
+  int fillChar = ' ';
+  int shadowBg = -1;
+  std::string_view title = {};
+  int titleFg = 0, titleBg = 0;
+};
+void BoxIt(const Box& box);
 void ClrEol(int row, int col, int background);
 void Lines(int row, int col, int length, std::string_view direction, int endStyle,
            int lineStyle, int ignored1, int ignored2, int fg, int bg);

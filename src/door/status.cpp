@@ -183,7 +183,7 @@ namespace {
   Display("Fossil driver not initialized!", colour::LightRed, colour::Black,
           {.blink = 1, .beep = 1, .row = 10, .lineFeed = 1, .centre = 1});
   clock().pause(std::chrono::seconds(5));
-  ExitDoor("Y");
+  ExitDoor(Goodbye::Say);
 }
 
 // A serial device is closed and opened again; standard input and output
@@ -216,13 +216,13 @@ void TimeGuard() {
     Display(KeyboardTimeoutText(timeout), colour::LightRed, colour::Black,
             {.beep = 1, .lineFeed = 1, .centre = 1});
     clock().pause(std::chrono::seconds(3));
-    ExitDoor("Y");
+    ExitDoor(Goodbye::Say);
   }
   if (s.timeLeft < 2) {
     LineFeed();
     Display("Sorry, but your time has expired!", colour::LightRed, colour::Black,
             {.beep = 1, .lineFeed = 1, .centre = 1});
-    ExitDoor("Y");
+    ExitDoor(Goodbye::Say);
   }
   d.console.moveCursor(s.cursorRow, s.cursorCol);
   if (d.link && InRestartWindow(idle)) RestartLink();
@@ -238,7 +238,7 @@ void CarrierLost() {
                "Carrier lost ..." + ColourSequence(colour::LightCyan, colour::Black) +
                " Loading " + s.bbsName + "\x1b[0m");
   }
-  ExitDoor("N");
+  ExitDoor(Goodbye::Skip);
 }
 
 }  // namespace varno::door

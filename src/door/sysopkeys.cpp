@@ -175,7 +175,7 @@ bool SysopKey(int code) {
     case key::F4: Toggle(s.pageBell); ShowHelpBar(); break;
     case key::F5: SysopShell(); break;
     case key::F7: Toggle(s.callerAlarm); ShowHelpBar(); break;
-    case key::F8: ExitDoor("Y");
+    case key::F8: ExitDoor(Goodbye::Say);
     case key::F9: ToggleLocalDisplay(); break;
     case key::F10: if (!s.chat) SysopChat(); break;
     case key::AltX: SysopFlag('X'); break;

@@ -32,8 +32,10 @@ void blankListArea() {
 
 // The other members of the caller's gang, a page of 20 at a time.
 void listMembers(const std::string& gang) {
-  BoxIt(1, 2, 22, 78, 2, colour::Yellow, colour::Black, colour::White, colour::Black, ' ',
-        colour::Black, " List of All Your members ", colour::White, colour::Black);
+  BoxIt({.top = 1, .left = 2, .bottom = 22, .right = 78, .frameFg = colour::Yellow,
+         .frameBg = colour::Black, .fillFg = colour::White, .fillBg = colour::Black,
+         .shadowBg = colour::Black, .title = " List of All Your members ", .titleFg = colour::White,
+         .titleBg = colour::Black});
   int row = 2;
   for (const db::Player& p : db::LoadAllPlayers()) {
     if (db::isNeverUsed(p.PlayerName)) break;

@@ -7,6 +7,7 @@
 #include "db/files.h"
 #include "db/table.h"
 #include "door/output.h"
+#include "game/ui.h"
 
 namespace varno::game {
 
@@ -87,8 +88,7 @@ void DrawPlayerInfo(int record, int slot, int full) {
   const PanelFacts facts{db::LocationName(p.Location), db::WeaponName(p.Weapon),
                          Rating(record, p)};
   const std::string title = " " + std::string(db::trimmed(p.PlayerName)) + " ";
-  BoxIt(1, 39, 20, 77, 2, colour::Yellow, colour::Cyan, colour::Cyan, colour::Cyan, ' ',
-        colour::Black, title, colour::White, colour::Cyan);
+  DrawWindow({.top = 1, .left = 39, .bottom = 20, .right = 77, .background = colour::Cyan, .title = title});
   for (const PanelLine& line : PanelLines(p, facts, slot, full != 0)) {
     if (!line.label.empty())
       Display(line.label, colour::Yellow, colour::Cyan, {.row = line.row, .col = 41});

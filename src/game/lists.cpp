@@ -49,8 +49,8 @@ ListEntry EntryOf(const db::Player& p, const std::vector<std::string>& locations
 }  // namespace
 
 ListPager::ListPager(const ListLayout& layout) : layout_(layout) {
-  BoxIt(1, 2, 22, 78, 2, colour::LightBlue, colour::Red, colour::Red, colour::Red, ' ',
-        colour::Black, layout_.title, colour::White, colour::Red);
+  DrawWindow({.top = 1, .left = 2, .bottom = 22, .right = 78, .frame = colour::LightBlue,
+              .background = colour::Red, .title = layout_.title});
 }
 
 void ListPager::Add(const ListEntry& entry) {

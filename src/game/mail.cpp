@@ -110,8 +110,8 @@ bool EditMessage(MessageLines& lines) {
 // ---- Sending: the dialog ----
 
 void DrawSendWindow() {
-  BoxIt(5, 3, 20, 77, 2, colour::LightBlue, colour::Red, colour::Red, colour::Red, ' ',
-        colour::Black, " Send a Message ", colour::White, colour::Red);
+  DrawWindow({.top = 5, .left = 3, .bottom = 20, .right = 77, .frame = colour::LightBlue,
+              .background = colour::Red, .title = " Send a Message "});
   Display("Press ENTER to see all the players. Type QUIT to abort.", colour::LightGreen,
           colour::Red, {.row = 19, .col = 4});
   Display("Who would you like to send this to?", colour::Yellow, colour::Red,
@@ -225,8 +225,8 @@ std::vector<int> WaitingMessages(std::string_view recipient) {
 void ReadMail() {
   const std::string& stored = db::slot(1).PlayerName;
   const std::string name = db::padded(stored);
-  BoxIt(5, 3, 20, 76, 2, colour::LightBlue, colour::Red, colour::Red, colour::Red, ' ',
-        colour::Black, " Your Messages ", colour::White, colour::Red);
+  DrawWindow({.top = 5, .left = 3, .bottom = 20, .right = 76, .frame = colour::LightBlue,
+              .background = colour::Red, .title = " Your Messages "});
   ShowSearching(name);
   // The flag is lowered before each pass, not after the last one: a message
   // stored while the caller reads raises it again instead of being hidden.

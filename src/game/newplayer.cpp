@@ -37,14 +37,14 @@ struct Creation {
 void drawMenu(const std::vector<GangEntry>& gangs) {
   ClearScreen(colour::Black);
   StatusHeader();
-  BoxIt(12, 1, 17, 34, 2, colour::Yellow, colour::Red, colour::Red, colour::Red, ' ',
-        colour::Black, " New Player ", colour::White, colour::Red);
+  DrawWindow({.top = 12, .left = 1, .bottom = 17, .right = 34, .background = colour::Red,
+              .title = " New Player "});
   int row = 13;
   for (std::string_view item : {"{I{nformation on a gang", "{J{oin a gang", "{S{tart your own gang",
                                 "{Q{uit this game"})
     Display(item, colour::White, colour::Red, {.row = row++, .col = 3, .markup = 1});
-  BoxIt(1, 39, 19, 77, 2, colour::Yellow, colour::Blue, colour::Blue, colour::Blue, ' ',
-        colour::Black, " Current Gangs ", colour::White, colour::Blue);
+  DrawWindow({.top = 1, .left = 39, .bottom = 19, .right = 77, .background = colour::Blue,
+              .title = " Current Gangs "});
   const int maxGangs = db::limits().maxGangs;
   for (int i = 1; i <= maxGangs && i <= 16; ++i) {
     Display(std::to_string(i) + ". ", colour::White, colour::Blue, {.row = 2 + i, .col = 40});
@@ -59,8 +59,8 @@ int gangCount(const std::vector<GangEntry>& gangs) {
 }
 
 void showGangInfo(const std::vector<GangEntry>& gangs) {
-  BoxIt(6, 15, 14, 64, 2, colour::Yellow, colour::Blue, colour::Blue, colour::Blue, ' ',
-        colour::Black, " Gang Information ", colour::White, colour::Blue);
+  DrawWindow({.top = 6, .left = 15, .bottom = 14, .right = 64, .background = colour::Blue,
+              .title = " Gang Information "});
   int row = 8;
   for (std::string_view label : {"Name:", "Leader:", "Number of members:", "Number of bodyguards:"})
     Display(label, colour::Yellow, colour::Blue, {.row = row++, .col = 17});
@@ -263,7 +263,7 @@ std::string CleanName(std::string_view typed) { return db::upperCase(db::trimmed
 void CharacterCreation() {
   Creation c;
   auto node = db::ReadNodeFile();
-  if (!node) ExitDoor("N");
+  if (!node) ExitDoor(Goodbye::Skip);
   c.node = *node;
   const std::optional<int> n = db::Allocate(db::padded(c.node.playerName));
   if (!n) databaseFull();

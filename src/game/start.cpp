@@ -31,15 +31,14 @@ constexpr int kMaxGangs = 99;             // two characters of GangSize
 
 [[noreturn]] void sharingMissing() {
   ClearScreen(colour::Black);
-  BoxIt(9, 18, 15, 60, 2, colour::Yellow, colour::Red, colour::Red, colour::Red, ' ',
-        colour::Black, "", 0, 0);
+  DrawWindow({.top = 9, .left = 18, .bottom = 15, .right = 60, .background = colour::Red});
   int row = 10;
   for (std::string_view line : {"SHARE.EXE must be running in", "order for Varno to work.",
                                 "Please install SHARE.EXE now."})
     Display(line, colour::White, colour::Red, {.row = row++, .col = 22});
   OneKey();
   ClearScreen(colour::Black);
-  ExitDoor("N");
+  ExitDoor(Goodbye::Skip);
 }
 
 [[noreturn]] void configMissing() {
@@ -122,7 +121,7 @@ int findOrCreate(const std::string& name, const std::string& date) {
   db::WriteNodeFile(entryNodeFile(name, 0, date, ""));
   CharacterCreation();
   auto back = db::ReadNodeFile();
-  if (!back || back->recordNumber < 1) ExitDoor("N");
+  if (!back || back->recordNumber < 1) ExitDoor(Goodbye::Skip);
   return back->recordNumber;
 }
 

@@ -22,9 +22,14 @@ std::string OneKey() {
   return db::upperCase(key);
 }
 
+void DrawWindow(const Window& w) {
+  BoxIt({.top = w.top, .left = w.left, .bottom = w.bottom, .right = w.right, .frameFg = w.frame,
+         .frameBg = w.background, .fillFg = w.background, .fillBg = w.background, .shadowBg = colour::Black,
+         .title = w.title, .titleFg = colour::White, .titleBg = w.background});
+}
+
 void NoticeBox() {
-  BoxIt(9, 20, 15, 60, 2, colour::Yellow, colour::Red, colour::Red, colour::Red, ' ', colour::Black,
-        "", 0, 0);
+  DrawWindow({.top = 9, .left = 20, .bottom = 15, .right = 60, .background = colour::Red});
 }
 
 void Notice(std::initializer_list<std::string_view> lines, int firstRow) {
@@ -36,8 +41,7 @@ void Notice(std::initializer_list<std::string_view> lines, int firstRow) {
 }
 
 void StatusHeader() {
-  BoxIt(1, 1, 6, 34, 2, colour::Yellow, colour::Blue, colour::Blue, colour::Blue, ' ',
-        colour::Black, "", 0, 0);
+  DrawWindow({.top = 1, .left = 1, .bottom = 6, .right = 34, .background = colour::Blue});
   const DoorSession& s = session();
   Display(s.gameTitle + s.gameVersion, colour::White, colour::Blue,
           {.row = 2, .col = 3, .markup = 1});
@@ -55,7 +59,7 @@ void LeaveGame(int pauseSeconds) {
   ClearScreen(colour::Black);
   ShowFile("exit.dat");
   varno::clock().pause(std::chrono::seconds(pauseSeconds));
-  ExitDoor("N");
+  ExitDoor(Goodbye::Skip);
 }
 
 }  // namespace varno::game

@@ -6,7 +6,19 @@
 #include <string>
 #include <string_view>
 
+#include "door/output.h"
+
 namespace varno::game {
+
+// The game's usual window: a double frame filled with its background, a
+// black shadow and a white title on the background.
+struct Window {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  int frame = door::colour::Yellow;
+  int background = door::colour::Red;
+  std::string_view title = {};
+};
+void DrawWindow(const Window& w);
 
 // FlushInput, then one key (time-out 1000 s, row 21, column 1, no echo);
 // returns it upper-cased ("-1" after the time-out).

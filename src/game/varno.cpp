@@ -75,8 +75,8 @@ void drawMainScreen() {
   const bool sysop = session().sysopUser == 1;
   const std::optional<db::MailFlag> mail = db::ReadMailFlag();
   const bool newMail = mail && mail->raised;
-  BoxIt(sysop ? 8 : 9, 1, 20, 34, 2, colour::Yellow, colour::Red, colour::Red, colour::Red, ' ',
-        colour::Black, " Main Menu ", colour::White, colour::Red);
+  DrawWindow({.top = sysop ? 8 : 9, .left = 1, .bottom = 20, .right = 34, .background = colour::Red,
+              .title = " Main Menu "});
   if (sysop)
     Display("{*{Sysop menu", colour::LightGreen, colour::Red, {.row = 9, .col = 3, .markup = 1});
   Display("{R{ead your mail", newMail ? colour::LightCyan : colour::White, colour::Red,
@@ -268,7 +268,7 @@ void QuitGame() {
   ClearScreen(colour::Black);
   ShowFile("exit.dat");
   varno::clock().pause(std::chrono::seconds(1));
-  ExitDoor("N");
+  ExitDoor(Goodbye::Skip);
 }
 
 void MainMenu() {
@@ -295,7 +295,7 @@ void RunGame(const std::string& commandLine) {
   Entry();
   FlushInput();
   const std::optional<db::NodeFile> node = db::ReadNodeFile();
-  if (!node) ExitDoor("N");
+  if (!node) ExitDoor(Goodbye::Skip);
   state().node = *node;
   state().record = node->recordNumber;
   db::SetLimitsFrom(*node);

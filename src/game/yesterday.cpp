@@ -34,8 +34,8 @@ void text(std::string_view s, int row, int col) {
 
 void drawCounters() {
   const db::Statistics y = db::ReadYesterday();
-  BoxIt(3, 13, 22, 65, 2, colour::Yellow, colour::Blue, colour::Blue, colour::Blue, ' ',
-        colour::Black, " What happened yesterday ", colour::White, colour::Blue);
+  DrawWindow({.top = 3, .left = 13, .bottom = 22, .right = 65, .background = colour::Blue,
+              .title = " What happened yesterday "});
   for (int i = 0; i < 7; ++i)
     text(std::string(kCounterLabels[i]) + db::realText(static_cast<float>(y.counters[i])), 5 + i,
          24);

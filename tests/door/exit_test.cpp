@@ -131,7 +131,7 @@ TEST_F(ExitTest, QuitWritesTheTimeLeftWithoutGoodbye) {
   DoorSession& s = session();
   s.doorStartMinute = 13 * 60 + 35;  // ten minutes in the door
   s.timeAdjustment = -5;             // the sysop gave five more
-  EXPECT_EQ(endCode([] { ExitDoor("N"); }), 0);
+  EXPECT_EQ(endCode([] { ExitDoor(Goodbye::Skip); }), 0);
   std::vector<std::string> back = linesOf("DOOR.SYS");
   ASSERT_EQ(back.size(), 52u);
   EXPECT_EQ(back[18], "40");  // 45 - (-5) - 10
@@ -165,7 +165,7 @@ TEST_F(ExitTest, LocalSessionReturnsToDosAndTouchesNoDropFile) {
   readDoorSys();
   const std::string before = readFile("DOOR.SYS");
   session().commandLine = "LOCAL";
-  EXPECT_EQ(endCode([] { ExitDoor("Y"); }), 0);
+  EXPECT_EQ(endCode([] { ExitDoor(Goodbye::Say); }), 0);
   EXPECT_NE(consoleText().find("Returning you to DOS"), std::string::npos);
   EXPECT_EQ(consoleText().find("Thank you"), std::string::npos);
   EXPECT_EQ(readFile("DOOR.SYS"), before);
@@ -178,13 +178,13 @@ TEST_F(ExitTest, GtuserIsNeverWrittenAndAnUnknownTypeIsReported) {
   s.dropPath = UpperCase(s.dropPathAsConfigured);
   ReadDropFile(s);
   s.commandLine = "varno.cfg";
-  EXPECT_EQ(endCode([] { ExitDoor("N"); }), 0);
+  EXPECT_EQ(endCode([] { ExitDoor(Goodbye::Skip); }), 0);
   EXPECT_EQ(readFile("GTUSER.BBS"), readFile(kFixtures / "gtuser/in/GTUSER.BBS"));
   EXPECT_EQ(consoleText().find("Error writing System File!!"), std::string::npos);
 
   s.dropType = DropType::None;
   auto paused = clock.paused();
-  EXPECT_EQ(endCode([] { ExitDoor("N"); }), 0);
+  EXPECT_EQ(endCode([] { ExitDoor(Goodbye::Skip); }), 0);
   EXPECT_EQ(door().console.rowText(20).substr(19, 27), "Error writing System File!!");
   EXPECT_EQ(door().console.cell(8, 20).ch, '#');
   EXPECT_EQ(clock.paused() - paused, 4s);
@@ -194,7 +194,7 @@ TEST_F(ExitTest, PendingErrorIsLoggedOnTheWayOut) {
   readDoorSys();
   session().errorNumber = 57;
   session().errorLine = 12;
-  EXPECT_EQ(endCode([] { ExitDoor("N"); }), 0);
+  EXPECT_EQ(endCode([] { ExitDoor(Goodbye::Skip); }), 0);
   EXPECT_EQ(readFile("LINTRX.ERR"),
             "Lintrix: ERROR #  57  AT LINE  12  ON 12-21-1996 AT 13:45:10\n");
 }
@@ -211,7 +211,7 @@ TEST_F(ExitTest, GoodbyeAsTheCallerSeesIt) {
     varno::test::CallerPty caller({.ansi = c.ansi, .colour = true});
     readDoorSys();
     session().bbsName = "  The Springfield BBS ";
-    EXPECT_EQ(endCode([] { ExitDoor("y"); }), 0);
+    EXPECT_EQ(endCode([] { ExitDoor(Goodbye::Say); }), 0);
     varno::test::CallerTerminal& screen = caller.screen();
     int row = screen.findRow("Thank you for using V*A*R*N*O");
     ASSERT_GT(row, 0) << screen.screenText();

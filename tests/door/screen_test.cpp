@@ -37,8 +37,9 @@ class Screen : public ::testing::Test {
 TEST_F(Screen, BoxWithTitleFillAndShadow) {
   Display("AB", colour::LightCyan, colour::Black, At{.row = 9, .col = 41});  // under the right shadow
   Display("shadowed", colour::Yellow, colour::Black, At{.row = 13, .col = 20});  // under the bottom shadow
-  BoxIt(5, 10, 12, 40, 2, colour::Yellow, colour::Red, colour::White, colour::Red, ' ', colour::Blue, "Title",
-        colour::White, colour::Blue);
+  BoxIt({.top = 5, .left = 10, .bottom = 12, .right = 40, .frameFg = colour::Yellow, .frameBg = colour::Red,
+         .fillFg = colour::White, .fillBg = colour::Red, .shadowBg = colour::Blue, .title = "Title",
+         .titleFg = colour::White, .titleBg = colour::Blue});
   CallerTerminal& t = caller();
 
   // Width 29, title " Title " of 7: ten horizontals on each side.
@@ -75,9 +76,15 @@ TEST_F(Screen, BoxWithTitleFillAndShadow) {
 }
 
 TEST_F(Screen, BoxTitleOfWidthMinusFourIsDrawnOneLongerIsDropped) {
-  BoxIt(2, 1, 4, 12, 1, colour::LightGrey, colour::Black, 0, 0, ' ', 8, "ABCDEF", colour::Yellow, colour::Black);
-  BoxIt(6, 1, 8, 12, 1, colour::LightGrey, colour::Black, 0, 0, ' ', 8, "ABCDEFG", colour::Yellow, colour::Black);
-  BoxIt(10, 1, 12, 13, 1, colour::LightGrey, colour::Black, 0, 0, ' ', 8, "ODD!", colour::Yellow, colour::Black);
+  BoxIt({.top = 2, .left = 1, .bottom = 4, .right = 12, .style = 1, .frameFg = colour::LightGrey,
+         .frameBg = colour::Black, .shadowBg = 8, .title = "ABCDEF", .titleFg = colour::Yellow,
+         .titleBg = colour::Black});
+  BoxIt({.top = 6, .left = 1, .bottom = 8, .right = 12, .style = 1, .frameFg = colour::LightGrey,
+         .frameBg = colour::Black, .shadowBg = 8, .title = "ABCDEFG", .titleFg = colour::Yellow,
+         .titleBg = colour::Black});
+  BoxIt({.top = 10, .left = 1, .bottom = 12, .right = 13, .style = 1, .frameFg = colour::LightGrey,
+         .frameBg = colour::Black, .shadowBg = 8, .title = "ODD!", .titleFg = colour::Yellow,
+         .titleBg = colour::Black});
   CallerTerminal& t = caller();
   EXPECT_EQ(t.textAt(2, 1, 13), "\xda\xb4 ABCDEF \xc3\xbf ");
   EXPECT_EQ(t.fg(2, 4), colour::Yellow);
@@ -90,9 +97,12 @@ TEST_F(Screen, BoxTitleOfWidthMinusFourIsDrawnOneLongerIsDropped) {
 TEST_F(Screen, BoxFillsOnlyWithAFillColourAndSkipsShadowOffTheScreen) {
   Display("keep", colour::LightGrey, colour::Black, At{.row = 3, .col = 5});
   Display("gone", colour::LightGrey, colour::Black, At{.row = 3, .col = 25});
-  BoxIt(2, 3, 4, 12, 4, colour::White, colour::Black, 0, 0, 'x', 9, "", 0, 0);
-  BoxIt(2, 23, 4, 32, 3, colour::White, colour::Black, 0, colour::Green, 176, 9, "", 0, 0);
-  BoxIt(20, 70, 23, 80, 1, colour::White, colour::Black, 0, 0, ' ', colour::Red, "", 0, 0);
+  BoxIt({.top = 2, .left = 3, .bottom = 4, .right = 12, .style = 4, .frameFg = colour::White,
+         .frameBg = colour::Black, .fillChar = 'x', .shadowBg = 9});
+  BoxIt({.top = 2, .left = 23, .bottom = 4, .right = 32, .style = 3, .frameFg = colour::White,
+         .frameBg = colour::Black, .fillBg = colour::Green, .fillChar = 176, .shadowBg = 9});
+  BoxIt({.top = 20, .left = 70, .bottom = 23, .right = 80, .style = 1, .frameFg = colour::White,
+         .frameBg = colour::Black, .shadowBg = colour::Red});
   CallerTerminal& t = caller();
   EXPECT_EQ(t.textAt(3, 3, 10), "\xb3 keep   \xb3");
   EXPECT_EQ(t.textAt(2, 3, 10), "\xd5" + std::string(8, '\xcd') + "\xb8");
@@ -162,7 +172,8 @@ TEST_F(Screen, ClearScreenReducesTheBackground) {
 }
 
 TEST_F(Screen, LinesJoinBoxEdgesAndCrossEachOther) {
-  BoxIt(2, 5, 8, 30, 1, colour::LightGrey, colour::Black, 0, 0, ' ', 8, "", 0, 0);
+  BoxIt({.top = 2, .left = 5, .bottom = 8, .right = 30, .style = 1, .frameFg = colour::LightGrey,
+         .frameBg = colour::Black, .shadowBg = 8});
   session().cursorRow = 17;
   session().cursorCol = 4;
   Lines(5, 5, 26, "H", 1, 1, 0, 0, colour::LightGrey, colour::Black);
@@ -333,8 +344,9 @@ TEST_F(TypedFile, NameMatchesInAnyCase) {
 
 TEST_F(Screen, RepaintRestoresWhatWasSaved) {
   ClearScreen(0);
-  BoxIt(3, 10, 9, 50, 2, colour::Yellow, colour::Red, colour::White, colour::Red, ' ', 0, "Saved", colour::White,
-        colour::Blue);
+  BoxIt({.top = 3, .left = 10, .bottom = 9, .right = 50, .frameFg = colour::Yellow, .frameBg = colour::Red,
+         .fillFg = colour::White, .fillBg = colour::Red, .shadowBg = 0, .title = "Saved",
+         .titleFg = colour::White, .titleBg = colour::Blue});
   Display("blinking", colour::LightGreen, colour::Black, At{.blink = 1, .row = 15, .col = 5});
   Display("bottom", colour::Cyan, colour::Magenta, At{.row = 23, .col = 70});
   SavedScreen saved = ScrSave(0, 1);

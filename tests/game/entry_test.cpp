@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "game/entry.h"
-#include "game/varno.h"
+#include "main/varno.h"
 
 namespace varno::game {
 namespace {

@@ -18,10 +18,6 @@ void MainMenu();
 // exit.dat, ExitDoor.
 [[noreturn]] void QuitGame();
 
-// After a module that may have changed the caller: the node file's first
-// lines read back, the caller reloaded, and quit when the module said so.
-void AfterModuleCheck();
-
 // Whether the idle-visit counter `counter` bans the caller under `limit`,
 // and whether it calls for the warning.
 [[nodiscard]] bool IdleBanned(int limit, int counter);

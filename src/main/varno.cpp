@@ -1,11 +1,12 @@
 // The main program: start-up order, main screen, key loop, the location
 // dispatch with its idle-visit ban, sysop locations, and the quit path.
-#include "game/varno.h"
+#include "main/varno.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -25,7 +26,11 @@
 #include "game/info.h"
 #include "game/lists.h"
 #include "game/mail.h"
+#include "game/module.h"
 #include "game/ui.h"
+#include "conflict/conflict.h"
+#include "locations/locations.h"
+#include "sysop/sysop.h"
 
 namespace varno::game {
 
@@ -47,6 +52,8 @@ MainState& state() {
   return s;
 }
 
+// The main program's own node file, for the send-a-message routine and the
+// sysop's programs, which read the caller's state from it.
 void writeNodeFile() {
   MainState& m = state();
   m.node.place = "varno";
@@ -61,12 +68,69 @@ bool reloadAndDead() {
 
 void deadNotice() { Notice({"You're dead. Quit the game and", "start over."}); }
 
-// The modules behind the menu keys and the built-in locations.
-enum class Module { ChangeLocations, Informants, Hitman, GangOptions, SysopMenu, Location };
+// Who may open a module of the main menu; the refusal is shown here, once
+// for every key.
+enum class Gate { Anyone, Living, Leader, Sysop };
 
-// These modules are not part of the game yet: the key does its checks and
-// writes the node file, and the module call returns at once.
-void runModule(Module /*module*/, int /*locationCode*/ = -1) {}
+bool admitted(Gate gate) {
+  switch (gate) {
+    case Gate::Anyone: return true;
+    case Gate::Sysop: return session().sysopUser == 1;
+    case Gate::Living:
+    case Gate::Leader:
+      if (reloadAndDead()) {
+        deadNotice();
+        return false;
+      }
+      if (gate == Gate::Leader && db::slot(1).LeaderFlag == 0) {
+        Notice({"This is for gangleaders only.", "Judging by your rating, you'll",
+                "never get access here."});
+        return false;
+      }
+      return true;
+  }
+  return false;
+}
+
+// The module table: a new module is one entry here and one file in its
+// folder.
+struct MenuModule {
+  std::string_view key;
+  Module run;
+  Gate gate;
+  bool thenLocation = false;  // C moves the caller, then enters where he is
+};
+constexpr std::array<MenuModule, 5> kMenuModules{{
+    {"C", locations::ChangeLocations, Gate::Anyone, true},
+    {"I", conflict::Informants, Gate::Living},
+    {"H", conflict::HitmanOffice, Gate::Living},
+    {"G", conflict::GangOptions, Gate::Leader},
+    {"*", sysop::SysopMenu, Gate::Sysop},
+}};
+// The built-in locations by location code.
+constexpr std::array<Module, kFirstSysopLocation> kLocations{
+    locations::Motel,  locations::Street,   locations::NightClub, locations::Lockers,
+    locations::PoliceStation, locations::Hospital, locations::Store};
+
+// Every module runs the same way: input flushed and the node file written
+// before it (the routines it calls and the sysop's programs read that file),
+// the caller read again after it, since the module may have changed him.
+After runModule(Module module) {
+  FlushInput();
+  MainState& m = state();
+  m.node.place = "varno";
+  Visit visit(m.record, m.node);
+  visit.writeNodeFile();
+  const After after = module(visit);
+  m.node.place = "varno";
+  FlushInput();
+  db::Load(m.record, 1);
+  return after;
+}
+
+void quitIf(After after) {
+  if (after == After::Quit) QuitGame();
+}
 
 void drawMainScreen() {
   state().node.place = "varno";
@@ -128,7 +192,7 @@ void runExternal(const std::string& program) {
 }
 
 void sysopLocation(int code) {
-  if (code >= kLocationRecords) return;
+  if (code < kFirstSysopLocation || code >= kLocationRecords) return;
   const db::LocationRecord loc = db::readRecord<db::LocationRecord>(code + 1);
   if (db::isFreed(loc.name)) {
     Notice({"There isn't anything to do at this  ", "parking lot. Try somewhere else."});
@@ -136,14 +200,8 @@ void sysopLocation(int code) {
   }
   const std::string program(db::trimmed(loc.program));
   if (!PlainProgramName(program)) return;
-  runExternal(program);
-}
-
-void builtInLocation(int code) {
-  FlushInput();
   writeNodeFile();
-  if (code == 0) FlushInput();
-  runModule(Module::Location, code);
+  runExternal(program);
 }
 
 void idleWarning(int code) {
@@ -159,6 +217,7 @@ void idleWarning(int code) {
 void goToLocation() {
   const bool dead = reloadAndDead();
   const int code = db::slot(1).Location;
+  After after = After::Menu;
   if (dead) {
     deadNotice();
   } else {
@@ -166,64 +225,43 @@ void goToLocation() {
     if (counter && IdleBanned(db::ReadBanLimit(), *counter)) {
       Notice({"If I told you once, I told you", "a million times, you're banned",
               "from here for the rest of today!"});
-    } else if (code >= kFirstSysopLocation) {
+    } else if (code < 0 || code >= kFirstSysopLocation) {
+      // A sysop's program ends the way it likes: nothing to check after it.
       sysopLocation(code);
       return;
     } else {
-      builtInLocation(code);
+      after = runModule(kLocations[static_cast<size_t>(code)]);
     }
   }
+  // The warning comes before quitting, so a caller who quits there sees it too.
   idleWarning(code);
-  AfterModuleCheck();
-}
-
-void gangOptions() {
-  if (reloadAndDead()) return deadNotice();
-  if (db::slot(1).LeaderFlag == 0) {
-    Notice({"This is for gangleaders only.", "Judging by your rating, you'll",
-            "never get access here."});
-    return;
-  }
-  writeNodeFile();
-  runModule(Module::GangOptions);
-  AfterModuleCheck();
+  FlushInput();
+  db::Load(state().record, 1);
+  quitIf(after);
 }
 
 // One key of the main menu; returns whether the screen is to be redrawn.
 bool menuKey(const std::string& key) {
+  for (const MenuModule& entry : kMenuModules) {
+    if (key != entry.key) continue;
+    if (entry.gate == Gate::Sysop && !admitted(entry.gate)) return false;  // "*" is no key for others
+    if (!admitted(entry.gate)) return true;
+    quitIf(runModule(entry.run));
+    if (entry.thenLocation) goToLocation();
+    return true;
+  }
   if (key == "R") {
     ReadMail();
   } else if (key == "S") {
     FlushInput();
     writeNodeFile();
     SendMessageModule();
-  } else if (key == "C") {
-    writeNodeFile();
-    runModule(Module::ChangeLocations);
-    goToLocation();
   } else if (key == "D") {
     goToLocation();
   } else if (key == "L") {
     ListAllPlayers();
   } else if (key == "W") {
     ListPlayingNow();
-  } else if (key == "I") {
-    if (reloadAndDead()) deadNotice();
-    else {
-      writeNodeFile();
-      runModule(Module::Informants);
-    }
-  } else if (key == "H") {
-    if (reloadAndDead()) deadNotice();
-    else {
-      writeNodeFile();
-      runModule(Module::Hitman);
-      AfterModuleCheck();
-    }
-  } else if (key == "G") {
-    gangOptions();
-  } else if (key == "*" && session().sysopUser == 1) {
-    runModule(Module::SysopMenu);
   } else if (key == "Q") {
     QuitGame();
   } else {
@@ -249,13 +287,6 @@ std::optional<int> IdleCounter(int code, const DailyCountersView& c) {
 bool PlainProgramName(std::string_view name) {
   return !name.empty() && name.front() != '.' && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
-}
-
-void AfterModuleCheck() {
-  FlushInput();
-  const std::optional<db::NodeFile> back = db::ReadNodeFile();
-  db::Load(state().record, 1);
-  if (back && back->place == "QUIT") QuitGame();
 }
 
 void QuitGame() {

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "door/door.h"
-#include "game/varno.h"
+#include "main/varno.h"
 
 int main(int argc, char** argv) {
   std::string commandLine;

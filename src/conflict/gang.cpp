@@ -1,0 +1,9 @@
+// The gang leader's options.
+#include "conflict/conflict.h"
+
+namespace varno::conflict {
+
+// Not built yet: the visit returns to the main menu at once.
+After GangOptions(Visit& /*visit*/) { return After::Menu; }
+
+}  // namespace varno::conflict

@@ -1,0 +1,9 @@
+// Varno Hospital.
+#include "locations/locations.h"
+
+namespace varno::locations {
+
+// Not built yet: the visit returns to the main menu at once.
+After Hospital(Visit& /*visit*/) { return After::Menu; }
+
+}  // namespace varno::locations

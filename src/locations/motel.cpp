@@ -1,0 +1,9 @@
+// The Sleep-Well Motel.
+#include "locations/locations.h"
+
+namespace varno::locations {
+
+// Not built yet: the visit returns to the main menu at once.
+After Motel(Visit& /*visit*/) { return After::Menu; }
+
+}  // namespace varno::locations

@@ -1,0 +1,9 @@
+// The Naked Truth Club.
+#include "locations/locations.h"
+
+namespace varno::locations {
+
+// Not built yet: the visit returns to the main menu at once.
+After NightClub(Visit& /*visit*/) { return After::Menu; }
+
+}  // namespace varno::locations

@@ -1,0 +1,9 @@
+// The Cop Shop.
+#include "locations/locations.h"
+
+namespace varno::locations {
+
+// Not built yet: the visit returns to the main menu at once.
+After PoliceStation(Visit& /*visit*/) { return After::Menu; }
+
+}  // namespace varno::locations

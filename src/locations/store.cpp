@@ -1,0 +1,9 @@
+// Ed's Quick Store.
+#include "locations/locations.h"
+
+namespace varno::locations {
+
+// Not built yet: the visit returns to the main menu at once.
+After Store(Visit& /*visit*/) { return After::Menu; }
+
+}  // namespace varno::locations

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "db/db.h"
+#include "support/game_dir.h"
 
 namespace varno::test {
 
@@ -25,17 +26,9 @@ inline pid_t forkNode() {
 class GameDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/varno-db-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    db::setGameDirectory(dir_);
     // Persistent file errors become a thrown FileError in tests.
     db::setFileErrorHandler([](const db::FileError&) {});
     useLimits(5);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   void useLimits(int players, int gangs = 2, int plays = 0) {
@@ -76,7 +69,8 @@ class GameDirTest : public ::testing::Test {
     if (!callerName.empty()) db::WriteAlias(n, callerName, p.PlayerName);
   }
 
-  std::string dir_;
+  GameDir game_;
+  std::string dir_ = game_.dir().substr(0, game_.dir().size() - 1);  // without the trailing '/'
 };
 
 }  // namespace varno::test

@@ -15,6 +15,7 @@
 #include "door/terminal.h"
 #include "support/caller_terminal.h"
 #include "support/pty.h"
+#include "support/temp_dir.h"
 
 namespace varno::door {
 namespace {
@@ -431,12 +432,9 @@ TEST(SysopTerminalTest, WhichTerminalIsTheSysops) {
   EXPECT_TRUE(isatty(named->fd()));
   EXPECT_NE(named->fd(), pty.slave.get());
 
-  char file[] = "/tmp/varno-console-XXXXXX";
-  int f = mkstemp(file);
-  setenv("VARNO_CONSOLE", file, 1);
+  const test::TempDir tmp;
+  setenv("VARNO_CONSOLE", tmp.file("console", "").c_str(), 1);
   EXPECT_EQ(SysopTerminal::open(true), nullptr) << "a plain file is no terminal";
-  close(f);
-  unlink(file);
   unsetenv("VARNO_CONSOLE");
   EXPECT_EQ(SysopTerminal::open(true), nullptr) << "no console named: drawn nowhere";
 }

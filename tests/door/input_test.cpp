@@ -27,6 +27,7 @@
 #include "door/terminal.h"
 #include "support/caller_terminal.h"
 #include "support/fakes.h"
+#include "support/game_dir.h"
 #include "support/pty.h"
 
 namespace varno::door {
@@ -712,14 +713,7 @@ TEST_F(LiveSession, HangUpWhileWaitingEndsTheSession) {
 class DoorBinary : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/varno-input-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = std::string(tmpl) + "/";
-    std::filesystem::copy_file(test::doorBinary(), dir_ + "varno");
-    for (const auto& e : std::filesystem::directory_iterator(std::string(VARNO_SOURCE_DIR) + "/data"))
-      if (e.path().extension() == ".dat")
-        std::filesystem::copy_file(e.path(), dir_ + e.path().filename().string());
-    std::ofstream(dir_ + "varno.def") << "20\r\n4\r\n5\r\n5\r\n";
+    dir_ = game_.dir();
     std::vector<std::string> lines(52, "0");
     lines[0] = "COM1:";
     lines[1] = lines[4] = "19200";
@@ -743,10 +737,7 @@ class DoorBinary : public ::testing::Test {
     o.workDir = dir_;
     door_ = std::make_unique<test::DoorProcess>(o);
   }
-  void TearDown() override {
-    door_.reset();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { door_.reset(); }
   // Reads the sysop's console while waiting for the caller's screen.
   bool CallerSees(std::string_view text) {
     for (int i = 0; i < 100; ++i) {
@@ -787,6 +778,7 @@ class DoorBinary : public ::testing::Test {
   }
 
   PtyPair console_{false};  // the sysop's terminal, as his shell left it
+  test::InstalledGame game_;
   std::string consoleName_, dir_;
   std::unique_ptr<test::DoorProcess> door_;
   test::CallerTerminal console_screen_;

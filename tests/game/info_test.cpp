@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "db/db.h"
+#include "support/game_dir.h"
 #include "support/pty.h"
 
 namespace varno::game {
@@ -187,15 +188,7 @@ test::CallerTerminal& settled(test::CallerPty& caller) {
 // The panel as the caller sees it, drawn from real game files.
 class PanelScreen : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/varno-panel-XXXXXX";
-    dir_ = std::string(mkdtemp(tmpl)) + "/";
-    db::setGameDirectory(dir_);
-    db::setLimits({5, 2, 2, 0});
-    db::CreateDatabaseFiles(5);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string dir_;
+  test::GameDir game_{5, 2};
 };
 
 TEST_F(PanelScreen, AnotherPlayerAsTheCallerSeesHim) {

@@ -17,8 +17,8 @@ using door::colour::White;
 using door::colour::Yellow;
 using test::DoorRun;
 using test::GameDir;
-using test::MakePlayer;
-using test::PutPlayer;
+using test::makePlayer;
+using test::putPlayer;
 
 const std::string kClosing = "The blue name is a leader. Press any key to continue.";
 
@@ -42,7 +42,7 @@ std::vector<std::string> Names(int from, int to) {
 
 TEST(ListAllPlayers, FortyFivePlayersMakeThreePages) {
   GameDir dir(50);
-  for (int n = 1; n <= 45; ++n) PutPlayer(n, MakePlayer(Name(n), "GANG " + std::to_string(n % 4)));
+  for (int n = 1; n <= 45; ++n) putPlayer(n, makePlayer(Name(n), "GANG " + std::to_string(n % 4)));
   DoorRun run;
   run.Start([] { ListAllPlayers(); });
   const std::vector<std::string> pages[] = {Names(1, 19), Names(20, 38), Names(39, 45)};
@@ -58,8 +58,8 @@ TEST(ListAllPlayers, FortyFivePlayersMakeThreePages) {
 
 TEST(ListAllPlayers, RowsShowLeadersInBlueWithGangAndLocation) {
   GameDir dir(10);
-  PutPlayer(1, MakePlayer("BIG BOSS", "THE CREW", true, 6));
-  PutPlayer(2, MakePlayer("SMALL FRY", "THE CREW", false, 0));
+  putPlayer(1, makePlayer("BIG BOSS", "THE CREW", true, 6));
+  putPlayer(2, makePlayer("SMALL FRY", "THE CREW", false, 0));
   DoorRun run;
   run.Start([] { ListAllPlayers(); });
   ASSERT_TRUE(run.Await(kClosing));
@@ -78,11 +78,11 @@ TEST(ListAllPlayers, RowsShowLeadersInBlueWithGangAndLocation) {
 
 TEST(ListAllPlayers, SkipsFreedRecordsAndStopsAtTheFirstNeverUsedOne) {
   GameDir dir(10);
-  PutPlayer(1, MakePlayer("FIRST", "G"));
+  putPlayer(1, makePlayer("FIRST", "G"));
   db::WriteFreedPlayer(2);
-  PutPlayer(3, MakePlayer("THIRD", "G"));
+  putPlayer(3, makePlayer("THIRD", "G"));
   // Record 4 never used; record 5 holds a player all the same.
-  PutPlayer(5, MakePlayer("BEYOND", "G"));
+  putPlayer(5, makePlayer("BEYOND", "G"));
   DoorRun run;
   run.Start([] { ListAllPlayers(); });
   ASSERT_TRUE(run.Await(kClosing));
@@ -93,9 +93,9 @@ TEST(ListAllPlayers, SkipsFreedRecordsAndStopsAtTheFirstNeverUsedOne) {
 
 TEST(ListPlayers, OtherModulesChooseTheRowsAndColumns) {
   GameDir dir(10);
-  PutPlayer(1, MakePlayer("MEMBER ONE", "OWLS", false, 6));
-  PutPlayer(2, MakePlayer("OUTSIDER", "HAWKS", true, 6));
-  PutPlayer(3, MakePlayer("MEMBER TWO", "OWLS", true, 6));
+  putPlayer(1, makePlayer("MEMBER ONE", "OWLS", false, 6));
+  putPlayer(2, makePlayer("OUTSIDER", "HAWKS", true, 6));
+  putPlayer(3, makePlayer("MEMBER TWO", "OWLS", true, 6));
   DoorRun run;
   run.Start([] {
     ListPlayers({.title = " Listing of All Players ", .gangCol = 38, .locationCol = 0},
@@ -114,10 +114,10 @@ TEST(ListPlayers, OtherModulesChooseTheRowsAndColumns) {
 
 TEST(ListPlayingNow, ListsOnlyFlaggedPlayersAndLoadsThemIntoSlotTwo) {
   GameDir dir(10);
-  PutPlayer(1, MakePlayer("ON LINE", "G"));
+  putPlayer(1, makePlayer("ON LINE", "G"));
   db::WriteFreedPlayer(2);  // a flag left over from a removed player
-  PutPlayer(3, MakePlayer("AWAY", "G"));
-  PutPlayer(4, MakePlayer("ALSO ON", "G", true));
+  putPlayer(3, makePlayer("AWAY", "G"));
+  putPlayer(4, makePlayer("ALSO ON", "G", true));
   for (int n : {1, 2, 4}) db::SetPlayingNow(n, true);
   DoorRun run;
   run.Start([] { ListPlayingNow(); });
@@ -133,14 +133,14 @@ TEST(ListPlayingNow, ListsOnlyFlaggedPlayersAndLoadsThemIntoSlotTwo) {
 
 TEST(ListPlayersHere, ShowsOnlyThisLocationAndMarksTheKnockedOut) {
   GameDir dir(10);
-  PutPlayer(1, MakePlayer("ME", "MINE", false, 2));
-  db::Player out = MakePlayer("SLEEPER", "THEIRS", true, 2);
+  putPlayer(1, makePlayer("ME", "MINE", false, 2));
+  db::Player out = makePlayer("SLEEPER", "THEIRS", true, 2);
   out.Condition = db::kKnockedOut;
-  PutPlayer(2, out);
-  PutPlayer(3, MakePlayer("ELSEWHERE", "THEIRS", false, 3));
-  db::Player hurt = MakePlayer("HURT", "THEIRS", false, 2);
+  putPlayer(2, out);
+  putPlayer(3, makePlayer("ELSEWHERE", "THEIRS", false, 3));
+  db::Player hurt = makePlayer("HURT", "THEIRS", false, 2);
   hurt.Condition = db::kBrokenArm;
-  PutPlayer(4, hurt);
+  putPlayer(4, hurt);
   db::Load(1, 1);
   DoorRun run;
   run.Start([] { ListPlayersHere(); });

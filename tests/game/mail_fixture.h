@@ -1,65 +1,19 @@
-// Test scaffolding for the mail and list screens: a fresh game directory in
-// a temporary folder, players written straight into it, and the door code
-// under test running on its own thread while the test types as the caller
-// on a real pseudo-terminal.
+// Test scaffolding for the mail and list screens: what they read of the
+// message file, on the shared game directory and door-thread fixtures.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "db/db.h"
-#include "door/door.h"
-#include "door/platform.h"
-#include "support/pty.h"
-#include "support/temp_dir.h"
+#include "support/door_run.h"
+#include "support/game_dir.h"
 
 namespace varno::test {
-
-// A temporary game directory with every game file created for `players`.
-class GameDir {
- public:
-  explicit GameDir(int players) {
-    db::setGameDirectory(dir_.path());
-    db::GameLimits limits{.maxPlayers = players, .maxGangs = 5,
-                          .membersPerGang = db::MembersPerGang(players, 5), .playsPerDay = 0};
-    db::setLimits(limits);
-    db::setNode(1);
-    db::CreateDatabaseFiles(players);
-  }
-
-  const std::string& path() const { return dir_.path(); }
-
- private:
-  TempDir dir_;
-};
-
-inline db::Player MakePlayer(std::string_view name, std::string_view gang, bool leader = false,
-                             int location = 1) {
-  db::Player p = db::FreedPlayer();
-  p.PlayerName = std::string(name);
-  p.GangName = std::string(gang);
-  p.LeaderFlag = leader ? 1 : 0;
-  p.Location = location;
-  p.GangSize = 1;
-  return p;
-}
-
-// Player n in varno.dat and its index record, as character creation leaves them.
-inline void PutPlayer(int n, const db::Player& p) {
-  db::SavePlayer(n, p);
-  ASSERT_TRUE(db::writeRecord(n, db::IndexRecord{p.PlayerName, n}));
-}
 
 // The unread messages of varno.msg with their record numbers.
 inline std::vector<std::pair<int, db::Message>> Unread() {
@@ -79,102 +33,5 @@ inline int CountFor(std::string_view recipient) {
 inline void WriteMailFile(int node, std::string_view name, std::string_view flag) {
   std::ofstream(db::gamePath(db::MailFileName(node))) << name << "\r\n" << flag << "\r\n";
 }
-
-// The caller on a pty and the door code on its own thread. The door's key
-// waits flush the input first, so a key is typed only once the door thread
-// sleeps in its input poll.
-class DoorRun {
- public:
-  DoorRun() {
-    door::DoorSession& s = door::session();
-    s.timeLimit = 1000;
-    s.timeLeft = 1000;
-    s.doorStartMinute = varno::clock().now().minuteOfDay();
-    s.keyboardTimeout = 240;
-    s.node = 1;
-  }
-  ~DoorRun() {
-    if (thread_.joinable()) {
-      if (!done_) caller_.hangUp();  // a failed test leaves the door waiting
-      thread_.join();
-    }
-  }
-  DoorRun(const DoorRun&) = delete;
-  DoorRun& operator=(const DoorRun&) = delete;
-
-  void Start(std::function<void()> body) {
-    thread_ = std::thread([this, body = std::move(body)] {
-      tid_ = gettid();
-      try {
-        body();
-      } catch (const door::SessionEnd&) {
-        ended_ = true;
-      }
-      done_ = true;
-    });
-  }
-
-  // Waits until `text` shows and the door sleeps waiting for a key.
-  [[nodiscard]] bool Await(std::string_view text, std::chrono::milliseconds limit = 5s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (done_) return caller_.screen().contains(text);
-      if (caller_.screen().contains(text) && InPoll()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
-  }
-  // Awaits `text`, then types `keys` and waits until the door has taken
-  // them, so that the next Await cannot mistake this wait for the next one.
-  [[nodiscard]] bool Answer(std::string_view text, std::string_view keys) {
-    if (!Await(text)) return false;
-    const long before = Sleeps();
-    caller_.type(keys);
-    const auto until = std::chrono::steady_clock::now() + 2s;
-    while (!done_ && std::chrono::steady_clock::now() < until &&
-           (Sleeps() == before || Unread() > 0))
-      std::this_thread::sleep_for(1ms);
-    return true;
-  }
-  // Waits (bounded) for the door code to return.
-  [[nodiscard]] bool Finish(std::chrono::milliseconds limit = 5s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
-    if (done_ && thread_.joinable()) thread_.join();
-    return done_;
-  }
-  bool SessionEnded() const { return ended_; }
-  CallerTerminal& screen() { return caller_.screen(); }
-  void Type(std::string_view keys) { caller_.type(keys); }
-
- private:
-  bool InPoll() const {
-    if (tid_ == 0) return false;
-    std::ifstream wchan("/proc/self/task/" + std::to_string(tid_) + "/wchan");
-    std::string where;
-    wchan >> where;
-    return where.find("poll") != std::string::npos;
-  }
-  // How often the door thread has gone to sleep: it sleeps again only once
-  // it has woken for the keys and acted on them.
-  long Sleeps() const {
-    std::ifstream status("/proc/self/task/" + std::to_string(tid_) + "/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
-    return -1;
-  }
-  // Bytes typed that the door has not read yet.
-  int Unread() const {
-    int waiting = 0;
-    ioctl(caller_.slaveFd(), FIONREAD, &waiting);
-    return waiting;
-  }
-
-  CallerPty caller_;
-  std::thread thread_;
-  std::atomic<pid_t> tid_{0};
-  std::atomic<bool> done_{false};
-  std::atomic<bool> ended_{false};
-};
 
 }  // namespace varno::test

@@ -18,8 +18,8 @@ namespace {
 
 using test::DoorRun;
 using test::GameDir;
-using test::MakePlayer;
-using test::PutPlayer;
+using test::makePlayer;
+using test::putPlayer;
 using test::Unread;
 
 // Another node: a child process forked at once (before the test starts any
@@ -127,7 +127,7 @@ TEST(MailNodes, ASenderOnAnotherNodeRaisesTheFirstFlagOfTheRecipient) {
 
 TEST(MailNodes, AMessageArrivingWhileTheRecipientReadsIsShownOrLeftFlagged) {
   GameDir dir(10);
-  PutPlayer(1, MakePlayer("BOB", "G"));
+  putPlayer(1, makePlayer("BOB", "G"));
   SendGameMessage("BOB", "ALICE", Text("before"), "Jan 05/96");
   // Forked before the door's threads start.
   OtherNode late([] { SendGameMessage("BOB", "CARL", Text("meanwhile"), "Jan 05/96"); });

@@ -22,8 +22,8 @@ using door::colour::White;
 using door::colour::Yellow;
 using test::DoorRun;
 using test::GameDir;
-using test::MakePlayer;
-using test::PutPlayer;
+using test::makePlayer;
+using test::putPlayer;
 using test::Unread;
 
 const std::string kNextMessage = "Press any key to read the next message.";
@@ -48,8 +48,8 @@ std::string FileText(const std::string& path) {
 
 TEST(ReadMail, ShowsEachWaitingMessageAfterAKeyFreesItAndLowersTheFlag) {
   GameDir dir(5);
-  PutPlayer(1, MakePlayer("ALICE", "ROSES"));
-  PutPlayer(2, MakePlayer("BOB", "ROSES"));
+  putPlayer(1, makePlayer("ALICE", "ROSES"));
+  putPlayer(2, makePlayer("BOB", "ROSES"));
   SendGameMessage("ALICE", "BOB", Lines({"first one", "second line"}), "Jan 05/96");
   SendGameMessage("BOB", "ALICE", Lines({"not for alice"}), "Jan 05/96");
   SendGameMessage("ALICE", "A friendly tipster", Lines({"second one"}), "Feb 11/97");
@@ -99,7 +99,7 @@ TEST(ReadMail, ShowsEachWaitingMessageAfterAKeyFreesItAndLowersTheFlag) {
 
 TEST(ReadMail, WithNothingWaitingLowersTheFlagWithoutAKey) {
   GameDir dir(5);
-  PutPlayer(1, MakePlayer("ALICE", "ROSES"));
+  putPlayer(1, makePlayer("ALICE", "ROSES"));
   SendGameMessage("BOB", "ALICE", Lines({"for bob"}), "Jan 05/96");
   db::Load(1, 1);
   test::WriteMailFile(1, "ALICE", "1");
@@ -116,13 +116,13 @@ TEST(ReadMail, WithNothingWaitingLowersTheFlagWithoutAKey) {
 class SendMessage : public ::testing::Test {
  protected:
   void SetUp() override {
-    PutPlayer(1, MakePlayer("ALICE", "ROSES", true));
-    PutPlayer(2, MakePlayer("BOB", "ROSES"));
-    PutPlayer(3, MakePlayer("CARL", "ROSES"));
-    PutPlayer(4, MakePlayer("DAVE", "THORNS", true));
+    putPlayer(1, makePlayer("ALICE", "ROSES", true));
+    putPlayer(2, makePlayer("BOB", "ROSES"));
+    putPlayer(3, makePlayer("CARL", "ROSES"));
+    putPlayer(4, makePlayer("DAVE", "THORNS", true));
     db::WriteFreedPlayer(5);
     ASSERT_TRUE(db::writeRecord(5, db::IndexRecord{"unused", 5}));
-    PutPlayer(6, MakePlayer("EVE", "ROSES"));
+    putPlayer(6, makePlayer("EVE", "ROSES"));
     db::NodeFile node;
     node.playerName = db::padded("ALICE");
     node.recordNumber = 1;

@@ -13,6 +13,7 @@
 
 #include "db/db.h"
 #include "support/game_dir.h"
+#include "support/caller_visit.h"
 #include "support/pty.h"
 
 namespace varno::test {
@@ -20,68 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// One visit of one caller.
-class Visit {
- public:
-  Visit(const InstalledGame& g, const std::string& bbsName, int node = 1, bool sysop = false,
-        std::map<std::string, std::string> env = {}) {
-    ProcessOptions o;
-    o.program = g.path("varno");
-    o.args = {g.callerFiles(bbsName, node, sysop), "/FD"};
-    o.env = std::move(env);
-    o.env["VARNO_SEED"] = "4242";
-    o.unsetEnv = {"VARNO_CONSOLE"};
-    o.workDir = g.dir();
-    proc_ = std::make_unique<DoorProcess>(o);
-  }
-
-  CallerTerminal& screen() { return proc_->screen(); }
-  DoorProcess& proc() { return *proc_; }
-
-  // Waits for `text` on the screen, then for the key wait at row, col
-  // (the input is flushed just before it, so keys typed earlier are lost).
-  void expect(std::string_view text, int row = 21, int col = 1) {
-    ASSERT_TRUE(proc_->waitForText(text, 15s)) << "waiting for \"" << text << "\"\n"
-                                               << screen().screenText() << "\n"
-                                               << proc_->stderrText();
-    // Ready when the cursor rests there and nothing more arrives for a while.
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    size_t seen = screen().bytes().size();
-    for (int quiet = 0; quiet < 4;) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-          << "no key wait at " << row << "," << col << " after \"" << text << "\"\n"
-          << screen().screenText();
-      std::this_thread::sleep_for(20ms);
-      proc_->pump();
-      const bool still = screen().bytes().size() == seen;
-      seen = screen().bytes().size();
-      quiet = still && screen().cursorRow() == row && screen().cursorCol() == col ? quiet + 1 : 0;
-    }
-  }
-  void type(std::string_view keys) { proc_->type(keys); }
-  // expect(), then the keys.
-  void answer(std::string_view text, std::string_view keys, int row = 21, int col = 1) {
-    expect(text, row, col);
-    type(keys);
-  }
-  void walkIn(bool intro = true) {
-    if (intro) answer("Press any key to walk in.", " ");
-    answer("Press any key to start the game.", " ");
-    answer("Press any key to continue.", " ");
-  }
-  void chooseName(std::string_view name) { answer("What name will the street", name, 14, 54); }
-  void quit() {
-    answer("Main Menu", "Q");
-    const auto code = proc_->waitExit(15s);
-    ASSERT_TRUE(code.has_value()) << screen().screenText();
-    EXPECT_EQ(*code, 0) << proc_->stderrText();
-  }
-  [[nodiscard]] std::optional<int> waitExit() { return proc_->waitExit(15s); }
-
- private:
-  std::unique_ptr<DoorProcess> proc_;
-};
 
 db::Player player(int n) { return db::LoadPlayer(n); }
 
@@ -99,7 +38,7 @@ class GameVisit : public ::testing::Test {
 };
 
 TEST_F(GameVisit, NewCallerStartsAGangAndReachesTheMainMenu) {
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.walkIn();
   v.expect("Your name on this board is:", 14, 54);
   EXPECT_EQ(v.screen().textAt(12, 37, 10), "JOHN SMITH");
@@ -140,7 +79,7 @@ TEST_F(GameVisit, NewCallerStartsAGangAndReachesTheMainMenu) {
 
 // A first caller leads "Night Owls"; helper for the tests that need a gang.
 void foundGang(InstalledGame& game) {
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.walkIn();
   v.chooseName("Slick\r");
   v.answer("New Player", "S");
@@ -150,7 +89,7 @@ void foundGang(InstalledGame& game) {
 
 TEST_F(GameVisit, SecondCallerJoinsTheGang) {
   foundGang(game);
-  Visit v(game, "Mary Jones", 2);
+  CallerVisit v(game, "Mary Jones", 2);
   v.walkIn();
   v.chooseName("Razor\r");
   v.expect("New Player");
@@ -191,12 +130,12 @@ TEST_F(GameVisit, SecondCallerJoinsTheGang) {
 
 TEST_F(GameVisit, TwoCallersJoiningAtOnceAreBothCounted) {
   foundGang(game);
-  Visit a(game, "Mary Jones", 2), b(game, "Pat Kelly", 3);
-  for (Visit* v : {&a, &b}) v->walkIn();
+  CallerVisit a(game, "Mary Jones", 2), b(game, "Pat Kelly", 3);
+  for (CallerVisit* v : {&a, &b}) v->walkIn();
   a.chooseName("Razor\r");
   b.chooseName("Blade\r");
-  for (Visit* v : {&a, &b}) v->answer("New Player", "J");
-  for (Visit* v : {&a, &b}) v->expect("Which gang # would you like to join?", 21, 39);
+  for (CallerVisit* v : {&a, &b}) v->answer("New Player", "J");
+  for (CallerVisit* v : {&a, &b}) v->expect("Which gang # would you like to join?", 21, 39);
   a.type("1\r");
   b.type("1\r");
   a.quit();
@@ -209,7 +148,7 @@ TEST_F(GameVisit, TwoCallersJoiningAtOnceAreBothCounted) {
 
 TEST_F(GameVisit, ReturningCallerIsKnownByHisAlias) {
   foundGang(game);
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.walkIn();
   v.expect("Main Menu");
   EXPECT_TRUE(v.screen().contains(" SLICK "));
@@ -221,11 +160,11 @@ TEST_F(GameVisit, PlaysPerDayLimitRefusesTheNextVisit) {
   game.setDef(20, 4, 5, 2);
   foundGang(game);  // the first play
   {
-    Visit second(game, "John Smith");
+    CallerVisit second(game, "John Smith");
     second.walkIn();
     second.quit();
   }
-  Visit third(game, "John Smith");
+  CallerVisit third(game, "John Smith");
   third.walkIn();
   third.expect("You have played 2 times today. You");
   EXPECT_TRUE(third.screen().contains("can only play 2 times per day. Come"));
@@ -243,7 +182,7 @@ TEST_F(GameVisit, NewCharacterDoesNotInheritTheDailyCountersOfItsRecord) {
     c.playsToday = 5;
     c.storeVisits = 4;
   });
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.walkIn();
   v.chooseName("Slick\r");
   v.answer("New Player", "S");
@@ -259,7 +198,7 @@ TEST_F(GameVisit, PlaysCounterHoldsAtNine) {
   foundGang(game);
   game.useFiles();
   db::UpdateDailyCounters(1, [](db::DailyCounters& c) { c.playsToday = 9; });
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.walkIn();
   v.expect("You have played 9 times today. You");
   v.type(" ");
@@ -277,7 +216,7 @@ TEST_F(GameVisit, JailDaysCountDownOnlyOnTheFirstPlayOfTheDay) {
   });
   db::UpdateDailyCounters(1, [](db::DailyCounters& c) { c.playsToday = 0; });
   {
-    Visit first(game, "John Smith");
+    CallerVisit first(game, "John Smith");
     first.walkIn();
     first.answer("Your whores made $100 last night.", " ");
     first.quit();
@@ -285,7 +224,7 @@ TEST_F(GameVisit, JailDaysCountDownOnlyOnTheFirstPlayOfTheDay) {
   EXPECT_EQ(player(1).JailDays, 1);
   EXPECT_FLOAT_EQ(player(1).Cash, 1300);
   {
-    Visit again(game, "John Smith");
+    CallerVisit again(game, "John Smith");
     again.walkIn();
     again.quit();
   }
@@ -294,7 +233,7 @@ TEST_F(GameVisit, JailDaysCountDownOnlyOnTheFirstPlayOfTheDay) {
   EXPECT_EQ(player(1).OffenceLevel, 3);
 
   db::UpdateDailyCounters(1, [](db::DailyCounters& c) { c.playsToday = 0; });
-  Visit nextDay(game, "John Smith");
+  CallerVisit nextDay(game, "John Smith");
   nextDay.walkIn();
   nextDay.answer("You're free! You did your time!", " ");
   nextDay.answer("Your whores made $100 last night.", " ");
@@ -307,7 +246,7 @@ TEST_F(GameVisit, KnockedOutCallerComesBackWithAHeadInjury) {
   foundGang(game);
   game.useFiles();
   db::UpdatePlayer(1, [](db::Player& p) { p.Condition = db::kKnockedOut; });
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.walkIn();
   v.expect("Main Menu");
   EXPECT_TRUE(v.screen().contains("head injury"));
@@ -318,7 +257,7 @@ TEST_F(GameVisit, KnockedOutCallerComesBackWithAHeadInjury) {
 TEST_F(GameVisit, DeadCallerIsRemovedAndHisGangGetsANewLeader) {
   foundGang(game);
   {
-    Visit v(game, "Mary Jones", 2);
+    CallerVisit v(game, "Mary Jones", 2);
     v.walkIn();
     v.chooseName("Hoot\r");
     v.answer("New Player", "J");
@@ -327,7 +266,7 @@ TEST_F(GameVisit, DeadCallerIsRemovedAndHisGangGetsANewLeader) {
   }
   game.useFiles();
   db::UpdatePlayer(1, [](db::Player& p) { p.Condition = db::kDead; });
-  Visit dead(game, "John Smith");
+  CallerVisit dead(game, "John Smith");
   dead.walkIn();
   // He has one message waiting, which he reads first.
   const auto waiting = db::UnreadMessagesFor("SLICK");
@@ -371,10 +310,10 @@ TEST_F(GameVisit, TwoNodesEnteringOnANewDayLeaveCorrectStatistics) {
   game.createDatabase();
   // Yesterday's file as the last day with entries left it.
   writeFile(game.path("varno.stt"), "Jan 04/96\r\n3\r\n1\r\n2\r\n4\r\n250\r\n1\r\n0\r\n");
-  Visit a(game, "Ann Able", 1), b(game, "Bob Baker", 2);
-  for (Visit* v : {&a, &b}) v->answer("Press any key to walk in.", " ");
-  for (Visit* v : {&a, &b}) v->answer("Press any key to start the game.", " ");
-  for (Visit* v : {&a, &b}) v->answer("Press any key to continue.", " ");
+  CallerVisit a(game, "Ann Able", 1), b(game, "Bob Baker", 2);
+  for (CallerVisit* v : {&a, &b}) v->answer("Press any key to walk in.", " ");
+  for (CallerVisit* v : {&a, &b}) v->answer("Press any key to start the game.", " ");
+  for (CallerVisit* v : {&a, &b}) v->answer("Press any key to continue.", " ");
   EXPECT_TRUE(a.screen().contains("Number of fights:               3"));
   EXPECT_TRUE(b.screen().contains("Amount won on lottery tickets: $250"));
   a.chooseName("Ann\r");
@@ -414,7 +353,7 @@ TEST_F(GameVisit, YesterdayShowsTheBestPlayersAndGangs) {
   db::LockerRecord locker;
   locker.cash = 10000;
   db::writeRecord<db::LockerRecord>(1, locker);
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.answer("Press any key to walk in.", " ");
   v.answer("Press any key to start the game.", " ");
   v.expect("Press any key to continue.");
@@ -432,7 +371,7 @@ TEST_F(GameVisit, YesterdayShowsTheBestPlayersAndGangs) {
 
 TEST_F(GameVisit, TypedNamesAreCheckedBeforeTheyAreTaken) {
   foundGang(game);
-  Visit v(game, "Mary Jones", 2);
+  CallerVisit v(game, "Mary Jones", 2);
   v.walkIn();
   v.chooseName("slick\r");  // another case of a name in use
   v.answer("This name is already being used.", " ");
@@ -456,7 +395,7 @@ TEST_F(GameVisit, TypedNamesAreCheckedBeforeTheyAreTaken) {
 }
 
 TEST_F(GameVisit, LongNameIsKeptToThirtySixCharacters) {
-  Visit v(game, "Mary Jones");
+  CallerVisit v(game, "Mary Jones");
   v.walkIn();
   v.chooseName("abcdefghijklmnopqrstuvwxyz0123456789EXTRA\r");
   v.answer("New Player", "S");
@@ -468,7 +407,7 @@ TEST_F(GameVisit, LongNameIsKeptToThirtySixCharacters) {
 
 TEST_F(GameVisit, BadGangNumbersAreRefused) {
   foundGang(game);
-  Visit v(game, "Mary Jones", 2);
+  CallerVisit v(game, "Mary Jones", 2);
   v.walkIn();
   v.chooseName("Razor\r");
   v.answer("New Player", "J");
@@ -493,7 +432,7 @@ TEST_F(GameVisit, JoinThatWouldMakeAHundredMembersIsRefused) {
   foundGang(game);
   game.useFiles();
   db::UpdatePlayer(1, [](db::Player& p) { p.GangSize = 99; });
-  Visit v(game, "Mary Jones", 2);
+  CallerVisit v(game, "Mary Jones", 2);
   v.walkIn();
   v.chooseName("Razor\r");
   v.answer("New Player", "J");
@@ -511,7 +450,7 @@ TEST_F(GameVisit, GangFullOnlyWhenAboveTheMembersLimit) {
   foundGang(game);
   // GangSize 0, then 1 (equal to the limit): both joins succeed.
   {
-    Visit v(game, "Mary Jones", 2);
+    CallerVisit v(game, "Mary Jones", 2);
     v.walkIn();
     v.chooseName("Razor\r");
     v.answer("New Player", "J");
@@ -519,7 +458,7 @@ TEST_F(GameVisit, GangFullOnlyWhenAboveTheMembersLimit) {
     v.quit();
   }
   {
-    Visit v(game, "Pat Kelly", 3);
+    CallerVisit v(game, "Pat Kelly", 3);
     v.walkIn();
     v.chooseName("Blade\r");
     v.answer("New Player", "J");
@@ -531,7 +470,7 @@ TEST_F(GameVisit, GangFullOnlyWhenAboveTheMembersLimit) {
   EXPECT_EQ(player(3).GangSize, 2);
   EXPECT_EQ(player(2).GangSize, 1);  // only the leader's and the newcomer's records change
   // GangSize 2 is above the limit of 1.
-  Visit v(game, "Lee Wong", 4);
+  CallerVisit v(game, "Lee Wong", 4);
   v.walkIn();
   v.chooseName("Late\r");
   v.answer("New Player", "J");
@@ -542,7 +481,7 @@ TEST_F(GameVisit, GangFullOnlyWhenAboveTheMembersLimit) {
 TEST_F(GameVisit, FullDatabaseSendsTheNewCallerBack) {
   game.setDef(1, 1, 1, 5);
   foundGang(game);
-  Visit v(game, "Mary Jones", 2);
+  CallerVisit v(game, "Mary Jones", 2);
   v.walkIn();  // the alias table is full: no name prompt
   v.answer("The database is full. Please ask", " ");
   EXPECT_TRUE(v.waitExit().has_value());
@@ -553,13 +492,13 @@ TEST_F(GameVisit, FullDatabaseSendsTheNewCallerBack) {
 
 TEST_F(GameVisit, FullAliasTableNeverHandsOverAnotherCallersCharacter) {
   game.setDef(1, 1, 1, 5);
-  Visit first(game, "John Smith");
+  CallerVisit first(game, "John Smith");
   first.walkIn();
   first.chooseName("Mary Jones\r");  // a street name that is another caller's board name
   first.answer("New Player", "S");
   first.answer("What would you like to call your gang?", "Owls\r", 21, 40);
   first.quit();
-  Visit v(game, "Mary Jones", 2);
+  CallerVisit v(game, "Mary Jones", 2);
   v.walkIn();
   v.answer("The database is full. Please ask", " ");
   EXPECT_TRUE(v.waitExit().has_value());
@@ -570,7 +509,7 @@ TEST_F(GameVisit, FullAliasTableNeverHandsOverAnotherCallersCharacter) {
 
 TEST_F(GameVisit, GarbageInVarnoDefEndsTheVisitUntouched) {
   game.setDefText("lots\r\nof\r\n#garbage\r\n!!\r\n");
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.answer("Hmmm...I seemed to have misplaced", " ");
   EXPECT_TRUE(v.waitExit().has_value());
   EXPECT_FALSE(fs::exists(game.path("varno.idx")));
@@ -578,14 +517,14 @@ TEST_F(GameVisit, GarbageInVarnoDefEndsTheVisitUntouched) {
 
 TEST_F(GameVisit, MissingVarnoDefShowsTheMisplacedBox) {
   fs::remove(game.path("varno.def"));
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.answer("you run 'SETUP' before running the", " ");
   EXPECT_TRUE(v.waitExit().has_value());
 }
 
 TEST_F(GameVisit, MissingTextScreenSaysFileNotFoundAndGoesOn) {
   fs::remove(game.path("intro.dat"));
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.answer("File not found!", " ");
   v.walkIn(false);
   v.chooseName("Slick\r");
@@ -599,7 +538,7 @@ TEST_F(GameVisit, MissingTextScreenSaysFileNotFoundAndGoesOn) {
 TEST_F(GameVisit, MenuKeysForTheDeadAndForNonLeaders) {
   foundGang(game);
   {
-    Visit member(game, "Mary Jones", 2);
+    CallerVisit member(game, "Mary Jones", 2);
     member.walkIn();
     member.chooseName("Razor\r");
     member.answer("New Player", "J");
@@ -616,7 +555,7 @@ TEST_F(GameVisit, MenuKeysForTheDeadAndForNonLeaders) {
     member.quit();
   }
   game.useFiles();
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.walkIn();
   v.expect("Main Menu");
   EXPECT_EQ(v.screen().findRow("Sysop menu"), 0);
@@ -629,7 +568,7 @@ TEST_F(GameVisit, MenuKeysForTheDeadAndForNonLeaders) {
 }
 
 TEST_F(GameVisit, SysopSeesHisMenuItemOneRowHigher) {
-  Visit v(game, "Sam Sysop", 1, true);
+  CallerVisit v(game, "Sam Sysop", 1, true);
   v.walkIn();
   v.chooseName("Boss\r");
   v.answer("New Player", "S");
@@ -647,7 +586,7 @@ TEST_F(GameVisit, IdleVisitsWarnAtTheLimitAndBanAboveIt) {
   db::WriteBanLimit(3);
   db::UpdateDailyCounters(1, [](db::DailyCounters& c) { c.storeVisits = 3; });
   {
-    Visit v(game, "John Smith");
+    CallerVisit v(game, "John Smith");
     v.walkIn();
     v.answer("Main Menu", "D");
     v.expect("Listen, SLICK.");
@@ -656,7 +595,7 @@ TEST_F(GameVisit, IdleVisitsWarnAtTheLimitAndBanAboveIt) {
     v.quit();
   }
   db::UpdateDailyCounters(1, [](db::DailyCounters& c) { c.storeVisits = 4; });
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.walkIn();
   v.answer("Main Menu", "D");
   v.answer("from here for the rest of today!", " ");
@@ -672,7 +611,7 @@ TEST_F(GameVisit, SysopLocationRunsItsProgramWithTheCallerLink) {
   db::writeRecord<db::LocationRecord>(8, {"Lucky Casino", "casino"});
   db::writeRecord<db::LocationRecord>(9, {"Dodgy Place", "../casino"});
   db::UpdatePlayer(1, [](db::Player& p) { p.Location = 7; });
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.walkIn();
   v.answer("Main Menu", "D");
   ASSERT_TRUE(v.proc().waitForText("CASINO IS OPEN", 10s)) << v.screen().screenText();
@@ -696,7 +635,7 @@ TEST_F(GameVisit, RemovedSysopLocationIsAParkingLot) {
   game.useFiles();
   db::writeRecord<db::LocationRecord>(8, {"unused", ""});
   db::UpdatePlayer(1, [](db::Player& p) { p.Location = 7; });
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.walkIn();
   v.answer("Main Menu", "D");
   v.answer("parking lot. Try somewhere else.", " ");
@@ -705,7 +644,7 @@ TEST_F(GameVisit, RemovedSysopLocationIsAParkingLot) {
 
 TEST_F(GameVisit, QuitKeepsWhatAnotherNodeDidMeanwhile) {
   foundGang(game);
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.walkIn();
   v.expect("Main Menu");
   game.useFiles();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include "support/pty.h"
@@ -75,10 +76,44 @@ std::string doorSys(const std::string& name, int node, bool sysop) {
   return text;
 }
 
+GameDir::GameDir(int players, int gangs) {
+  db::setGameDirectory(dir_);
+  db::setNode(1);
+  if (players > 0) createDatabase(players, gangs);
+}
+
+void GameDir::useLimits(int players, int gangs, int plays) const {
+  db::setGameDirectory(dir_);
+  db::setLimits({.maxPlayers = players, .maxGangs = gangs,
+                 .membersPerGang = db::MembersPerGang(players, gangs), .playsPerDay = plays});
+}
+
+void GameDir::createDatabase(int players, int gangs) const {
+  useLimits(players, gangs);
+  db::CreateDatabaseFiles(players);
+}
+
+db::Player makePlayer(std::string_view name, std::string_view gang, bool leader, int location) {
+  db::Player p = db::FreedPlayer();
+  p.PlayerName = std::string(name);
+  p.GangName = std::string(gang);
+  p.LeaderFlag = leader ? 1 : 0;
+  p.Location = location;
+  p.GangSize = 1;
+  return p;
+}
+
+void putPlayer(int n, const db::Player& p, std::string_view callerName) {
+  db::SavePlayer(n, p);
+  if (!db::writeRecord(n, db::IndexRecord{p.PlayerName, n}))
+    throw std::runtime_error("index record " + std::to_string(n) + " not written");
+  if (!callerName.empty()) db::WriteAlias(n, callerName, p.PlayerName);
+}
+
 InstalledGame::InstalledGame() {
-  fs::copy_file(doorBinary(), dir_ + "varno");
+  fs::copy_file(doorBinary(), path("varno"));
   for (const auto& e : fs::directory_iterator(std::string(VARNO_SOURCE_DIR) + "/data"))
-    if (e.path().extension() == ".dat") fs::copy_file(e.path(), dir_ + e.path().filename().string());
+    if (e.path().extension() == ".dat") fs::copy_file(e.path(), path(e.path().filename().string()));
   setDef(20, 4, 5, 5);
 }
 
@@ -91,7 +126,7 @@ void InstalledGame::setDef(int players, int gangs, int members, int plays) {
 void InstalledGame::setDefText(std::string_view text) const { writeFile(path("varno.def"), text); }
 
 std::string InstalledGame::callerFiles(const std::string& name, int node, bool sysop) const {
-  const std::string nodeDir = dir_ + "node" + std::to_string(node) + "/";
+  const std::string nodeDir = dir() + "node" + std::to_string(node) + "/";
   fs::create_directories(nodeDir);
   writeFile(nodeDir + "DOOR.SYS", doorSys(name, node, sysop));
   writeFile(nodeDir + "varno.cfg", nodeDir + "DOOR.SYS\r\nThe Back Alley BBS\r\nSam\r\nSysop\r\n");
@@ -99,7 +134,7 @@ std::string InstalledGame::callerFiles(const std::string& name, int node, bool s
 }
 
 void InstalledGame::useFiles() const {
-  db::setGameDirectory(dir_);
+  db::setGameDirectory(dir());
   db::setLimits(limits_);
 }
 

@@ -1,0 +1,85 @@
+// The caller's side of an end-to-end visit: wait for a text and the key
+// wait that follows it, then type.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "support/game_dir.h"
+#include "support/pty.h"
+
+namespace varno::test {
+
+using namespace std::chrono_literals;
+
+// One caller's visit through the real door binary on a pseudo-terminal,
+// started from the game directory with a DOOR.SYS and /FD, as a BBS does.
+class CallerVisit {
+ public:
+  CallerVisit(const InstalledGame& g, const std::string& bbsName, int node = 1, bool sysop = false,
+        std::map<std::string, std::string> env = {}) {
+    ProcessOptions o;
+    o.program = g.path("varno");
+    o.args = {g.callerFiles(bbsName, node, sysop), "/FD"};
+    o.env = std::move(env);
+    o.env["VARNO_SEED"] = "4242";
+    o.unsetEnv = {"VARNO_CONSOLE"};
+    o.workDir = g.dir();
+    proc_ = std::make_unique<DoorProcess>(o);
+  }
+
+  CallerTerminal& screen() { return proc_->screen(); }
+  DoorProcess& proc() { return *proc_; }
+
+  // Waits for `text` on the screen, then for the key wait at row, col
+  // (the input is flushed just before it, so keys typed earlier are lost).
+  void expect(std::string_view text, int row = 21, int col = 1) {
+    ASSERT_TRUE(proc_->waitForText(text, 15s)) << "waiting for \"" << text << "\"\n"
+                                               << screen().screenText() << "\n"
+                                               << proc_->stderrText();
+    // Ready when the cursor rests there and nothing more arrives for a while.
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    size_t seen = screen().bytes().size();
+    for (int quiet = 0; quiet < 4;) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+          << "no key wait at " << row << "," << col << " after \"" << text << "\"\n"
+          << screen().screenText();
+      std::this_thread::sleep_for(20ms);
+      proc_->pump();
+      const bool still = screen().bytes().size() == seen;
+      seen = screen().bytes().size();
+      quiet = still && screen().cursorRow() == row && screen().cursorCol() == col ? quiet + 1 : 0;
+    }
+  }
+  void type(std::string_view keys) { proc_->type(keys); }
+  // expect(), then the keys.
+  void answer(std::string_view text, std::string_view keys, int row = 21, int col = 1) {
+    expect(text, row, col);
+    type(keys);
+  }
+  void walkIn(bool intro = true) {
+    if (intro) answer("Press any key to walk in.", " ");
+    answer("Press any key to start the game.", " ");
+    answer("Press any key to continue.", " ");
+  }
+  void chooseName(std::string_view name) { answer("What name will the street", name, 14, 54); }
+  void quit() {
+    answer("Main Menu", "Q");
+    const auto code = proc_->waitExit(15s);
+    ASSERT_TRUE(code.has_value()) << screen().screenText();
+    EXPECT_EQ(*code, 0) << proc_->stderrText();
+  }
+  [[nodiscard]] std::optional<int> waitExit() { return proc_->waitExit(15s); }
+
+ private:
+  std::unique_ptr<DoorProcess> proc_;
+};
+
+}  // namespace varno::test

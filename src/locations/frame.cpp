@@ -1,0 +1,89 @@
+// The pieces every location's screen is made of, and its key loop.
+#include "locations/frame.h"
+
+#include <chrono>
+#include <string>
+
+#include "conflict/conflict.h"
+#include "db/files.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door/platform.h"
+#include "game/mail.h"
+#include "game/ui.h"
+
+namespace varno::locations {
+
+using namespace door;
+
+bool MailWaiting() {
+  const std::optional<db::MailFlag> flag = db::ReadMailFlag();
+  return flag && flag->raised;
+}
+
+void Picture::draw() {
+  ShowFile(std::to_string(code_) + ".dat");
+  if (!drawn_) varno::clock().pause(std::chrono::seconds(1));
+  drawn_ = true;
+}
+
+void DrawActions(const Actions& a) {
+  game::DrawWindow({.top = a.top, .left = 1, .bottom = 20, .right = 34, .background = colour::Red,
+                    .title = a.title});
+  const bool mail = MailWaiting();
+  int row = a.firstRow;
+  for (std::string_view line : a.lines) {
+    const bool blink = mail && line == kReadMail;
+    Display(line, blink ? colour::LightCyan : colour::White, colour::Red,
+            {.blink = blink ? 1 : 0, .row = row++, .col = 3, .markup = 1});
+  }
+}
+
+void DrawLookAround(std::string_view title, std::initializer_list<std::pair<std::string_view, int>> counts) {
+  game::DrawWindow({.top = 1, .left = 39, .bottom = 20, .right = 77, .background = colour::Cyan, .title = title});
+  int row = 3;
+  for (const auto& [label, count] : counts) {
+    Display(label, colour::Yellow, colour::Cyan, {.row = row, .col = 41});
+    Display(std::to_string(count), colour::White, colour::Cyan, {.row = row, .col = 72});
+    ++row;
+  }
+}
+
+After RunVisit(Visit& visit, std::string_view placeWord, const std::function<void()>& draw,
+               const std::function<std::optional<Then>(const std::string& key)>& key) {
+  visit.setPlace(placeWord);
+  Then then = Then::Redraw;
+  for (;;) {
+    if (then == Then::Redraw) draw();
+    const std::string pressed = game::OneKey();
+    std::optional<Then> own = key(pressed);
+    if (own) {
+      then = *own;
+    } else if (pressed == "R") {
+      game::ReadMail();
+      then = Then::Redraw;
+    } else if (pressed == "S") {
+      visit.writeNodeFile();
+      game::SendMessageModule();
+      then = Then::Redraw;
+    } else if (pressed == "T") {
+      visit.writeNodeFile();
+      conflict::Transfer(visit);
+      visit.reload();
+      then = Then::Redraw;
+    } else if (pressed == "M") {
+      then = Then::Leave;
+    } else if (pressed == "Q") {
+      then = Then::Quit;
+    } else {
+      then = Then::NextKey;
+    }
+    if (then == Then::Leave) return After::Menu;
+    if (then == Then::Quit) {
+      visit.setPlace("QUIT");
+      return After::Quit;
+    }
+  }
+}
+
+}  // namespace varno::locations

@@ -1,0 +1,71 @@
+// What every built-in location shares: its picture, the Actions window with
+// the mail line, the Look-around window over the panel, and the key loop
+// with the keys they all serve the same way (R, S, T, M, Q).
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "game/module.h"
+
+namespace varno::locations {
+
+using game::After;
+using game::Visit;
+
+// The menu line that blinks in light cyan while new mail waits.
+inline constexpr std::string_view kReadMail = "{R{ead your mail";
+
+// Whether this node's mail flag file says that new mail has arrived.
+[[nodiscard]] bool MailWaiting();
+
+// The picture of location `code` ("<code>.dat", screen cleared first); the
+// first drawing of a visit waits one second after it, as the visit starts.
+class Picture {
+ public:
+  explicit Picture(int code) : code_(code) {}
+  void draw();
+
+ private:
+  int code_;
+  bool drawn_ = false;
+};
+
+// An Actions window: rows `top` to 20, columns 1 to 34, the lines from row
+// `firstRow` at column 3 in white on red with markup; the mail line blinks
+// in light cyan while new mail waits.
+struct Actions {
+  int top = 9;
+  int firstRow = 10;
+  std::string_view title = " Actions ";
+  std::initializer_list<std::string_view> lines;
+};
+void DrawActions(const Actions& actions);
+
+// The Look-around window over the panel (rows 1 to 20, columns 39 to 77):
+// labels from column 41 and numbers at column 72 on rows 3 on, the rest of
+// the panel's rows blank.
+void DrawLookAround(std::string_view title, std::initializer_list<std::pair<std::string_view, int>> counts);
+
+// What a key leads to.
+enum class Then {
+  Redraw,   // the location's screen again
+  NextKey,  // another key on the screen as it stands
+  Leave,    // back to the main menu
+  Quit,     // the caller quits the game here
+};
+
+// The key loop of a visit: `draw` shows the location's screen, then keys
+// are read with the one-key wait; `key` serves the location's own keys and
+// returns nothing for the others, which get the shared meaning: R reads
+// mail, S sends some, T transfers goods, M leaves and Q quits (every change
+// was saved when made, so nothing of the caller is written on the way out);
+// any other key is read again.
+After RunVisit(Visit& visit, std::string_view placeWord, const std::function<void()>& draw,
+               const std::function<std::optional<Then>(const std::string& key)>& key);
+
+}  // namespace varno::locations

@@ -1,5 +1,7 @@
-// The fight strength rule.
+// The fight rules: strength, spoils and injury.
 #include "conflict/strength.h"
+
+#include <algorithm>
 
 #include "door/platform.h"
 
@@ -22,6 +24,31 @@ Strengths FightStrengths(const db::Player& first, const db::Player& second) {
   s.first += static_cast<float>(varno::random().rnd()) * 50.0F;
   s.second += static_cast<float>(varno::random().rnd()) * 50.0F;
   return s;
+}
+
+void TakeSpoils(db::Player& winner, db::Player& loser) {
+  constexpr int kMostBullets = 999, kMostDrugs = 999;
+  constexpr float kMostCash = 9999999, kCashKept = 100;
+  if (winner.Weapon < loser.Weapon) {
+    winner.Weapon = loser.Weapon;
+    loser.Weapon = 0;
+  }
+  winner.Bullets = std::min(winner.Bullets + loser.Bullets, kMostBullets);
+  loser.Bullets = 0;
+  ++loser.TimesBeaten;
+  ++winner.FightsWon;
+  if (loser.Cash > kCashKept) {
+    winner.Cash = std::min(winner.Cash + (loser.Cash - kCashKept), kMostCash);
+    loser.Cash = kCashKept;
+  }
+  winner.Drugs = std::min(winner.Drugs + loser.Drugs, kMostDrugs);
+  loser.Drugs = 0;
+}
+
+bool Injure(db::Player& loser) {
+  const long long added = varno::nearest(varno::random().rnd() * 6);
+  loser.Condition = static_cast<int>(std::min<long long>(loser.Condition + added, db::kDead));
+  return loser.Condition == db::kDead;
 }
 
 }  // namespace varno::conflict

@@ -1,5 +1,5 @@
-// The rule that decides a fight between two players: a single fight and
-// each bout of a gang fight.
+// The rules that decide a fight between two players and what it costs the
+// loser: a single fight and each bout of a gang fight.
 #pragma once
 
 #include "db/player.h"
@@ -16,5 +16,15 @@ struct Strengths {
 // bodyguard flag, -100 per injury code step, and a random part in [0, 50),
 // drawn for the first side before the second.
 [[nodiscard]] Strengths FightStrengths(const db::Player& first, const db::Player& second);
+
+// The winner takes the loser's goods: the better weapon (the loser's
+// becomes none), all bullets and drugs (held at 999), and the cash above
+// $100 (held at 9999999); the loser is beaten once more, the winner has won
+// once more.
+void TakeSpoils(db::Player& winner, db::Player& loser);
+
+// The loser's injury: his condition code raised by nearest(RND x 6), held at
+// 9. Returns whether that killed him.
+bool Injure(db::Player& loser);
 
 }  // namespace varno::conflict

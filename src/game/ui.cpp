@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "db/codec.h"
+#include "db/files.h"
 #include "door/door.h"
 #include "door/exit.h"
 #include "door/input.h"
@@ -22,10 +23,32 @@ std::string OneKey() {
   return db::upperCase(key);
 }
 
+std::string KeyAt(int row, int col) {
+  FlushInput();
+  return db::upperCase(GetInput({.maxLen = 1, .timeout = 0, .echoFg = colour::White, .echoBg = colour::Black,
+                                 .autoEnd = 1, .prompt = "", .row = row, .col = col, .echo = 1}));
+}
+
 void DrawWindow(const Window& w) {
   BoxIt({.top = w.top, .left = w.left, .bottom = w.bottom, .right = w.right, .frameFg = w.frame,
          .frameBg = w.background, .fillFg = w.background, .fillBg = w.background, .shadowBg = colour::Black,
          .title = w.title, .titleFg = colour::White, .titleBg = w.background});
+}
+
+bool MailWaiting() {
+  const std::optional<db::MailFlag> flag = db::ReadMailFlag();
+  return flag && flag->raised;
+}
+
+void DrawActions(const Actions& a) {
+  DrawWindow({.top = a.top, .left = 1, .bottom = 20, .right = 34, .background = colour::Red, .title = a.title});
+  const bool mail = MailWaiting();
+  int row = a.firstRow;
+  for (std::string_view line : a.lines) {
+    const bool blink = mail && line == kReadMail;
+    Display(line, blink ? colour::LightCyan : colour::White, colour::Red,
+            {.blink = blink ? 1 : 0, .row = row++, .col = 3, .markup = 1});
+  }
 }
 
 void NoticeBox() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,9 +21,28 @@ struct Window {
 };
 void DrawWindow(const Window& w);
 
+// The menu line that blinks in light cyan while new mail waits.
+inline constexpr std::string_view kReadMail = "{R{ead your mail";
+// Whether this node's mail flag file says that new mail has arrived.
+[[nodiscard]] bool MailWaiting();
+
+// An Actions window: rows `top` to 20, columns 1 to 34, the lines from row
+// `firstRow` at column 3 in white on red with markup; the mail line blinks
+// in light cyan while new mail waits.
+struct Actions {
+  int top = 9;
+  int firstRow = 10;
+  std::string_view title = " Actions ";
+  std::initializer_list<std::string_view> lines;
+};
+void DrawActions(const Actions& actions);
+
 // FlushInput, then one key (time-out 1000 s, row 21, column 1, no echo);
 // returns it upper-cased ("-1" after the time-out).
 std::string OneKey();
+// FlushInput, then one key typed at row, col (echoed, ends by itself, no
+// time-out of its own); returns it upper-cased, empty after a bare ENTER.
+std::string KeyAt(int row, int col);
 // The notice window (rows 9-15, columns 20-60) with up to five lines of
 // white on red from row 11 (or firstRow), then the one-key wait.
 void Notice(std::initializer_list<std::string_view> lines, int firstRow = 11);

@@ -16,27 +16,10 @@ namespace varno::locations {
 
 using namespace door;
 
-bool MailWaiting() {
-  const std::optional<db::MailFlag> flag = db::ReadMailFlag();
-  return flag && flag->raised;
-}
-
 void Picture::draw() {
   ShowFile(std::to_string(code_) + ".dat");
   if (!drawn_) varno::clock().pause(std::chrono::seconds(1));
   drawn_ = true;
-}
-
-void DrawActions(const Actions& a) {
-  game::DrawWindow({.top = a.top, .left = 1, .bottom = 20, .right = 34, .background = colour::Red,
-                    .title = a.title});
-  const bool mail = MailWaiting();
-  int row = a.firstRow;
-  for (std::string_view line : a.lines) {
-    const bool blink = mail && line == kReadMail;
-    Display(line, blink ? colour::LightCyan : colour::White, colour::Red,
-            {.blink = blink ? 1 : 0, .row = row++, .col = 3, .markup = 1});
-  }
 }
 
 void DrawLookAround(std::string_view title, std::initializer_list<std::pair<std::string_view, int>> counts) {

@@ -11,17 +11,12 @@
 #include <utility>
 
 #include "game/module.h"
+#include "game/ui.h"
 
 namespace varno::locations {
 
 using game::After;
 using game::Visit;
-
-// The menu line that blinks in light cyan while new mail waits.
-inline constexpr std::string_view kReadMail = "{R{ead your mail";
-
-// Whether this node's mail flag file says that new mail has arrived.
-[[nodiscard]] bool MailWaiting();
 
 // The picture of location `code` ("<code>.dat", screen cleared first); the
 // first drawing of a visit waits one second after it, as the visit starts.
@@ -35,16 +30,12 @@ class Picture {
   bool drawn_ = false;
 };
 
-// An Actions window: rows `top` to 20, columns 1 to 34, the lines from row
-// `firstRow` at column 3 in white on red with markup; the mail line blinks
-// in light cyan while new mail waits.
-struct Actions {
-  int top = 9;
-  int firstRow = 10;
-  std::string_view title = " Actions ";
-  std::initializer_list<std::string_view> lines;
-};
-void DrawActions(const Actions& actions);
+// The Actions window and its mail line are the game's (game/ui.h), shared
+// with the modules' own menus.
+using game::Actions;
+using game::DrawActions;
+using game::kReadMail;
+using game::MailWaiting;
 
 // The Look-around window over the panel (rows 1 to 20, columns 39 to 77):
 // labels from column 41 and numbers at column 72 on rows 3 on, the rest of

@@ -137,8 +137,7 @@ void drawMainScreen() {
   ClearScreen(colour::Black);
   StatusHeader();
   const bool sysop = session().sysopUser == 1;
-  const std::optional<db::MailFlag> mail = db::ReadMailFlag();
-  const bool newMail = mail && mail->raised;
+  const bool newMail = MailWaiting();
   DrawWindow({.top = sysop ? 8 : 9, .left = 1, .bottom = 20, .right = 34, .background = colour::Red,
               .title = " Main Menu "});
   if (sysop)

@@ -21,8 +21,9 @@ constexpr std::array<std::string_view, 10> kConditionWords = {
 // on the street.
 constexpr int kLastHiddenWeapon = 3;
 
+// No word exists past dead: an informant's inexact figure can land there.
 std::string conditionWord(int code) {
-  if (code < 0 || code >= static_cast<int>(kConditionWords.size())) return "";
+  if (code < 0 || code >= static_cast<int>(kConditionWords.size())) return "unknown";
   return std::string(kConditionWords[code]);
 }
 
@@ -83,13 +84,15 @@ std::vector<PanelLine> PanelLines(const db::Player& p, const PanelFacts& facts, 
 }
 
 void DrawPlayerInfo(int record, int slot, int full) {
-  using namespace door;
   const db::Player& p = db::slot(slot);
-  const PanelFacts facts{db::LocationName(p.Location), db::WeaponName(p.Weapon),
-                         Rating(record, p)};
+  DrawPanel(p, {db::LocationName(p.Location), db::WeaponName(p.Weapon), Rating(record, p)}, slot, full != 0);
+}
+
+void DrawPanel(const db::Player& p, const PanelFacts& facts, int slot, bool full) {
+  using namespace door;
   const std::string title = " " + std::string(db::trimmed(p.PlayerName)) + " ";
   DrawWindow({.top = 1, .left = 39, .bottom = 20, .right = 77, .background = colour::Cyan, .title = title});
-  for (const PanelLine& line : PanelLines(p, facts, slot, full != 0)) {
+  for (const PanelLine& line : PanelLines(p, facts, slot, full)) {
     if (!line.label.empty())
       Display(line.label, colour::Yellow, colour::Cyan, {.row = line.row, .col = 41});
     if (!line.value.empty())

@@ -38,6 +38,10 @@ struct PanelFacts {
 [[nodiscard]] std::vector<PanelLine> PanelLines(const db::Player& p, const PanelFacts& facts,
                                                 int slot, bool full);
 
+// Draws the panel of `shown` with the given facts, as slot `slot` would be
+// drawn: the one drawing the functions below share.
+void DrawPanel(const db::Player& shown, const PanelFacts& facts, int slot, bool full);
+
 // Reloads slot `slot` from record `record` and draws its panel.
 void ShowPlayerInfo(int record, int slot, int full);
 // Draws the panel from the values held in slot `slot`, without reloading

@@ -93,6 +93,12 @@ void GameDir::createDatabase(int players, int gangs) const {
   db::CreateDatabaseFiles(players);
 }
 
+void GameDir::installScreens() const {
+  for (const auto& e : fs::directory_iterator(std::string(VARNO_SOURCE_DIR) + "/data"))
+    if (e.path().extension() == ".dat" && !fs::exists(path(e.path().filename().string())))
+      fs::copy_file(e.path(), path(e.path().filename().string()));
+}
+
 db::Player makePlayer(std::string_view name, std::string_view gang, bool leader, int location) {
   db::Player p = db::FreedPlayer();
   p.PlayerName = std::string(name);
@@ -112,8 +118,7 @@ void putPlayer(int n, const db::Player& p, std::string_view callerName) {
 
 InstalledGame::InstalledGame() {
   fs::copy_file(doorBinary(), path("varno"));
-  for (const auto& e : fs::directory_iterator(std::string(VARNO_SOURCE_DIR) + "/data"))
-    if (e.path().extension() == ".dat") fs::copy_file(e.path(), path(e.path().filename().string()));
+  installScreens();
   setDef(20, 4, 5, 5);
 }
 

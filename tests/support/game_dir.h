@@ -38,6 +38,8 @@ class GameDir {
   void useLimits(int players, int gangs = 5, int plays = 0) const;
   // Every game file for `players` players, and those limits.
   void createDatabase(int players, int gangs = 5) const;
+  // The default text screens (data/*.dat) that the directory lacks.
+  void installScreens() const;
 
  private:
   TempDir tmp_;

@@ -160,7 +160,7 @@ class GangVisit {
 
   // The leader's view of a member: every value, and when he last played.
   static void showMember(int record, const db::Player& p) {
-    game::DrawPanel(p, {db::LocationName(p.Location), db::WeaponName(p.Weapon), game::Rating(record, p)}, 2, true);
+    game::DrawPanel(p, game::FactsOf(record, p), 2, true);
     Display("Date last played:", colour::Yellow, colour::Black, {.row = 21, .col = 41});
     Display(p.LastPlayed, colour::White, colour::Black, {.row = 21, .col = 60});
   }

@@ -150,10 +150,13 @@ void RecordFile::writeAt(off_t offset, std::string_view bytes) const {
   }
 }
 
+void RecordFile::truncate(off_t length) const {
+  if (retried([&] { return ::ftruncate(fd_, length); }) < 0) fail(path_, "truncate", errno);
+}
+
 void RecordFile::replaceContent(std::string_view bytes) const {
   writeAt(0, bytes);
-  if (retried([&] { return ::ftruncate(fd_, static_cast<off_t>(bytes.size())); }) < 0)
-    fail(path_, "truncate", errno);
+  truncate(static_cast<off_t>(bytes.size()));
 }
 
 void RecordFile::sync() const {

@@ -69,6 +69,8 @@ class RecordFile {
   void writeAt(off_t offset, std::string_view bytes) const;
   // Replaces the whole content in place (write, then truncate to its length).
   void replaceContent(std::string_view bytes) const;
+  // Cuts the file to `length` bytes.
+  void truncate(off_t length) const;
   // Flushes to the disk (used before a rename makes a created file visible).
   void sync() const;
 

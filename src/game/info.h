@@ -38,9 +38,20 @@ struct PanelFacts {
 [[nodiscard]] std::vector<PanelLine> PanelLines(const db::Player& p, const PanelFacts& facts,
                                                 int slot, bool full);
 
+// Where the panel's window is drawn and what it is titled (empty: the
+// player's name between blanks).
+struct PanelFrame {
+  int top = 1, left = 39, bottom = 20, right = 77;
+  std::string title;
+};
+
 // Draws the panel of `shown` with the given facts, as slot `slot` would be
 // drawn: the one drawing the functions below share.
-void DrawPanel(const db::Player& shown, const PanelFacts& facts, int slot, bool full);
+void DrawPanel(const db::Player& shown, const PanelFacts& facts, int slot, bool full,
+               const PanelFrame& frame = {});
+// The facts of player `record` as the panel shows them: his location's and
+// weapon's names and the rating with his locker.
+[[nodiscard]] PanelFacts FactsOf(int record, const db::Player& p);
 
 // Reloads slot `slot` from record `record` and draws its panel.
 void ShowPlayerInfo(int record, int slot, int full);

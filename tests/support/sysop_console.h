@@ -1,0 +1,34 @@
+// The sysop's terminal for a real door process: a pseudo-terminal whose
+// slave the door opens through VARNO_CONSOLE, drained on a thread of its own
+// so the door's drawing never blocks, and typed on as the sysop's keyboard.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "support/pty.h"
+
+namespace varno::test {
+
+class SysopConsole {
+ public:
+  SysopConsole();
+  ~SysopConsole();
+  SysopConsole(const SysopConsole&) = delete;
+  SysopConsole& operator=(const SysopConsole&) = delete;
+
+  // The slave's path, for VARNO_CONSOLE.
+  [[nodiscard]] const std::string& path() const { return path_; }
+  // Keys typed on the sysop's keyboard.
+  void type(std::string_view keys) const;
+
+ private:
+  Fd master_;
+  std::string path_;
+  std::atomic<bool> stop_{false};
+  std::thread drain_;
+};
+
+}  // namespace varno::test

@@ -1,0 +1,64 @@
+// Who opens the sysop menu, through the real door binary: the sysop at his
+// own keyboard, warned while a caller plays on another node; "*" does
+// nothing for anyone else, typed on the link or on the local keyboard.
+#include <gtest/gtest.h>
+
+#include "support/caller_visit.h"
+#include "support/game_dir.h"
+#include "support/sysop_console.h"
+
+namespace varno::test {
+namespace {
+
+constexpr std::string_view kWarning = "Make sure that no one is playing the";
+
+void newPlayer(CallerVisit& v, std::string_view name) {
+  v.walkIn();
+  v.chooseName(std::string(name) + "\r");
+  v.answer("New Player", "S");
+  v.answer("What would you like to call your gang?", std::string(name) + "s\r", 21, 40);
+  v.expect("Main Menu");
+}
+
+TEST(SysopMenuE2E, TheSysopOpensItAtHisKeyboardAndIsWarnedOfAnotherCaller) {
+  InstalledGame game;
+  SysopConsole console;
+  CallerVisit other(game, "Mary Jones", 2);
+  newPlayer(other, "Razor");  // plays on node 2 meanwhile
+  CallerVisit sysop(game, "Sam Sysop", 1, true, {{"VARNO_CONSOLE", console.path()}});
+  newPlayer(sysop, "Boss");
+  EXPECT_TRUE(sysop.screen().contains("Sysop menu"));
+  sysop.type("*");  // from the link: no key of the caller's
+  console.type("*");
+  sysop.answer(kWarning, " ");
+  sysop.answer("Someone is currently playing.", " ");
+  sysop.answer("Re-configure the game", "M");
+  sysop.expect("Main Menu");
+  other.quit();
+  console.type("*");
+  sysop.answer(kWarning, " ");
+  sysop.expect("Re-configure the game");
+  EXPECT_FALSE(sysop.screen().contains("Someone is currently playing.")) << "nobody else plays now";
+  sysop.type("M");
+  sysop.quit();
+}
+
+TEST(SysopMenuE2E, AnyoneElsesStarDoesNothing) {
+  InstalledGame game;
+  SysopConsole console;
+  CallerVisit v(game, "Mary Jones", 1, false, {{"VARNO_CONSOLE", console.path()}});
+  newPlayer(v, "Razor");
+  EXPECT_FALSE(v.screen().contains("Sysop menu"));
+  v.type("*");
+  console.type("*");
+  // Each ignored key is followed by a flush of the input: let both pass
+  // before the next key, which is still the main menu's.
+  std::this_thread::sleep_for(500ms);
+  v.type("L");
+  v.answer(" List of All Players in the Game ", " ");
+  EXPECT_FALSE(v.screen().contains(kWarning));
+  v.quit();
+}
+
+}  // namespace
+}  // namespace varno::test

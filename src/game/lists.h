@@ -35,6 +35,7 @@ struct ListLayout {
   int gangCol = 32;
   int locationCol = 60;
   int knockedOutCol = 0;  // "KNOCKED OUT" column, blinking with a beep
+  std::string_view closing = "The blue name is a leader. Press any key to continue.";
 };
 
 // Players of varno.dat in record order for which `wanted` holds, in the

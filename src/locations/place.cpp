@@ -1,0 +1,93 @@
+// Shared pieces of the locations that count people, ask questions and pay out.
+#include "locations/place.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "db/db.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door/platform.h"
+#include "game/ui.h"
+
+namespace varno::locations {
+
+using namespace door;
+
+GangCounts CountGangsAt(int location, std::string_view callerGang) {
+  GangCounts counts;
+  for (const db::Player& p : db::LoadAllPlayers()) {
+    if (db::isNeverUsed(p.PlayerName)) break;
+    if (db::isFreed(p.PlayerName) || p.Location != location) continue;
+    if (db::sameName(p.GangName, callerGang))
+      ++counts.sameGang;
+    else
+      ++counts.otherGangs;
+  }
+  return counts;
+}
+
+void CountIdleVisit(int record, IdlePlace place) {
+  db::UpdateDailyCounters(record, [place](db::DailyCounters& c) {
+    int& counter = place == IdlePlace::Motel  ? c.motelVisits
+                   : place == IdlePlace::Club ? c.clubVisits
+                                              : c.storeVisits;
+    counter = OneMore(counter, 9);
+  });
+}
+
+void NoticeLines(std::initializer_list<std::string_view> lines, int firstRow) {
+  game::NoticeBox();
+  int row = firstRow;
+  for (std::string_view line : lines)
+    Display(line, colour::White, colour::Red, {.row = row++, .col = 22, .markup = 1});
+}
+
+bool AskYesNo(std::initializer_list<std::string_view> lines, int firstRow) {
+  NoticeLines(lines, firstRow);
+  for (;;) {
+    const std::string key = game::OneKey();
+    if (key == "Y") return true;
+    if (key == "N") return false;
+  }
+}
+
+std::string KeyAt(int row, int col) {
+  FlushInput();
+  return db::upperCase(GetInput({.maxLen = 1, .timeout = 1000, .echoFg = colour::White,
+                                 .echoBg = colour::Black, .autoEnd = 1, .prompt = "", .row = row,
+                                 .col = col, .echo = 1}));
+}
+
+double TypedAmount(std::string_view typed) { return std::max(0.0, db::readNumber(typed)); }
+
+int NearestWhole(double value) {
+  return static_cast<int>(varno::nearest(std::clamp(value, -999'999'999.0, 999'999'999.0)));
+}
+
+int TypedWhole(std::string_view typed) { return NearestWhole(TypedAmount(typed)); }
+
+float AddCapped(float value, double add) {
+  return static_cast<float>(std::min<double>(static_cast<double>(value) + add, kMaxMoney));
+}
+
+float TakeFloored(float value, double take) {
+  return static_cast<float>(std::max<double>(static_cast<double>(value) - take, 0));
+}
+
+int OneMore(int value, int most) { return std::min(value + 1, most); }
+
+void SendToJail(db::Player& p, int offence) {
+  p.Location = kPoliceStationCode;
+  p.JailDays = 1;
+  p.TimesBusted = OneMore(p.TimesBusted, 999);
+  p.OffenceLevel = offence;
+}
+
+void Arrest(game::Visit& visit, int offence) {
+  visit.change([offence](db::Player& p) { SendToJail(p, offence); });
+  db::AddStatistic(db::Stat::Arrests);
+}
+
+}  // namespace varno::locations

@@ -1,0 +1,65 @@
+// Pieces the locations with people, dealers and rooms share: who else is
+// there when the caller walks in, the idle-visit counters of the places that
+// ban idlers, the questions they ask, and the caps on what a record holds.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "game/module.h"
+
+namespace varno::locations {
+
+// Players at a location, from one pass over the player file: of the
+// caller's gang (the caller included) and of every other gang.
+struct GangCounts {
+  int sameGang = 0;
+  int otherGangs = 0;
+};
+// Stops at the first never-used record; freed records are nobody.
+[[nodiscard]] GangCounts CountGangsAt(int location, std::string_view callerGang);
+
+// The places whose idle visits are counted in varno.chg.
+enum class IdlePlace { Motel, Club, Store };
+// One more idle visit of the caller (record `record`) at `place`, under the
+// counter record's lock; the one-digit counter holds at 9.
+void CountIdleVisit(int record, IdlePlace place);
+
+// Up to five lines in the notice window from `firstRow`, then keys until Y
+// or N (the others are ignored); true for Y.
+[[nodiscard]] bool AskYesNo(std::initializer_list<std::string_view> lines, int firstRow = 11);
+// The notice window with lines from row 11 and no key wait: for a question
+// whose answer is typed after the last line.
+void NoticeLines(std::initializer_list<std::string_view> lines, int firstRow = 11);
+
+// One key read at a position (the input flushed first), upper-cased.
+[[nodiscard]] std::string KeyAt(int row, int col);
+
+// A typed number: its numeric prefix, empty or garbage 0, never below 0.
+[[nodiscard]] double TypedAmount(std::string_view typed);
+// A typed value to the nearest whole number (halves to even); nothing typed
+// into the short fields that take it can pass nine digits.
+[[nodiscard]] int NearestWhole(double value);
+// TypedAmount to the nearest whole number.
+[[nodiscard]] int TypedWhole(std::string_view typed);
+
+// Cash and points hold seven digits.
+inline constexpr float kMaxMoney = 9'999'999;
+// `value` + `add`, held at 9999999.
+[[nodiscard]] float AddCapped(float value, double add);
+// `value` - `take`, never below 0.
+[[nodiscard]] float TakeFloored(float value, double take);
+// `value` + 1, held at the field's largest value `most`.
+[[nodiscard]] int OneMore(int value, int most);
+
+inline constexpr int kStreetCode = 1;
+inline constexpr int kPoliceStationCode = 4;
+// A day at the police station for offence `offence`, one more bust.
+void SendToJail(db::Player& p, int offence);
+// The caller is arrested: SendToJail saved, and one more arrest in today's
+// statistics.
+void Arrest(game::Visit& visit, int offence);
+
+}  // namespace varno::locations

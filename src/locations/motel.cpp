@@ -39,8 +39,8 @@ class MotelVisit {
   }
 
   After run() {
-    const After after = RunVisit(visit_, "motel", [this] { draw(); },
-                                 [this](const std::string& key) { return onKey(key); });
+    const After after = RunVisit(
+        visit_, "motel", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
     if (!active_) CountIdleVisit(visit_.record(), IdlePlace::Motel);
     visit_.writeNodeFile();
     return after;
@@ -104,8 +104,7 @@ class MotelVisit {
         return Then::Redraw;
       }
       if (outcome == ThrownOut) {
-        Notice({"Get out of my motel, you lousy     ", "punk! You need $80!!!!             ",
-                "           "});
+        Notice({"Get out of my motel, you lousy     ", "punk! You need $80!!!!             ", "           "});
         return Then::Leave;
       }
       // Between $79 and $80 the room is neither paid nor refused: Cash
@@ -168,7 +167,8 @@ class MotelVisit {
       Display(line, colour::White, colour::Cyan, {.row = row, .col = 44});
       ++row;
     }
-    for (; row <= 19; ++row) Display(std::string(37, ' '), colour::White, colour::Cyan, {.row = row, .col = 40});
+    for (; row <= 19; ++row)
+      Display(std::string(37, ' '), colour::White, colour::Cyan, {.row = row, .col = 40});
   }
 
   Then whore() {
@@ -230,12 +230,12 @@ class MotelVisit {
     if (owner && owner->Whores >= 1) {
       if (!countSex()) return Then::Redraw;
       const db::Player& me = visit_.caller();
-      game::SendGameMessage(owner->PlayerName, me.PlayerName,
-                            {"This player has slept with one of your whores",
-                             "at The Sleep-Well Motel for free."},
-                            visit_.node().date);
-      Notice({"Guess what? This whore works for", "a rival gang. The gang is:",
-              std::string(db::trimRight(owner->GangName))});
+      game::SendGameMessage(
+          owner->PlayerName, me.PlayerName,
+          {"This player has slept with one of your whores", "at The Sleep-Well Motel for free."},
+          visit_.node().date);
+      Notice({"Guess what? This whore works for",
+              "a rival gang. The gang is:", std::string(db::trimRight(owner->GangName))});
       return Then::Redraw;
     }
     const long long r = nearest(random().rnd() * 10);
@@ -254,11 +254,15 @@ class MotelVisit {
         " Members of " + gang + (ownGang ? " at your location " : " Others Players at your location ");
     std::string typed;
     for (;;) {
-      game::ListPlayers({.title = title, .gangCol = 38, .locationCol = 0, .knockedOutCol = 60,
+      game::ListPlayers({.title = title,
+                         .gangCol = 38,
+                         .locationCol = 0,
+                         .knockedOutCol = 60,
                          .closing = ownGang ? "The blue name is the leader. Press any key to continue."
                                             : "The blue name is a leader. Press any key to continue."},
                         [&me, ownGang](const db::Player& p) {
-                          return p.Location == me.Location && db::sameName(p.GangName, me.GangName) == ownGang;
+                          return p.Location == me.Location &&
+                                 db::sameName(p.GangName, me.GangName) == ownGang;
                         });
       draw();
       const std::string_view prompt = ownGang ? "Which member do you want?" : "Which player do you want?";

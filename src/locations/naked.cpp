@@ -47,7 +47,9 @@ constexpr std::array<Dealer, kDealers> kDealerList = {{{"Ice", Kind::Offering},
                                                        {"Sammy", Kind::Haggling},
                                                        {"Lucky", Kind::Cop}}};
 
-int Draw(double scale, double offset = 0) { return static_cast<int>(nearest(random().rnd() * scale + offset)); }
+int Draw(double scale, double offset = 0) {
+  return static_cast<int>(nearest(random().rnd() * scale + offset));
+}
 
 // The dealer `step` places after dealer `first` (both 1 to 10), wrapping from 10 to 1.
 int DealerAfter(int first, int step) { return (first - 1 + step) % kDealers + 1; }
@@ -75,8 +77,8 @@ class ClubVisit {
   }
 
   After run() {
-    const After after = RunVisit(visit_, "naked", [this] { draw(); },
-                                 [this](const std::string& key) { return onKey(key); });
+    const After after = RunVisit(
+        visit_, "naked", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
     if (!active_) CountIdleVisit(visit_.record(), IdlePlace::Club);
     visit_.writeNodeFile();
     return after;
@@ -130,7 +132,8 @@ class ClubVisit {
 
   Then stage() {
     if (danced_) {
-      Notice({"Isn't one dance a night enough", "for you? Maybe you should get", "a whore at The Sleep-Well Motel."});
+      Notice({"Isn't one dance a night enough", "for you? Maybe you should get",
+              "a whore at The Sleep-Well Motel."});
       return Then::Redraw;
     }
     active_ = true;
@@ -183,12 +186,16 @@ class ClubVisit {
     }
     active_ = true;
     const int first = Draw(9, 1);
-    game::DrawWindow({.top = 1, .left = 39, .bottom = 20, .right = 77, .background = colour::Cyan,
+    game::DrawWindow({.top = 1,
+                      .left = 39,
+                      .bottom = 20,
+                      .right = 77,
+                      .background = colour::Cyan,
                       .title = " Available Dealers "});
     for (int n = 1; n <= dealers_; ++n) {
       Display(std::to_string(n) + ". ", colour::Yellow, colour::Cyan, {.row = n + 2, .col = 41});
-      Display(kDealerList[static_cast<size_t>(DealerAfter(first, n - 1) - 1)].name, colour::White, colour::Cyan,
-              {.row = n + 2, .col = 45});
+      Display(kDealerList[static_cast<size_t>(DealerAfter(first, n - 1) - 1)].name, colour::White,
+              colour::Cyan, {.row = n + 2, .col = 45});
     }
     Display("Who would you like to buy drugs from?", colour::White, colour::Black, {.row = 22, .col = 1});
     const int answer = TypedWhole(game::ReadText(2, 22, 39));
@@ -199,8 +206,8 @@ class ClubVisit {
       Notice({"You don't have any money to buy", "drugs with."});
       return Then::Redraw;
     }
-    const std::string ask = order.name() + " has " + std::to_string(stock(order)) +
-                            "g of drugs. How much would you like to buy?";
+    const std::string ask =
+        order.name() + " has " + std::to_string(stock(order)) + "g of drugs. How much would you like to buy?";
     ClrEol(22, 1, colour::Black);
     Display(ask, colour::White, colour::Black, {.row = 22, .col = 1});
     visit_.showPanel();
@@ -211,7 +218,8 @@ class ClubVisit {
       return Then::Redraw;
     }
     if (stock(order) < order.grams) {
-      Notice({"Hey, man... I only got " + std::to_string(stock(order)) + "g on me.", "Try someone else, ok?"});
+      Notice(
+          {"Hey, man... I only got " + std::to_string(stock(order)) + "g on me.", "Try someone else, ok?"});
       return Then::Redraw;
     }
     if (db::trimmed(typed).empty()) return Then::Redraw;
@@ -264,15 +272,15 @@ class ClubVisit {
     if (!AskYesNo({order.name() + " offers you $" + Dollars(price) + " per gram",
                    "for a total of $" + Dollars(order.total(price)) + ".", "Do you buy the drugs (y/n)?"}))
       return Then::Redraw;
-    const auto broke = [] { Notice({"You jive sucker, you ain't got",
-                                                                       "no money. Beat it, man."}); };
+    const auto broke = [] { Notice({"You jive sucker, you ain't got", "no money. Beat it, man."}); };
     if (!affords(order.total(price))) {
       broke();
       return Then::Redraw;
     }
     const int r = Draw(10) + static_cast<int>(nearest(visit_.caller().Payoff / 200.0));
-    if (cops_ >= r) return arrested({"Next time, don't buy drugs", "where there's alot of cops around.",
-                                     "You'll be spending a day in jail!"});
+    if (cops_ >= r)
+      return arrested({"Next time, don't buy drugs", "where there's alot of cops around.",
+                       "You'll be spending a day in jail!"});
     if (buy(order, price, broke)) Notice({"Thanks for the money, pal.", "Nice doin' business with ya."});
     return Then::Redraw;
   }
@@ -281,8 +289,7 @@ class ClubVisit {
     NoticeLines({order.name() + " wants to know what the", "price you're offering per gram is.",
                  "Your price per gram is: "});
     int price = NearestWhole(typedPrice(13));
-    const auto broke = [] { Notice({"Get outta here, loser. Go get",
-                                                                       "some money, will ya?"}); };
+    const auto broke = [] { Notice({"Get outta here, loser. Go get", "some money, will ya?"}); };
     if (!affords(order.total(price))) {
       broke();
       return Then::Redraw;
@@ -309,8 +316,9 @@ class ClubVisit {
       return Then::Redraw;
     }
     price = NearestWhole(raised);
-    const auto stillBroke = [] { Notice({"Stop bothering me, ok? Until you",
-                                                                            "can afford my candy, stay out of here."}); };
+    const auto stillBroke = [] {
+      Notice({"Stop bothering me, ok? Until you", "can afford my candy, stay out of here."});
+    };
     if (!affords(order.total(price))) {
       stillBroke();
       return Then::Redraw;
@@ -325,10 +333,10 @@ class ClubVisit {
   }
 
   Then bidding(const Order& order) {
-    NoticeLines({order.name() + " wants to know what your", "price is per gram.", "Your price per gram is: "});
+    NoticeLines(
+        {order.name() + " wants to know what your", "price is per gram.", "Your price per gram is: "});
     const int price = NearestWhole(typedPrice(13));
-    const auto broke = [] { Notice({"What duz ya means, ya ain't",
-                                                                       "gots da cash? LEAVE NOW!"}); };
+    const auto broke = [] { Notice({"What duz ya means, ya ain't", "gots da cash? LEAVE NOW!"}); };
     if (!affords(order.total(price))) {
       broke();
       return Then::Redraw;
@@ -343,7 +351,8 @@ class ClubVisit {
   }
 
   Then undercoverCop(const Order& order) {
-    NoticeLines({order.name() + " wants to know what your", "price is per gram.", "Your price per gram is: "});
+    NoticeLines(
+        {order.name() + " wants to know what your", "price is per gram.", "Your price per gram is: "});
     (void)game::ReadText(3, 13, 46);
     return arrested({"Did you know that " + order.name() + " is", "a cop?", "A day in jail for you."});
   }

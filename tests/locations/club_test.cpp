@@ -50,24 +50,23 @@ class ClubVisit : public PlaceVisit {};
 TEST_F(ClubVisit, LookAroundAloneLeavesTheVisitIdle) {
   caller(2);
   ASSERT_TRUE(visit(NightClub, entry(4, 3),
-                    {{kMenu, "L"},
-                     {"# of cops around:", "M",
-                      [](CallerTerminal& s) {
-                        EXPECT_TRUE(s.contains(" What's at the Naked Truth "));
-                        EXPECT_EQ(s.textAt(3, 41, 18), "# of dancers here:");
-                        EXPECT_EQ(s.textAt(3, 72, 2), "10");
-                        EXPECT_EQ(s.textAt(4, 72, 2), "1 ");
-                        EXPECT_EQ(s.textAt(6, 41, 28), "# of drug dealers available:");
-                        EXPECT_EQ(s.textAt(6, 72, 2), "4 ");
-                        EXPECT_EQ(s.textAt(7, 72, 2), "3 ");
-                      }}}));
+                    {{kMenu, "L"}, {"# of cops around:", "M", [](CallerTerminal& s) {
+                                      EXPECT_TRUE(s.contains(" What's at the Naked Truth "));
+                                      EXPECT_EQ(s.textAt(3, 41, 18), "# of dancers here:");
+                                      EXPECT_EQ(s.textAt(3, 72, 2), "10");
+                                      EXPECT_EQ(s.textAt(4, 72, 2), "1 ");
+                                      EXPECT_EQ(s.textAt(6, 41, 28), "# of drug dealers available:");
+                                      EXPECT_EQ(s.textAt(6, 72, 2), "4 ");
+                                      EXPECT_EQ(s.textAt(7, 72, 2), "3 ");
+                                    }}}));
   EXPECT_EQ(counters().clubVisits, 1);
   EXPECT_EQ(db::ReadNodeFile()->place, "naked");
 }
 
 TEST_F(ClubVisit, NoDealersIsANoticeAndTheVisitStaysIdle) {
   caller(2);
-  ASSERT_TRUE(visit(NightClub, entry(0, 3), andLeave({{kMenu, "B"}, {"right now. Try popping asperins", " "}})));
+  ASSERT_TRUE(
+      visit(NightClub, entry(0, 3), andLeave({{kMenu, "B"}, {"right now. Try popping asperins", " "}})));
   EXPECT_EQ(counters().clubVisits, 1);
 }
 
@@ -91,8 +90,11 @@ TEST_F(ClubVisit, PrivateDancerCostsSevenAndTheLastOneCounts) {
 TEST_F(ClubVisit, DancerRefusedForLackOfMoneyLeavesTheVisitIdle) {
   caller(2).Cash = 6;
   ASSERT_TRUE(visit(NightClub, entry(0, 0),
-                    andLeave({{kMenu, "G"}, {"a dancer (y/n)?", "Y"}, {"You don't have enough money.", " "},
-                              {kMenu, "G"}, {"a dancer (y/n)?", "N"}})));
+                    andLeave({{kMenu, "G"},
+                              {"a dancer (y/n)?", "Y"},
+                              {"You don't have enough money.", " "},
+                              {kMenu, "G"},
+                              {"a dancer (y/n)?", "N"}})));
   EXPECT_FLOAT_EQ(player(1).Cash, 6);
   EXPECT_EQ(counters().clubVisits, 1);
 }
@@ -100,8 +102,11 @@ TEST_F(ClubVisit, DancerRefusedForLackOfMoneyLeavesTheVisitIdle) {
 TEST_F(ClubVisit, StageAfterADancerCostsAHundredPointsNotBelowZero) {
   caller(2).Points = 60;
   ASSERT_TRUE(visit(NightClub, entry(0, 0) + std::vector<double>{0.75},
-                    andLeave({{kMenu, "G"}, {"a dancer (y/n)?", "Y"}, {"April comes over to your", " "},
-                              {kMenu, "J"}, {"points will teach you some courtesy.", " "}})));
+                    andLeave({{kMenu, "G"},
+                              {"a dancer (y/n)?", "Y"},
+                              {"April comes over to your", " "},
+                              {kMenu, "J"},
+                              {"points will teach you some courtesy.", " "}})));
   EXPECT_FLOAT_EQ(player(1).Points, 0);
   EXPECT_EQ(unusedDraws(), 0u) << "no stage act was drawn";
 }
@@ -121,7 +126,9 @@ TEST_F(ClubVisit, StripperIsPaidAndHeldAtTheCap) {
   me.Cash = 9'999'950;
   me.Points = 9'999'950;
   ASSERT_TRUE(visit(NightClub, entry(0, 0) + std::vector<double>{0.4, 0.5},
-                    andLeave({{kMenu, "J"}, {"throwing money at you! You got $100!", " "}, {kMenu, "J"},
+                    andLeave({{kMenu, "J"},
+                              {"throwing money at you! You got $100!", " "},
+                              {kMenu, "J"},
                               {"for you? Maybe you should get", " "}})));
   EXPECT_FLOAT_EQ(player(1).Cash, 9'999'999);
   EXPECT_FLOAT_EQ(player(1).Points, 9'999'999);
@@ -153,10 +160,10 @@ struct DealCase {
   float cash;
   int payoff;
   int cops;
-  std::string dealer;          // answer at the list headed by Ice
+  std::string dealer;  // answer at the list headed by Ice
   std::string grams;
-  std::vector<double> draws;   // after the list's
-  Steps steps;                 // after the amount
+  std::vector<double> draws;  // after the list's
+  Steps steps;                // after the amount
   int drugs;
   float cashAfter;
   int location;
@@ -193,61 +200,272 @@ INSTANTIATE_TEST_SUITE_P(
     Dealers, ClubDeal,
     testing::Values(
         // Offering (Ice): p = nearest(4 + 4 RND), then r = nearest(10 RND) + nearest(Payoff / 200).
-        DealCase{"OfferNoCopsNoPayoffArrestsAtZero", 500, 0, 0, "1", "10", {0.5, 0.0},
-                 {{"Do you buy the drugs (y/n)?", "Y"}, {"You'll be spending a day in jail!", " "}}, 0, 500, 4},
-        DealCase{"OfferPayoffAbove2100NeverArrests", 500, 2101, 10, "1", "10", {0.5, 0.0},
-                 {{"for a total of $60.", "Y"}, {"Nice doin' business with ya.", " "}}, 10, 440, 2},
-        DealCase{"OfferTotalEqualToCash", 60, 0, 0, "1", "10", {0.5, 0.5},
-                 {{"Ice offers you $6 per gram", "Y"}, {"Thanks for the money, pal.", " "}}, 10, 0, 2},
-        DealCase{"OfferOneDollarShort", 59, 0, 0, "1", "10", {0.5},
-                 {{"Do you buy the drugs (y/n)?", "Y"}, {"no money. Beat it, man.", " "}}, 0, 59, 2},
+        DealCase{"OfferNoCopsNoPayoffArrestsAtZero",
+                 500,
+                 0,
+                 0,
+                 "1",
+                 "10",
+                 {0.5, 0.0},
+                 {{"Do you buy the drugs (y/n)?", "Y"}, {"You'll be spending a day in jail!", " "}},
+                 0,
+                 500,
+                 4},
+        DealCase{"OfferPayoffAbove2100NeverArrests",
+                 500,
+                 2101,
+                 10,
+                 "1",
+                 "10",
+                 {0.5, 0.0},
+                 {{"for a total of $60.", "Y"}, {"Nice doin' business with ya.", " "}},
+                 10,
+                 440,
+                 2},
+        DealCase{"OfferTotalEqualToCash",
+                 60,
+                 0,
+                 0,
+                 "1",
+                 "10",
+                 {0.5, 0.5},
+                 {{"Ice offers you $6 per gram", "Y"}, {"Thanks for the money, pal.", " "}},
+                 10,
+                 0,
+                 2},
+        DealCase{"OfferOneDollarShort",
+                 59,
+                 0,
+                 0,
+                 "1",
+                 "10",
+                 {0.5},
+                 {{"Do you buy the drugs (y/n)?", "Y"}, {"no money. Beat it, man.", " "}},
+                 0,
+                 59,
+                 2},
         DealCase{"OfferTurnedDown", 500, 0, 0, "1", "10", {0.5}, {kNo}, 0, 500, 2},
         // Haggling (Flash): sold above 7 + 3 RND; asked higher below 4 + 3 RND.
-        DealCase{"HaggleAbove", 500, 0, 0, "2", "10", {0.5},
-                 {{"Your price per gram is:", "9\r"}, {"so I can rip you off again!", " "}}, 10, 410, 2},
-        DealCase{"HaggleBetween", 500, 0, 0, "2", "10", {0.5, 0.1},
-                 {{"Your price per gram is:", "6\r"}, {"$6 per gram???? Wake up, this is", " "}}, 0, 500, 2},
-        DealCase{"HaggleHigherSecondPrice", 500, 0, 0, "2", "10", {0.5, 0.5, 0.6},
-                 {{"Your price per gram is:", "5\r"}, {"ok (y/n)?", "Y"}, {"So what's your new price?", "6\r"},
-                  {"Here's your drugs, now get out.", " "}}, 10, 440, 2},
-        DealCase{"HaggleEqualSecondPriceIsARaise", 500, 0, 0, "2", "10", {0.5, 0.5, 0.6},
-                 {{"Your price per gram is:", "5\r"}, {"ok (y/n)?", "Y"}, {"So what's your new price?", "5\r"},
-                  {"Here's your drugs, now get out.", " "}}, 10, 450, 2},
-        DealCase{"HaggleLowerSecondPrice", 500, 0, 0, "2", "10", {0.5, 0.5},
-                 {{"Your price per gram is:", "5\r"}, {"ok (y/n)?", "Y"}, {"So what's your new price?", "4.6\r"},
-                  {"your price! Move outta the way.", " "}}, 0, 500, 2},
-        DealCase{"HaggleSecondPriceTurnedDown", 500, 0, 0, "2", "10", {0.5, 0.5, 0.5},
-                 {{"Your price per gram is:", "5\r"}, {"ok (y/n)?", "Y"}, {"So what's your new price?", "6\r"},
-                  {"I gotta make me some real coin.", " "}}, 0, 500, 2},
-        DealCase{"HaggleWillNotRaise", 500, 0, 0, "2", "10", {0.5, 0.5},
-                 {{"Your price per gram is:", "5\r"}, {"ok (y/n)?", "N"}, {"from other fools. Later.", " "}}, 0, 500, 2},
-        DealCase{"HaggleSecondPriceTooDear", 65, 0, 0, "2", "10", {0.5, 0.5},
-                 {{"Your price per gram is:", "5\r"}, {"ok (y/n)?", "Y"}, {"So what's your new price?", "7\r"},
-                  {"can afford my candy, stay out of here.", " "}}, 0, 65, 2},
-        DealCase{"HaggleOfferTooDear", 50, 0, 0, "2", "10", {},
-                 {{"Your price per gram is:", "9\r"}, {"some money, will ya?", " "}}, 0, 50, 2},
-        DealCase{"HaggleNegativeOfferIsZero", 500, 0, 0, "2", "10", {0.5, 0.5},
-                 {{"Your price per gram is:", "-5\r"}, {"ok (y/n)?", "N"}, {"from other fools. Later.", " "}}, 0, 500, 2},
+        DealCase{"HaggleAbove",
+                 500,
+                 0,
+                 0,
+                 "2",
+                 "10",
+                 {0.5},
+                 {{"Your price per gram is:", "9\r"}, {"so I can rip you off again!", " "}},
+                 10,
+                 410,
+                 2},
+        DealCase{"HaggleBetween",
+                 500,
+                 0,
+                 0,
+                 "2",
+                 "10",
+                 {0.5, 0.1},
+                 {{"Your price per gram is:", "6\r"}, {"$6 per gram???? Wake up, this is", " "}},
+                 0,
+                 500,
+                 2},
+        DealCase{"HaggleHigherSecondPrice",
+                 500,
+                 0,
+                 0,
+                 "2",
+                 "10",
+                 {0.5, 0.5, 0.6},
+                 {{"Your price per gram is:", "5\r"},
+                  {"ok (y/n)?", "Y"},
+                  {"So what's your new price?", "6\r"},
+                  {"Here's your drugs, now get out.", " "}},
+                 10,
+                 440,
+                 2},
+        DealCase{"HaggleEqualSecondPriceIsARaise",
+                 500,
+                 0,
+                 0,
+                 "2",
+                 "10",
+                 {0.5, 0.5, 0.6},
+                 {{"Your price per gram is:", "5\r"},
+                  {"ok (y/n)?", "Y"},
+                  {"So what's your new price?", "5\r"},
+                  {"Here's your drugs, now get out.", " "}},
+                 10,
+                 450,
+                 2},
+        DealCase{"HaggleLowerSecondPrice",
+                 500,
+                 0,
+                 0,
+                 "2",
+                 "10",
+                 {0.5, 0.5},
+                 {{"Your price per gram is:", "5\r"},
+                  {"ok (y/n)?", "Y"},
+                  {"So what's your new price?", "4.6\r"},
+                  {"your price! Move outta the way.", " "}},
+                 0,
+                 500,
+                 2},
+        DealCase{"HaggleSecondPriceTurnedDown",
+                 500,
+                 0,
+                 0,
+                 "2",
+                 "10",
+                 {0.5, 0.5, 0.5},
+                 {{"Your price per gram is:", "5\r"},
+                  {"ok (y/n)?", "Y"},
+                  {"So what's your new price?", "6\r"},
+                  {"I gotta make me some real coin.", " "}},
+                 0,
+                 500,
+                 2},
+        DealCase{"HaggleWillNotRaise",
+                 500,
+                 0,
+                 0,
+                 "2",
+                 "10",
+                 {0.5, 0.5},
+                 {{"Your price per gram is:", "5\r"}, {"ok (y/n)?", "N"}, {"from other fools. Later.", " "}},
+                 0,
+                 500,
+                 2},
+        DealCase{"HaggleSecondPriceTooDear",
+                 65,
+                 0,
+                 0,
+                 "2",
+                 "10",
+                 {0.5, 0.5},
+                 {{"Your price per gram is:", "5\r"},
+                  {"ok (y/n)?", "Y"},
+                  {"So what's your new price?", "7\r"},
+                  {"can afford my candy, stay out of here.", " "}},
+                 0,
+                 65,
+                 2},
+        DealCase{"HaggleOfferTooDear",
+                 50,
+                 0,
+                 0,
+                 "2",
+                 "10",
+                 {},
+                 {{"Your price per gram is:", "9\r"}, {"some money, will ya?", " "}},
+                 0,
+                 50,
+                 2},
+        DealCase{"HaggleNegativeOfferIsZero",
+                 500,
+                 0,
+                 0,
+                 "2",
+                 "10",
+                 {0.5, 0.5},
+                 {{"Your price per gram is:", "-5\r"}, {"ok (y/n)?", "N"}, {"from other fools. Later.", " "}},
+                 0,
+                 500,
+                 2},
         // Bidding (X): sold above 5 + 4 RND.
-        DealCase{"BidAbove", 500, 0, 0, "6", "10", {0.5},
-                 {{"X wants to know what your", "8\r"}, {"ya my stuff fo' less cash!", " "}}, 10, 420, 2},
-        DealCase{"BidBelow", 500, 0, 0, "6", "10", {0.5},
-                 {{"X wants to know what your", "6\r"}, {"dope, you know what I'm sayin'?", " "}}, 0, 500, 2},
-        DealCase{"BidTooDear", 79, 0, 0, "6", "10", {},
-                 {{"X wants to know what your", "8\r"}, {"gots da cash? LEAVE NOW!", " "}}, 0, 79, 2},
+        DealCase{"BidAbove",
+                 500,
+                 0,
+                 0,
+                 "6",
+                 "10",
+                 {0.5},
+                 {{"X wants to know what your", "8\r"}, {"ya my stuff fo' less cash!", " "}},
+                 10,
+                 420,
+                 2},
+        DealCase{"BidBelow",
+                 500,
+                 0,
+                 0,
+                 "6",
+                 "10",
+                 {0.5},
+                 {{"X wants to know what your", "6\r"}, {"dope, you know what I'm sayin'?", " "}},
+                 0,
+                 500,
+                 2},
+        DealCase{"BidTooDear",
+                 79,
+                 0,
+                 0,
+                 "6",
+                 "10",
+                 {},
+                 {{"X wants to know what your", "8\r"}, {"gots da cash? LEAVE NOW!", " "}},
+                 0,
+                 79,
+                 2},
         // Undercover cops: nothing bought, nothing taken.
-        DealCase{"UndercoverCop", 500, 0, 0, "3", "10", {},
-                 {{"Don wants to know what your", "5\r"}, {"Did you know that Don is", " "}}, 0, 500, 4},
+        DealCase{"UndercoverCop",
+                 500,
+                 0,
+                 0,
+                 "3",
+                 "10",
+                 {},
+                 {{"Don wants to know what your", "5\r"}, {"Did you know that Don is", " "}},
+                 0,
+                 500,
+                 4},
         // The amount rules.
-        DealCase{"ZeroGramsIsStillABuy", 500, 0, 0, "1", "0", {0.5, 0.5},
-                 {{"for a total of $0.", "Y"}, {"Thanks for the money, pal.", " "}}, 0, 500, 2, true},
+        DealCase{"ZeroGramsIsStillABuy",
+                 500,
+                 0,
+                 0,
+                 "1",
+                 "0",
+                 {0.5, 0.5},
+                 {{"for a total of $0.", "Y"}, {"Thanks for the money, pal.", " "}},
+                 0,
+                 500,
+                 2,
+                 true},
         DealCase{"GarbageAmountIsZero", 500, 0, 0, "1", "abc", {0.5}, {kNo}, 0, 500, 2},
-        DealCase{"NegativeAmountIsZero", 500, 0, 0, "1", "-5", {0.5}, {{"for a total of $0.", "N"}}, 0, 500, 2},
-        DealCase{"FractionalAmountIsWhole", 500, 0, 0, "1", "2.5", {0.5}, {{"for a total of $12.", "N"}}, 0, 500, 2},
-        DealCase{"ExponentAmountIsTooMuch", 500, 0, 0, "1", "1e3", {},
-                 {{"you bring a wheelbarrow with you?", " "}}, 0, 500, 2},
-        DealCase{"MoreThanTheDealerHas", 500, 0, 0, "1", "301", {},
-                 {{"Hey, man... I only got 300g on me.", " "}}, 0, 500, 2},
+        DealCase{
+            "NegativeAmountIsZero", 500, 0, 0, "1", "-5", {0.5}, {{"for a total of $0.", "N"}}, 0, 500, 2},
+        DealCase{"FractionalAmountIsWhole",
+                 500,
+                 0,
+                 0,
+                 "1",
+                 "2.5",
+                 {0.5},
+                 {{"for a total of $12.", "N"}},
+                 0,
+                 500,
+                 2},
+        DealCase{"ExponentAmountIsTooMuch",
+                 500,
+                 0,
+                 0,
+                 "1",
+                 "1e3",
+                 {},
+                 {{"you bring a wheelbarrow with you?", " "}},
+                 0,
+                 500,
+                 2},
+        DealCase{"MoreThanTheDealerHas",
+                 500,
+                 0,
+                 0,
+                 "1",
+                 "301",
+                 {},
+                 {{"Hey, man... I only got 300g on me.", " "}},
+                 0,
+                 500,
+                 2},
         DealCase{"EmptyAmountGoesBack", 500, 0, 0, "1", "", {}, {}, 0, 500, 2}),
     [](const testing::TestParamInfo<DealCase>& i) { return std::string(i.param.name); });
 
@@ -267,9 +485,12 @@ INSTANTIATE_TEST_SUITE_P(Answers, DealerAnswer, testing::Values("6", "0", "-1", 
 TEST_F(ClubVisit, NineHundredNinetyNineGramsAreTheMost) {
   caller(2).Drugs = 700;
   ASSERT_TRUE(visit(NightClub, entry(10, 0) + std::vector<double>{listFrom(1), 0.0, listFrom(1)},
-                    andLeave(buying("1", "299", {{"Ice offers you $4 per gram", "N"},
-                                                 {kMenu, "B"}, {kWhichDealer, "1\r"}, {kHowMuch, "300\r"},
-                                                 {"you bring a wheelbarrow with you?", " "}}))));
+                    andLeave(buying("1", "299",
+                                    {{"Ice offers you $4 per gram", "N"},
+                                     {kMenu, "B"},
+                                     {kWhichDealer, "1\r"},
+                                     {kHowMuch, "300\r"},
+                                     {"you bring a wheelbarrow with you?", " "}}))));
   EXPECT_EQ(player(1).Drugs, 700);
   EXPECT_EQ(unusedDraws(), 0u);
 }
@@ -277,11 +498,12 @@ TEST_F(ClubVisit, NineHundredNinetyNineGramsAreTheMost) {
 TEST_F(ClubVisit, APurchaseLowersTheDealersStockForTheVisit) {
   caller(2);
   ASSERT_TRUE(visit(NightClub, entry(10, 10) + std::vector<double>{listFrom(1), 0.5, listFrom(1)},
-                    andLeave(buying("6", "10", {{"X wants to know what your", "9\r"},
-                                                {"ya my stuff fo' less cash!", " "},
-                                                {kMenu, "B"},
-                                                {kWhichDealer, "6\r"},
-                                                {"X has 290g of drugs.", "\r"}}))));
+                    andLeave(buying("6", "10",
+                                    {{"X wants to know what your", "9\r"},
+                                     {"ya my stuff fo' less cash!", " "},
+                                     {kMenu, "B"},
+                                     {kWhichDealer, "6\r"},
+                                     {"X has 290g of drugs.", "\r"}}))));
   EXPECT_EQ(player(1).Drugs, 10);
   EXPECT_FLOAT_EQ(player(1).Cash, 410);
 }

@@ -28,8 +28,13 @@ class MotelVisit : public PlaceVisit {};
 TEST_F(MotelVisit, RentsOneRoomAndRefusesASecond) {
   caller(0).Cash = 80;
   ASSERT_TRUE(visit(Motel, {kFiveWhores, kNoCops},
-                    {{kMenu, "B"}, {"room (y/n)?", "x"}, {"room (y/n)?", "Y"}, {kMenu, "B"}, {"Can't you read??? There aren't any", " "},
-                     {kMenu, "L"}, {"# of rooms available:", "M"}}));
+                    {{kMenu, "B"},
+                     {"room (y/n)?", "x"},
+                     {"room (y/n)?", "Y"},
+                     {kMenu, "B"},
+                     {"Can't you read??? There aren't any", " "},
+                     {kMenu, "L"},
+                     {"# of rooms available:", "M"}}));
   EXPECT_FLOAT_EQ(player(1).Cash, 0);
   EXPECT_EQ(counters().motelVisits, 0) << "renting makes the visit active";
   EXPECT_EQ(after(), game::After::Menu);
@@ -52,7 +57,8 @@ TEST_F(MotelVisit, LookAroundShowsTheVisitsCountsWithoutRedrawing) {
     EXPECT_FALSE(s.contains(" SLICK ") || s.contains("ANNE")) << "the panel is covered";
   };
   // A key off the menu leaves the window standing.
-  ASSERT_TRUE(visit(Motel, {0.7, 0.4}, {{kMenu, "L"}, {"# of cops around:", "Z", counts}, {"# of cops around:", "M", counts}},
+  ASSERT_TRUE(visit(Motel, {0.7, 0.4},
+                    {{kMenu, "L"}, {"# of cops around:", "Z", counts}, {"# of cops around:", "M", counts}},
                     {makePlayer("BEN", "OWLS", false, 0), makePlayer("CAL", "RATS", true, 0),
                      makePlayer("DON", "RATS", true, 1), freed}));
   EXPECT_EQ(counters().motelVisits, 1);
@@ -60,8 +66,8 @@ TEST_F(MotelVisit, LookAroundShowsTheVisitsCountsWithoutRedrawing) {
 
 TEST_F(MotelVisit, CashBetween79And80NeitherRentsNorThrowsOut) {
   caller(0).Cash = 79.5f;
-  ASSERT_TRUE(visit(Motel, {kFiveWhores, kNoCops}, {{kMenu, "B"}, {"room (y/n)?", "Y"}, {"room (y/n)?", "N"},
-                                                    {kMenu, "M"}}));
+  ASSERT_TRUE(visit(Motel, {kFiveWhores, kNoCops},
+                    {{kMenu, "B"}, {"room (y/n)?", "Y"}, {"room (y/n)?", "N"}, {kMenu, "M"}}));
   EXPECT_FLOAT_EQ(player(1).Cash, 79.5f);
   EXPECT_EQ(player(1).Location, 0);
   EXPECT_EQ(counters().motelVisits, 1);
@@ -103,15 +109,20 @@ TEST_F(MotelVisit, SexWithoutARoomIsRefused) {
 TEST_F(MotelVisit, InjuredCallerIsRefusedAfterHisKeyAndTheVisitCounts) {
   caller(0).Condition = db::kKnifeWound;
   ASSERT_TRUE(visit(Motel, {kFiveWhores, kNoCops},
-                    {{kMenu, "B"}, {"room (y/n)?", "Y"}, {kMenu, "H"}, {"4. A cop", "1"},
-                     {"you think you should see a doctor", " "}, {kMenu, "M"}}));
+                    {{kMenu, "B"},
+                     {"room (y/n)?", "Y"},
+                     {kMenu, "H"},
+                     {"4. A cop", "1"},
+                     {"you think you should see a doctor", " "},
+                     {kMenu, "M"}}));
   EXPECT_EQ(player(1).SexToday, 0);
   EXPECT_FLOAT_EQ(player(1).Cash, 420);
 }
 
 // Rent a room, then H and partner `key`.
 Steps withRoom(std::string key, Steps then) {
-  Steps steps{{kMenu, "B"}, {"room (y/n)?", "Y"}, {kMenu, "H"}, {"Who would you like to have sex with?", key}};
+  Steps steps{
+      {kMenu, "B"}, {"room (y/n)?", "Y"}, {kMenu, "H"}, {"Who would you like to have sex with?", key}};
   steps.insert(steps.end(), then.begin(), then.end());
   return steps;
 }
@@ -173,33 +184,69 @@ TEST_P(WhoreAtTheMotel, EndsAsDrawn) {
 INSTANTIATE_TEST_SUITE_P(
     Draws, WhoreAtTheMotel,
     testing::Values(
-        WhoreCase{"RivalOwnerWithWhores", 3, 0, {0.7, 0.9}, {{"a rival gang. The gang is:", " "}}, 0, 0, 0, true},
-        WhoreCase{"RivalOwnerWithoutWhoresMeansDisease", 0, 0, {0.7, 0.9, 0.2},
-                  {{"she is diseased. Check your health.", " "}}, 0, db::kVD, 0, false},
-        WhoreCase{"NobodyOfAnotherGangHere", -1, 0, {0.6, 0.9, 0.1},
-                  {{"she is diseased. Check your health.", " "}}, 0, 0, 0, false},
-        WhoreCase{"PickZeroFindsNoOwner", 3, 0, {0.9, 0.1, 0.5},
-                  {{"she is diseased. Check your health.", " "}}, 0, db::kVD, 0, false},
-        WhoreCase{"BustedByNineCops", 0, 0, {0.1}, {{"the cops here. Time to go to jail.", " "}}, 0, 0, 4, false},
-        WhoreCase{"OffersToWorkAndIsTaken", 0, 5, {0.3},
-                  {{"Do you want this whore (y/n)?", "Y"}}, 6, 0, 0, false},
-        WhoreCase{"OffersToWorkAndIsSentAway", 0, 5, {0.1 + 0.1},
-                  {{"Do you want this whore (y/n)?", "N"}}, 5, 0, 0, false},
-        WhoreCase{"NinetyNineAreEnough", 0, 99, {0.4},
-                  {{"Do you want this whore (y/n)?", "Y"}, {"whores. Don't be greedy.", " "}}, 99, 0, 0, false}),
+        WhoreCase{
+            "RivalOwnerWithWhores", 3, 0, {0.7, 0.9}, {{"a rival gang. The gang is:", " "}}, 0, 0, 0, true},
+        WhoreCase{"RivalOwnerWithoutWhoresMeansDisease",
+                  0,
+                  0,
+                  {0.7, 0.9, 0.2},
+                  {{"she is diseased. Check your health.", " "}},
+                  0,
+                  db::kVD,
+                  0,
+                  false},
+        WhoreCase{"NobodyOfAnotherGangHere",
+                  -1,
+                  0,
+                  {0.6, 0.9, 0.1},
+                  {{"she is diseased. Check your health.", " "}},
+                  0,
+                  0,
+                  0,
+                  false},
+        WhoreCase{"PickZeroFindsNoOwner",
+                  3,
+                  0,
+                  {0.9, 0.1, 0.5},
+                  {{"she is diseased. Check your health.", " "}},
+                  0,
+                  db::kVD,
+                  0,
+                  false},
+        WhoreCase{
+            "BustedByNineCops", 0, 0, {0.1}, {{"the cops here. Time to go to jail.", " "}}, 0, 0, 4, false},
+        WhoreCase{
+            "OffersToWorkAndIsTaken", 0, 5, {0.3}, {{"Do you want this whore (y/n)?", "Y"}}, 6, 0, 0, false},
+        WhoreCase{"OffersToWorkAndIsSentAway",
+                  0,
+                  5,
+                  {0.1 + 0.1},
+                  {{"Do you want this whore (y/n)?", "N"}},
+                  5,
+                  0,
+                  0,
+                  false},
+        WhoreCase{"NinetyNineAreEnough",
+                  0,
+                  99,
+                  {0.4},
+                  {{"Do you want this whore (y/n)?", "Y"}, {"whores. Don't be greedy.", " "}},
+                  99,
+                  0,
+                  0,
+                  false}),
     [](const testing::TestParamInfo<WhoreCase>& i) { return std::string(i.param.name); });
 
 TEST_F(MotelVisit, NoWhoresHangingAround) {
   caller(0);
-  ASSERT_TRUE(visit(Motel, {0.0, kNoCops},
-                    withRoom("1", {{"here. Try again.", " "}, {kMenu, "M"}})));
+  ASSERT_TRUE(visit(Motel, {0.0, kNoCops}, withRoom("1", {{"here. Try again.", " "}, {kMenu, "M"}})));
   EXPECT_EQ(player(1).SexToday, 0);
 }
 
 TEST_F(MotelVisit, PayoffKeepsTheCopsAwayFromAWhore) {
   caller(0).Payoff = 800;  // q = nearest(9 - 4) = 5: no arrest
-  ASSERT_TRUE(visit(Motel, {kFiveWhores, 0.9, 0.1}, withRoom("1", {{"Do you want this whore (y/n)?", "N"},
-                                                                    {kMenu, "M"}})));
+  ASSERT_TRUE(visit(Motel, {kFiveWhores, 0.9, 0.1},
+                    withRoom("1", {{"Do you want this whore (y/n)?", "N"}, {kMenu, "M"}})));
   EXPECT_EQ(player(1).Location, 0);
   EXPECT_EQ(player(1).SexToday, 1);
 }
@@ -232,8 +279,10 @@ INSTANTIATE_TEST_SUITE_P(Draws, CopAtTheMotel,
 TEST_F(MotelVisit, SecondSexOfTheDayIsTheLast) {
   caller(0).SexToday = 1;
   ASSERT_TRUE(visit(Motel, {kFiveWhores, kNoCops, 0.95},
-                    withRoom("4", {{"a cop!! 1000 points for you!", " "}, {kMenu, "H"},
-                                   {"Twice. Take a cold shower instead.", " "}, {kMenu, "M"}})));
+                    withRoom("4", {{"a cop!! 1000 points for you!", " "},
+                                   {kMenu, "H"},
+                                   {"Twice. Take a cold shower instead.", " "},
+                                   {kMenu, "M"}})));
   EXPECT_EQ(player(1).SexToday, 2);
 }
 
@@ -358,7 +407,8 @@ INSTANTIATE_TEST_SUITE_P(Names, MotelPartnerName,
                                          NameCase{"unused", "This player doesn't exist."},
                                          NameCase{"zzzzzz", "This player doesn't exist."},
                                          NameCase{"-5", "This player doesn't exist."},
-                                         NameCase{"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "This player doesn't exist."}));
+                                         NameCase{"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+                                                  "This player doesn't exist."}));
 
 }  // namespace
 }  // namespace varno::test

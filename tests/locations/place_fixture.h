@@ -60,7 +60,8 @@ class PlaceVisit : public ::testing::Test {
     for (const Step& s : steps) {
       if (s.check && run_.Await(s.see)) s.check(run_.screen());
       if (!run_.Answer(s.see, s.type))
-        return testing::AssertionFailure() << "waiting for \"" << s.see << "\"\n" << run_.screen().screenText();
+        return testing::AssertionFailure() << "waiting for \"" << s.see << "\"\n"
+                                           << run_.screen().screenText();
     }
     if (!run_.Finish()) return testing::AssertionFailure() << "still running\n" << run_.screen().screenText();
     return testing::AssertionSuccess();

@@ -48,13 +48,8 @@ ListEntry EntryOf(const db::Player& p, const std::vector<std::string>& locations
 }  // namespace
 
 ListPager::ListPager(const ListLayout& layout) : layout_(layout) {
-  DrawWindow({.top = 1,
-              .left = 2,
-              .bottom = 22,
-              .right = 78,
-              .frame = colour::LightBlue,
-              .background = colour::Red,
-              .title = layout_.title});
+  DrawWindow({.top = 1, .left = 2, .bottom = 22, .right = 78, .frame = colour::LightBlue,
+              .background = colour::Red, .title = layout_.title});
 }
 
 void ListPager::Add(const ListEntry& entry) {
@@ -101,9 +96,9 @@ void ListAllPlayers() {
 
 void ListPlayersHere() {
   const int here = db::slot(1).Location;
-  ListPlayers(
-      {.title = " All Players at your location ", .gangCol = 38, .locationCol = 0, .knockedOutCol = 64},
-      [here](const db::Player& p) { return p.Location == here; });
+  ListPlayers({.title = " All Players at your location ", .gangCol = 38, .locationCol = 0,
+               .knockedOutCol = 64},
+              [here](const db::Player& p) { return p.Location == here; });
 }
 
 void ListPlayingNow() {

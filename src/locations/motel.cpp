@@ -141,7 +141,7 @@ class MotelVisit {
       return Then::Redraw;
     }
     showPartnerMenu();
-    const std::string key = KeyAt(22, 39);
+    const std::string key = game::KeyAt(22, 39);
     active_ = true;
     if (visit_.reload().Condition > db::kHealthy) {
       Notice({"Who would have sex with you??? Don't", "you think you should see a doctor", "first?"});

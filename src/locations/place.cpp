@@ -53,19 +53,6 @@ bool AskYesNo(std::initializer_list<std::string_view> lines, int firstRow) {
   }
 }
 
-std::string KeyAt(int row, int col) {
-  FlushInput();
-  return db::upperCase(GetInput({.maxLen = 1,
-                                 .timeout = 1000,
-                                 .echoFg = colour::White,
-                                 .echoBg = colour::Black,
-                                 .autoEnd = 1,
-                                 .prompt = "",
-                                 .row = row,
-                                 .col = col,
-                                 .echo = 1}));
-}
-
 double TypedAmount(std::string_view typed) { return std::max(0.0, db::readNumber(typed)); }
 
 int NearestWhole(double value) {

@@ -34,9 +34,6 @@ void CountIdleVisit(int record, IdlePlace place);
 // whose answer is typed after the last line.
 void NoticeLines(std::initializer_list<std::string_view> lines, int firstRow = 11);
 
-// One key read at a position (the input flushed first), upper-cased.
-[[nodiscard]] std::string KeyAt(int row, int col);
-
 // A typed number: its numeric prefix, empty or garbage 0, never below 0.
 [[nodiscard]] double TypedAmount(std::string_view typed);
 // A typed value to the nearest whole number (halves to even); nothing typed

@@ -3,6 +3,8 @@
 // rules and the idle-visit counter.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "db/db.h"
 #include "locations/locations.h"
 #include "place_fixture.h"
@@ -168,6 +170,7 @@ struct DealCase {
   float cashAfter;
   int location;
   bool zeroBuy = false;  // a completed purchase of nothing
+  friend void PrintTo(const DealCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ClubDeal : public PlaceVisit, public testing::WithParamInterface<DealCase> {};

@@ -3,6 +3,8 @@
 // idle-visit counter.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "db/db.h"
 #include "game/mail.h"
 #include "locations/locations.h"
@@ -135,6 +137,7 @@ struct WhoreCase {
   Steps steps;
   int whores, condition, location;
   bool ownerTold;
+  friend void PrintTo(const WhoreCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WhoreAtTheMotel : public PlaceVisit, public testing::WithParamInterface<WhoreCase> {};
@@ -255,6 +258,7 @@ struct CopCase {
   double draw;
   int location;
   float points;
+  friend void PrintTo(const CopCase& c, std::ostream* os) { *os << c.draw; }
 };
 class CopAtTheMotel : public PlaceVisit, public testing::WithParamInterface<CopCase> {};
 
@@ -297,6 +301,7 @@ struct VandalCase {
   int payoff;
   double draw;  // r = nearest(10 RND) + nearest(Payoff / 200), against five cops
   bool arrested;
+  friend void PrintTo(const VandalCase& c, std::ostream* os) { *os << c.payoff << "/" << c.draw; }
 };
 class VandalAtTheMotel : public PlaceVisit, public testing::WithParamInterface<VandalCase> {};
 
@@ -386,6 +391,7 @@ TEST_F(MotelMembers, HasSexWithANamedPlayerHereAndTellsHim) {
 struct NameCase {
   const char* typed;
   const char* answer;
+  friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.typed; }
 };
 class MotelPartnerName : public MotelMembers, public testing::WithParamInterface<NameCase> {};
 

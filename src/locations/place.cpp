@@ -2,11 +2,8 @@
 #include "locations/place.h"
 
 #include <algorithm>
-#include <cmath>
-#include <vector>
 
 #include "db/db.h"
-#include "door/input.h"
 #include "door/output.h"
 #include "door/platform.h"
 #include "game/ui.h"

@@ -59,7 +59,7 @@ void ListPager::Add(const ListEntry& entry) {
     Display(db::padded(entry.gang, kGangWidth), colour::Yellow, colour::Red,
             {.row = row_, .col = layout_.gangCol});
   if (layout_.locationCol)
-    Display(db::padded(entry.location, kLocationWidth), colour::Yellow, colour::Red,
+    Display(db::padded(entry.location, kLocationWidth), layout_.locationFg, colour::Red,
             {.row = row_, .col = layout_.locationCol});
   if (layout_.knockedOutCol && entry.knockedOut)
     Display("KNOCKED OUT", colour::White, colour::Red,

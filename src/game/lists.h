@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "db/player.h"
+#include "door/output.h"
 
 namespace varno::game {
 
@@ -34,6 +35,7 @@ struct ListLayout {
   std::string_view title;
   int gangCol = 32;
   int locationCol = 60;
+  int locationFg = door::colour::Yellow;  // the third column's colour
   int knockedOutCol = 0;  // "KNOCKED OUT" column, blinking with a beep
   std::string_view closing = "The blue name is a leader. Press any key to continue.";
 };

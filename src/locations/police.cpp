@@ -1,9 +1,267 @@
-// The Cop Shop.
+// The Cop Shop, which is also the jail: bail for oneself or another
+// prisoner, bribes that raise the caller's police payoff, and break-outs.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "db/codec.h"
+#include "db/player.h"
+#include "door/output.h"
+#include "door/platform.h"
+#include "game/mail.h"
+#include "game/ui.h"
+#include "locations/choose.h"
+#include "locations/frame.h"
 #include "locations/locations.h"
 
 namespace varno::locations {
 
-// Not built yet: the visit returns to the main menu at once.
-After PoliceStation(Visit& /*visit*/) { return After::Menu; }
+namespace {
+
+using namespace door;
+
+constexpr int kStation = 4;
+constexpr int kStreet = 1;
+
+// A prisoner's bail, from his own offence, arrests and days left.
+int Bail(const db::Player& p) {
+  long long b = varno::nearest(p.OffenceLevel * 200.0);
+  b = varno::nearest(static_cast<double>(b) + p.TimesBusted * 10.0);
+  b = varno::nearest(static_cast<double>(b) + p.JailDays * 10.0);
+  return static_cast<int>(b);
+}
+
+// The offence column of the prisoner list; a code outside 1 to 4 (an arrest
+// that set none) shows nothing.
+std::string OffenceText(int code) {
+  switch (code) {
+    case 1: return "sex offence";
+    case 2: return "criminal offence";
+    case 3: return "drug offence";
+    case 4: return "harassment";
+    default: return {};
+  }
+}
+
+void ListPrisoners() {
+  ListPlayersWith(
+      " Prisoners at the Cop shop ", colour::Yellow,
+      [](const db::Player& p) { return p.Location == kStation && p.JailDays > 0; },
+      [](const db::Player& p) { return OffenceText(p.OffenceLevel); });
+}
+
+void NotAPrisonerYourself() {
+  game::Notice({"Um...why don't you just walk", "out? It's not like you're a", "prisoner, you know."});
+}
+
+// What a bail payment found when it came to pay.
+enum class Payment { Paid, Short, NotPrisoner, NotHere, Gone };
+
+class StationVisit {
+ public:
+  explicit StationVisit(Visit& visit) : visit_(visit) {}
+
+  After run() {
+    cops_ = static_cast<int>(varno::nearest(varno::random().rnd() * 40 + 25));
+    visit_.setPlace("police");
+    const db::Player& me = visit_.reload();
+    if (me.JailDays > 0)
+      game::Notice({"You are in jail for {" + db::integerText(me.JailDays) + "{ real days. If",
+                    "you have no money, you can send", "mail to someone for money or if you",
+                    "have whores, let them make some money", "for you while you're in jail."},
+                   10);
+    const After after =
+        RunVisit(visit_, "police", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
+    visit_.writeNodeFile();
+    return after;
+  }
+
+ private:
+  void draw() {
+    picture_.draw();
+    DrawActions({.lines = {kReadMail, "{S{end some mail", "{L{ook around", "{W{ho's in jail", "{P{ost bail",
+                           "{G{ive the pigs some money", "{B{reak out of jail", "{T{ransfer goods to someone",
+                           "{M{ain menu", "{Q{uit this game"}});
+    visit_.showPanel();
+  }
+
+  std::optional<Then> onKey(const std::string& key) {
+    if (key == "L") return lookAround();
+    if (key == "W") {
+      ListPrisoners();
+      return Then::Redraw;
+    }
+    if (key == "P") return postBail();
+    if (key == "G") return give();
+    if (key == "B") return breakOut();
+    return std::nullopt;
+  }
+
+  Then lookAround() {
+    const std::string gang(db::trimRight(visit_.reload().GangName));
+    int prisoners = 0, ours = 0, others = 0;
+    for (const db::Player& p : db::LoadAllPlayers()) {
+      if (db::isNeverUsed(p.PlayerName)) break;
+      if (db::isFreed(p.PlayerName)) continue;
+      if (p.JailDays > 0) ++prisoners;
+      if (p.Location != kStation) continue;
+      ++(db::trimRight(p.GangName) == gang ? ours : others);
+    }
+    DrawLookAround(" What's at the Cop shop ", {{"# of prisoners here:", prisoners},
+                                                {"# of people from your gang:", ours},
+                                                {"# of people from other gangs:", others},
+                                                {"# of cops around:", cops_}});
+    return Then::NextKey;
+  }
+
+  Then postBail() {
+    if (visit_.reload().JailDays > 0 && AskKey({"Are you posting your own bail (y/n)?"}) == "Y") return ownBail();
+    return anotherBail();
+  }
+
+  Then ownBail() {
+    const db::Player me = visit_.reload();
+    const int bail = Bail(me);
+    if (!AskYesNo({"Your bail has been set at $" + db::integerText(bail) + ".", "You have $" + Money(me.Cash) + ".",
+                   "Do you want to pay your bail (y/n)?"}))
+      return Then::Redraw;
+    // The bail stands as set; what the record holds after the wait decides
+    // whether it can still be paid.
+    Payment paid = Payment::Paid;
+    visit_.change([&](db::Player& p) {
+      if (p.JailDays <= 0) {
+        paid = Payment::NotPrisoner;
+      } else if (static_cast<float>(bail) > p.Cash) {
+        paid = Payment::Short;
+      } else {
+        p.Cash -= static_cast<float>(bail);
+        p.JailDays = 0;
+        p.OffenceLevel = 0;
+        p.Location = kStreet;
+      }
+    });
+    switch (paid) {
+      case Payment::NotPrisoner: NotAPrisonerYourself(); return Then::Redraw;
+      case Payment::Short:
+        game::Notice({"You don't have enough money to", "pay your bail. No wonder you're", "in jail."});
+        return Then::Redraw;
+      default: break;
+    }
+    game::Notice({"You're free. Now go play on the", "street with your friends. Well,", "go, don't just stand there!"});
+    return Then::Leave;
+  }
+
+  Then anotherBail() {
+    const std::optional<int> found = ChoosePlayer({.question = "Who's bail would you like to pay?",
+                                                   .help = "Press ENTER to see a list of all the prisoners. Type QUIT to abort.",
+                                                   .list = ListPrisoners,
+                                                   .redraw = [this] { draw(); }});
+    if (!found) return Then::Redraw;
+    const db::Player prisoner = db::LoadPlayer(*found);
+    const db::Player me = visit_.reload();
+    if (prisoner.Location != me.Location) return refuse(Payment::NotHere);
+    if (prisoner.JailDays <= 0) return refuse(Payment::NotPrisoner);
+    const int bail = Bail(prisoner);
+    if (!AskYesNo({"The bail has been set at $" + db::integerText(bail) + ".", "You have $" + Money(me.Cash) + ".",
+                   "Do you want to pay the bail (y/n)?"}))
+      return Then::Redraw;
+    // Both records as they are now, under both locks: he may have been freed
+    // or moved and the caller's cash spent during the question. The caller
+    // naming himself is one record that takes both changes.
+    Payment paid = Payment::Paid;
+    db::UpdatePlayers(visit_.record(), *found, [&](db::Player& payer, db::Player& p) {
+      if (!db::sameName(p.PlayerName, prisoner.PlayerName)) paid = Payment::Gone;
+      else if (p.Location != payer.Location) paid = Payment::NotHere;
+      else if (p.JailDays <= 0) paid = Payment::NotPrisoner;
+      else if (static_cast<float>(bail) > payer.Cash) paid = Payment::Short;
+      if (paid != Payment::Paid) return;
+      payer.Cash -= static_cast<float>(bail);
+      p.JailDays = 0;
+      p.OffenceLevel = 0;
+    });
+    visit_.reload();
+    if (paid != Payment::Paid) return refuse(paid);
+    game::MessageLines lines;
+    lines[0] = "This player has paid your bail. You can now leave the cop";
+    lines[1] = "shop. Your bail was $" + db::integerText(bail) + ".";
+    lines[2] = "This player belongs to " + std::string(db::trimRight(me.GangName)) + ".";
+    game::SendGameMessage(prisoner.PlayerName, me.PlayerName, lines, visit_.node().date);
+    return Then::Redraw;
+  }
+
+  static Then refuse(Payment why) {
+    switch (why) {
+      case Payment::NotHere: game::Notice({"This player isn't at this location."}); break;
+      case Payment::NotPrisoner: game::Notice({"This player isn't a prisoner."}); break;
+      case Payment::Short:
+        game::Notice({"You don't have enough money to", "pay the bail. Didn't they teach", "you anything in school?"});
+        break;
+      case Payment::Gone: game::Notice({"This player doesn't exist."}); break;
+      case Payment::Paid: break;
+    }
+    return Then::Redraw;
+  }
+
+  Then give() {
+    visit_.showPanel();
+    Display("How much money would you like to give the pigs?", colour::White, colour::Black, {.row = 22, .col = 1});
+    const double typed = db::readNumber(game::ReadText(7, 22, 50));
+    // Payoff holds whole dollars: only those are taken.
+    const long long amount = typed >= 1 ? static_cast<long long>(std::floor(typed)) : 0;
+    if (amount <= 0) {
+      game::Notice({"That's nice. You offer the cops a", "bribe, give them nothing, and then",
+                    "walk away. They'll be watching you!"});
+      return Then::Redraw;
+    }
+    enum class Gift { Given, Short, Full } gift = Gift::Given;
+    visit_.change([&](db::Player& p) {
+      // The payoff field holds five digits: the pigs take no more than fits.
+      const long long taken = std::min<long long>(amount, kMaxPayoff - std::max(p.Payoff, 0));
+      if (static_cast<float>(amount) > p.Cash) gift = Gift::Short;
+      else if (taken <= 0) gift = Gift::Full;
+      if (gift != Gift::Given) return;
+      p.Cash -= static_cast<float>(taken);
+      p.Payoff += static_cast<int>(taken);
+    });
+    if (gift == Gift::Short) game::Notice({"You don't have that much money."});
+    if (gift == Gift::Full) game::Notice({"The pigs can't take any more", "of your money. They're loaded!"});
+    return Then::Redraw;
+  }
+
+  Then breakOut() {
+    const db::Player me = visit_.reload();
+    if (me.JailDays <= 0) {
+      NotAPrisonerYourself();
+      return Then::Redraw;
+    }
+    const long long g = varno::nearest(varno::random().rnd() * 100 - me.Payoff / 1000.0);
+    if (g < 8) {
+      visit_.change([](db::Player& p) {
+        p.Points = std::min(p.Points + 700, kMaxPoints);
+        p.JailDays = 0;
+        p.OffenceLevel = 0;
+      });
+      game::Notice({"Wow!!! How did you slip past", "those guards? Man, are you smooth!",
+                    "You deserve at least 700 points!"});
+    } else {
+      visit_.change([](db::Player& p) {
+        p.JailDays += 1;
+        p.OffenceLevel = 2;
+      });
+      game::Notice({"Are you well??? You tried to break out", "of jail with " + std::to_string(cops_) + " cops around??",
+                    "You'll be staying here another day."});
+    }
+    return Then::Redraw;
+  }
+
+  Visit& visit_;
+  Picture picture_{kStation};
+  int cops_ = 0;
+};
+
+}  // namespace
+
+After PoliceStation(Visit& visit) { return StationVisit(visit).run(); }
 
 }  // namespace varno::locations

@@ -1,0 +1,83 @@
+// Choosing another player, yes/no questions and lists for the locations.
+#include "locations/choose.h"
+
+#include <vector>
+
+#include "db/codec.h"
+#include "door/output.h"
+#include "game/lists.h"
+#include "game/ui.h"
+
+namespace varno::locations {
+
+using namespace door;
+
+std::optional<int> FindPlayerNamed(std::string_view typed) {
+  const std::string wanted = db::padded(db::upperCase(typed));
+  const std::vector<db::Player> players = db::LoadAllPlayers();
+  for (size_t i = 0; i < players.size(); ++i) {
+    const db::Player& p = players[i];
+    if (p.isFree()) continue;
+    if (db::padded(db::upperCase(p.PlayerName)) == wanted) return static_cast<int>(i) + 1;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+void BlankPromptRows() {
+  for (int row : {22, 23}) Display(std::string(79, ' '), colour::White, colour::Black, {.row = row, .col = 1});
+}
+
+}  // namespace
+
+std::optional<int> ChoosePlayer(const NameChoice& c) {
+  for (;;) {
+    BlankPromptRows();
+    Display(c.question, colour::White, colour::Black, {.row = 22, .col = 1});
+    Display(c.help, colour::White, colour::Black, {.row = 23, .col = 1});
+    const std::string typed = game::ReadText(db::kNameWidth, 22, static_cast<int>(c.question.size()) + 2);
+    const std::string_view name = db::trimRight(typed);
+    if (name.empty()) {
+      c.list();
+      c.redraw();
+      continue;
+    }
+    if (db::upperCase(name) == "QUIT") {
+      BlankPromptRows();
+      return std::nullopt;
+    }
+    const std::optional<int> found = FindPlayerNamed(name);
+    if (!found) game::Notice({"This player doesn't exist."});
+    return found;
+  }
+}
+
+std::string AskKey(std::initializer_list<std::string_view> lines) {
+  game::NoticeBox();
+  int row = 11;
+  for (std::string_view line : lines) Display(line, colour::White, colour::Red, {.row = row++, .col = 22});
+  return game::OneKey();
+}
+
+bool AskYesNo(std::initializer_list<std::string_view> lines) {
+  std::string key = AskKey(lines);
+  while (key != "Y" && key != "N") key = game::OneKey();
+  return key == "Y";
+}
+
+void ListPlayersWith(std::string_view title, int thirdFg, const std::function<bool(const db::Player&)>& wanted,
+                     const std::function<std::string(const db::Player&)>& third) {
+  const std::vector<db::Player> players = db::LoadAllPlayers();
+  game::ListPager pager({.title = title, .gangCol = 38, .locationCol = 60, .locationFg = thirdFg});
+  for (const db::Player& p : players) {
+    if (db::isNeverUsed(p.PlayerName)) break;
+    if (db::isFreed(p.PlayerName) || !wanted(p)) continue;
+    pager.Add({.name = p.PlayerName, .leader = p.LeaderFlag == 1, .gang = p.GangName, .location = third(p)});
+  }
+  pager.Finish();
+}
+
+std::string Money(float cash) { return db::realText(cash); }
+
+}  // namespace varno::locations

@@ -1,0 +1,78 @@
+// A location's visit run in-process: a game directory of eight players, the
+// fake clock and a scripted random source, and the module on the door
+// thread while the test types as the caller.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/db.h"
+#include "game/module.h"
+#include "support/door_run.h"
+#include "support/fakes.h"
+#include "support/game_dir.h"
+
+namespace varno::test {
+
+class LocationVisit : public ::testing::Test {
+ protected:
+  static constexpr int kPlayers = 8;
+
+  LocationVisit() {
+    node_.recordNumber = 1;
+    node_.date = "Jan 05/96";
+    node_.place = "varno";
+    node_.maxPlayers = kPlayers;
+    node_.maxGangs = 5;
+    node_.membersPerGang = 2;
+    node_.messageRecords = 5 * kPlayers;
+  }
+
+  // Player n, written with its index record.
+  static void Put(int n, std::string_view name, std::string_view gang, int location,
+                  const std::function<void(db::Player&)>& set = {}) {
+    db::Player p = makePlayer(name, gang, false, location);
+    if (set) set(p);
+    putPlayer(n, p);
+  }
+  static db::Player Record(int n) { return db::LoadPlayer(n); }
+
+  // Runs `module` for the caller of record 1.
+  void Start(game::Module module) {
+    node_.playerName = db::padded(Record(1).PlayerName);
+    run_.Start([this, module] {
+      game::Visit visit(1, node_);
+      after_ = module(visit);
+    });
+  }
+  // Awaits `text`, types `keys`; fails the test if the text never shows.
+  void Answer(std::string_view text, std::string_view keys) {
+    ASSERT_TRUE(run_.Answer(text, keys)) << "waiting for \"" << text << "\"\n" << run_.screen().screenText();
+  }
+  void Await(std::string_view text) {
+    ASSERT_TRUE(run_.Await(text)) << "waiting for \"" << text << "\"\n" << run_.screen().screenText();
+  }
+  // Leaves by M from the location's screen, recognised by `menuLine`.
+  void Leave(std::string_view menuLine) {
+    Answer(menuLine, "M");
+    Finished();
+    EXPECT_EQ(after_, game::After::Menu);
+  }
+  void Finished() { ASSERT_TRUE(run_.Finish()) << run_.screen().screenText(); }
+  std::string Row(int row) { return run_.screen().rowText(row); }
+
+  GameDir dir_{kPlayers};
+  FakeClock clock_;
+  ScopedFake fakeClock_{clock_};
+  FakeRandom random_;
+  ScopedFake fakeRandom_{random_};
+  db::NodeFile node_;
+  std::optional<game::After> after_;
+  DoorRun run_;
+};
+
+}  // namespace varno::test

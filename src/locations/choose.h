@@ -47,7 +47,6 @@ void ListPlayersWith(std::string_view title, int thirdFg, const std::function<bo
 [[nodiscard]] std::string Money(float cash);
 
 // The caps of the record's counters.
-inline constexpr float kMaxCash = 9999999;
 inline constexpr float kMaxPoints = 9999999;
 inline constexpr int kMaxDrugs = 999;
 inline constexpr int kMaxPayoff = 99999;

@@ -104,8 +104,9 @@ class HospitalVisit {
     if (!AskYesNo({"This will cost you $100. Do you", "want to send an ambulance (y/n)?"})) return Then::Redraw;
     // Both records as they are now: he may have come in, been cured or the
     // caller's cash been spent during the question.
-    Payment paid = Payment::Paid;
+    Payment paid = Payment::Gone;  // until the change has run and found all well
     db::UpdatePlayers(visit_.record(), *found, [&](db::Player& payer, db::Player& p) {
+      paid = Payment::Paid;
       if (!db::sameName(p.PlayerName, patient.PlayerName)) paid = Payment::Gone;
       else if (p.Location == payer.Location) paid = Payment::AlreadyHere;
       else if (p.Condition <= 0) paid = Payment::NotInjured;
@@ -170,8 +171,9 @@ class HospitalVisit {
       return Then::Redraw;
     // Both records as they are now, under both locks; the caller naming
     // himself is one record that takes both changes.
-    Payment paid = Payment::Paid;
+    Payment paid = Payment::Gone;  // until the change has run and found all well
     db::UpdatePlayers(visit_.record(), *found, [&](db::Player& payer, db::Player& p) {
+      paid = Payment::Paid;
       if (!db::sameName(p.PlayerName, patient.PlayerName)) paid = Payment::Gone;
       else if (p.Location != payer.Location) paid = Payment::NotHere;
       else if (p.Condition <= 0) paid = Payment::Healthy;

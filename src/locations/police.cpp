@@ -169,8 +169,9 @@ class StationVisit {
     // Both records as they are now, under both locks: he may have been freed
     // or moved and the caller's cash spent during the question. The caller
     // naming himself is one record that takes both changes.
-    Payment paid = Payment::Paid;
+    Payment paid = Payment::Gone;  // until the change has run and found all well
     db::UpdatePlayers(visit_.record(), *found, [&](db::Player& payer, db::Player& p) {
+      paid = Payment::Paid;
       if (!db::sameName(p.PlayerName, prisoner.PlayerName)) paid = Payment::Gone;
       else if (p.Location != payer.Location) paid = Payment::NotHere;
       else if (p.JailDays <= 0) paid = Payment::NotPrisoner;

@@ -1,0 +1,87 @@
+// The pieces the fight and transfer dialogs share.
+#include "conflict/dialog.h"
+
+#include <algorithm>
+#include <array>
+
+#include "db/codec.h"
+#include "db/files.h"
+#include "door/input.h"
+#include "door/output.h"
+
+namespace varno::conflict {
+
+using namespace door;
+
+int cappedSum(int a, int b, int cap) {
+  const long long sum = static_cast<long long>(a) + b;
+  return static_cast<int>(std::clamp<long long>(sum, 0, cap));
+}
+
+float cappedSum(float a, float b, float cap) { return std::clamp(a + b, 0.0F, cap); }
+
+std::string LocationText(int code) {
+  std::string name = db::LocationName(code);
+  if (!name.empty()) return name;
+  switch (code) {
+    case 0: return "The Sleep-Well Motel";
+    case 1: return "a street";
+    case 2: return "The Naked Truth Club";
+    case 6: return "Ed's Quick Store";
+    default: return name;
+  }
+}
+
+namespace {
+
+void prompt(int row, std::string_view text) {
+  ClrEol(row, 1, colour::Black);
+  Display(text, colour::White, colour::Black, {.row = row, .col = 1});
+}
+
+}  // namespace
+
+std::string AskName(std::string_view question, int col) {
+  prompt(23, "Press ENTER to see a list of all the players. Type QUIT to abort.");
+  return AskText(question, db::kNameWidth, col);
+}
+
+std::string AskText(std::string_view question, int maxLen, int col) {
+  prompt(22, question);
+  FlushInput();
+  return GetInput({.maxLen = maxLen, .timeout = 1000, .echoFg = colour::White,
+                   .echoBg = colour::Black, .autoEnd = 0, .prompt = "", .row = 22, .col = col,
+                   .echo = 1});
+}
+
+std::string AskKey(std::string_view question, int col) {
+  ClrEol(23, 1, colour::Black);
+  prompt(22, question);
+  FlushInput();
+  return db::upperCase(GetInput({.maxLen = 1, .timeout = 1000, .echoFg = colour::White,
+                                 .echoBg = colour::Black, .autoEnd = 1, .prompt = "", .row = 22,
+                                 .col = col, .echo = 1}));
+}
+
+std::string TypedName(std::string_view typed) { return db::upperCase(db::trimmed(typed)); }
+
+bool IsQuit(std::string_view typed) { return TypedName(typed) == "QUIT"; }
+
+Search FindByName(std::string_view name) {
+  const std::string wanted = db::padded(TypedName(name));
+  const std::vector<db::Player> players = db::LoadAllPlayers();
+  for (size_t i = 0; i < players.size(); ++i) {
+    const db::Player& p = players[i];
+    if (db::isNeverUsed(p.PlayerName)) return {.record = std::nullopt, .player = {}, .endMarker = true};
+    if (db::isFreed(p.PlayerName)) continue;
+    if (db::padded(db::upperCase(p.PlayerName)) == wanted)
+      return {.record = static_cast<int>(i) + 1, .player = p, .endMarker = false};
+  }
+  return {};
+}
+
+bool StillNamed(const db::Player& p, std::string_view name) {
+  return !p.isFree() && db::padded(db::upperCase(p.PlayerName)) == db::padded(TypedName(name));
+}
+
+}  // namespace varno::conflict

@@ -1,0 +1,56 @@
+// Pieces the fight and the transfer dialogs share: the location's name for
+// their messages, the name prompt with its list line, the search of the
+// player file by name, and the caps of the fields they add to.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/player.h"
+
+namespace varno::conflict {
+
+// Largest values the record fields hold: bullets, drugs, fights won and
+// times beaten have three characters, whores two, cash and points seven.
+inline constexpr int kMaxCount = 999;
+inline constexpr int kMaxWhores = 99;
+inline constexpr float kMaxMoney = 9999999.0F;
+
+// a + b held at `cap` (never below 0): a sum that would not fit its field
+// keeps the field's largest value instead of a cut number.
+[[nodiscard]] int cappedSum(int a, int b, int cap);
+[[nodiscard]] float cappedSum(float a, float b, float cap = kMaxMoney);
+
+// The name of location `code` in varno.loc; for the motel, the street, the
+// club and the store a name of their own when the file gives none.
+[[nodiscard]] std::string LocationText(int code);
+
+// The question on row 22, "Press ENTER to see a list ..." on row 23, and up
+// to 36 characters read on row 22 from `col`.
+[[nodiscard]] std::string AskName(std::string_view question, int col);
+// `question` on row 22 and up to `maxLen` characters read there from `col`.
+[[nodiscard]] std::string AskText(std::string_view question, int maxLen, int col);
+// `question` on row 22 and one key read at row 22, `col`, upper-cased.
+[[nodiscard]] std::string AskKey(std::string_view question, int col);
+
+// A typed name as names are stored: blanks at either end removed, upper case.
+[[nodiscard]] std::string TypedName(std::string_view typed);
+// Whether a typed answer is QUIT in any case.
+[[nodiscard]] bool IsQuit(std::string_view typed);
+
+// The search of varno.dat for a name: the first record whose name matches,
+// freed records skipped; `endMarker` tells a search that met the end of the
+// used records from one that ran through a full file.
+struct Search {
+  std::optional<int> record;
+  db::Player player;
+  bool endMarker = false;
+};
+[[nodiscard]] Search FindByName(std::string_view name);
+
+// Whether record `p` still is the player called `name` (the search's answer)
+// when it is read again under its lock.
+[[nodiscard]] bool StillNamed(const db::Player& p, std::string_view name);
+
+}  // namespace varno::conflict

@@ -81,6 +81,8 @@ class Scene {
     node_.membersPerGang = 1;
     node_.messageRecords = 40;
     node_.fightAllowance = 1;
+    // The locations' pictures, drawn again after refusals.
+    for (int code = 0; code <= 6; ++code) dir_.write(std::to_string(code) + ".dat", "picture\r\n");
   }
 
   void put(int n, const db::Player& p) const { putPlayer(n, p); }

@@ -44,6 +44,14 @@ TEST(FightStrengths, AddsEachPartToTheRightSide) {
   }
 }
 
+TEST(FightStrengths, AddsTheRandomPartToTheWorkedExample) {
+  test::FakeRandom rnd{0.5, 0.999};
+  test::ScopedFake fake(rnd);
+  const Strengths s = FightStrengths(fighter(5, 2, 1, 10, 0, 1), fighter(0, 0, 0, 0, 0, 0));
+  EXPECT_FLOAT_EQ(s.first, 353);
+  EXPECT_FLOAT_EQ(s.second, 49.95F);
+}
+
 TEST(FightStrengths, DrawsTheFirstSidesRandomPartFirst) {
   test::FakeRandom rnd{0.5, 0.1};
   test::ScopedFake fake(rnd);

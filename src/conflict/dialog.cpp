@@ -8,6 +8,7 @@
 #include "db/files.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "game/ui.h"
 
 namespace varno::conflict {
 
@@ -57,10 +58,7 @@ std::string AskText(std::string_view question, int maxLen, int col) {
 std::string AskKey(std::string_view question, int col) {
   ClrEol(23, 1, colour::Black);
   prompt(22, question);
-  FlushInput();
-  return db::upperCase(GetInput({.maxLen = 1, .timeout = 1000, .echoFg = colour::White,
-                                 .echoBg = colour::Black, .autoEnd = 1, .prompt = "", .row = 22,
-                                 .col = col, .echo = 1}));
+  return game::KeyAt(22, col);
 }
 
 std::string TypedName(std::string_view typed) { return db::upperCase(db::trimmed(typed)); }

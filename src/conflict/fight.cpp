@@ -5,7 +5,6 @@
 
 #include "conflict/conflict.h"
 #include "conflict/dialog.h"
-#include "conflict/spoils.h"
 #include "conflict/strength.h"
 #include "db/codec.h"
 #include "db/files.h"
@@ -127,8 +126,7 @@ class FightDialog {
     db::Player& winner = won ? me : him;
     db::Player& loser = won ? him : me;
     TakeSpoils(winner, loser);
-    Injure(loser);
-    if (loser.Condition == db::kDead) return won ? Result::Killed : Result::Died;
+    if (Injure(loser)) return won ? Result::Killed : Result::Died;
     winner.Points = cappedSum(winner.Points, kWinnerPoints);
     return won ? Result::Won : Result::Lost;
   }

@@ -27,7 +27,7 @@ Strengths FightStrengths(const db::Player& first, const db::Player& second) {
 }
 
 void TakeSpoils(db::Player& winner, db::Player& loser) {
-  constexpr int kMostBullets = 999, kMostDrugs = 999;
+  constexpr int kMostBullets = 999, kMostDrugs = 999, kMostBeatings = 999;
   constexpr float kMostCash = 9999999, kCashKept = 100;
   if (winner.Weapon < loser.Weapon) {
     winner.Weapon = loser.Weapon;
@@ -35,8 +35,9 @@ void TakeSpoils(db::Player& winner, db::Player& loser) {
   }
   winner.Bullets = std::min(winner.Bullets + loser.Bullets, kMostBullets);
   loser.Bullets = 0;
-  ++loser.TimesBeaten;
-  ++winner.FightsWon;
+  // Three characters each: a record past 999 stays at 999.
+  loser.TimesBeaten = std::min(loser.TimesBeaten + 1, kMostBeatings);
+  winner.FightsWon = std::min(winner.FightsWon + 1, kMostBeatings);
   if (loser.Cash > kCashKept) {
     winner.Cash = std::min(winner.Cash + (loser.Cash - kCashKept), kMostCash);
     loser.Cash = kCashKept;

@@ -20,7 +20,7 @@ struct Strengths {
 // The winner takes the loser's goods: the better weapon (the loser's
 // becomes none), all bullets and drugs (held at 999), and the cash above
 // $100 (held at 9999999); the loser is beaten once more, the winner has won
-// once more.
+// once more (both counts held at 999).
 void TakeSpoils(db::Player& winner, db::Player& loser);
 
 // The loser's injury: his condition code raised by nearest(RND x 6), held at

@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "conflict/conflict.h"
-#include "conflict/spoils.h"
 #include "conflict_fixture.h"
 #include "db/db.h"
 #include "door/door.h"
@@ -21,61 +20,6 @@ namespace fs = std::filesystem;
 
 const std::string kWho = "Which player do you want to fight?";
 const std::string kSure = "Do you still want to fight (y/n)?";
-
-// ---- The rules once the winner is known ----
-
-TEST(FightSpoils, MoveTheLosersGoodsAndHoldSumsAtTheirFields) {
-  struct Case {
-    const char* what;
-    Stats winner, loser, winnerAfter, loserAfter;
-  } cases[] = {
-      {"a loser with $100 keeps it", {.cash = 5}, {.cash = 100}, {.won = 1, .cash = 5}, {.beaten = 1, .cash = 100}},
-      {"a loser with $250 keeps 100", {.cash = 5}, {.cash = 250}, {.won = 1, .cash = 155}, {.beaten = 1, .cash = 100}},
-      {"a lower weapon takes the loser's", {.weapon = 1}, {.weapon = 4}, {.weapon = 4, .won = 1}, {.beaten = 1}},
-      {"an equal weapon leaves it", {.weapon = 3}, {.weapon = 3}, {.weapon = 3, .won = 1}, {.weapon = 3, .beaten = 1}},
-      {"a higher weapon leaves it", {.weapon = 5}, {.weapon = 2}, {.weapon = 5, .won = 1}, {.weapon = 2, .beaten = 1}},
-      {"bullets and drugs change hands", {.bullets = 5, .drugs = 7}, {.bullets = 10, .drugs = 20},
-       {.bullets = 15, .won = 1, .drugs = 27}, {.beaten = 1}},
-      {"sums held at 999 and 9999999", {.bullets = 600, .won = 999, .cash = 9999000, .drugs = 990},
-       {.bullets = 600, .beaten = 999, .cash = 5000, .drugs = 20},
-       {.bullets = 999, .won = 999, .cash = 9999999, .drugs = 999}, {.beaten = 999, .cash = 100}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    db::Player w = player("W", "", c.winner), l = player("L", "", c.loser);
-    conflict::TakeSpoils(w, l);
-    ExpectStats(w, c.winnerAfter);
-    ExpectStats(l, c.loserAfter);
-  }
-}
-
-TEST(FightInjury, AddsARoundedRollHeldAtDead) {
-  struct Case {
-    int before;
-    double rnd;  // x 6, then nearest
-    int after;
-  } cases[] = {
-      {0, 0.99, 6},  // nearest(5.94): an unhurt loser survives any roll
-      {3, 0.95, 9},  // a roll of 6 kills a bullet wound
-      {3, 0.80, 8},  // 5 does not
-      {6, 0.50, 9},  // a broken leg dies on 3
-      {6, 0.40, 8},  // and lives on 2
-      {8, 0.05, 8},  // a knocked-out loser lives only on 0
-      {8, 0.12, 9},  // nearest(0.72) is 1
-      {1, 0.25, 3},  // nearest(1.5) goes to the even 2
-      {1, 1.0 / 12, 1},  // nearest(0.5) goes to the even 0
-      {4, 0.99, 9},  // 10 is held at 9
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "code " << c.before << ", rnd " << c.rnd);
-    FakeRandom rnd{c.rnd};
-    ScopedFake fake(rnd);
-    db::Player loser = player("L", "", {.condition = c.before});
-    conflict::Injure(loser);
-    EXPECT_EQ(loser.Condition, c.after);
-    EXPECT_EQ(rnd.draws(), 1);
-  }
-}
 
 // ---- The dialog ----
 

@@ -99,6 +99,15 @@ TEST(TakeSpoils, MovesTheLosersGoodsWithinTheFieldsLimits) {
   }
 }
 
+TEST(TakeSpoils, HoldsTheFightRecordsAt999) {
+  db::Player winner, loser;
+  winner.FightsWon = 999;
+  loser.TimesBeaten = 999;
+  TakeSpoils(winner, loser);
+  EXPECT_EQ(winner.FightsWon, 999);
+  EXPECT_EQ(loser.TimesBeaten, 999);
+}
+
 TEST(Injure, RaisesTheConditionByARoundedDrawHeldAtDead) {
   struct Case {
     int condition;

@@ -50,8 +50,14 @@ std::string AskName(std::string_view question, int col) {
 std::string AskText(std::string_view question, int maxLen, int col) {
   prompt(22, question);
   FlushInput();
-  return GetInput({.maxLen = maxLen, .timeout = 1000, .echoFg = colour::White,
-                   .echoBg = colour::Black, .autoEnd = 0, .prompt = "", .row = 22, .col = col,
+  return GetInput({.maxLen = maxLen,
+                   .timeout = 1000,
+                   .echoFg = colour::White,
+                   .echoBg = colour::Black,
+                   .autoEnd = 0,
+                   .prompt = "",
+                   .row = 22,
+                   .col = col,
                    .echo = 1});
 }
 

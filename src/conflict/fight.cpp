@@ -54,8 +54,8 @@ class FightDialog {
     for (;;) {
       const std::string key = AskKey("Do you still want to fight (y/n)?", 35);
       if (key == "N") {
-        tell(opponentName_, {"This player tried to start a fight with you",
-                             "at " + place_ + ", but got scared and left."});
+        tell(opponentName_,
+             {"This player tried to start a fight with you", "at " + place_ + ", but got scared and left."});
         return;
       }
       if (key != "Y") continue;
@@ -157,19 +157,20 @@ class FightDialog {
     const std::string& callerGang = s.caller.GangName;
     switch (s.result) {
       case Result::Won:
-        tell(s.opponent.PlayerName,
-             {"This player has beaten you up severely in a fight.", "The fight took place at " + place_ + ". After",
-              "you were beaten up, everything you were carrying was", "stolen."});
+        tell(s.opponent.PlayerName, {"This player has beaten you up severely in a fight.",
+                                     "The fight took place at " + place_ + ". After",
+                                     "you were beaten up, everything you were carrying was", "stolen."});
         break;
       case Result::Lost:
         tell(s.opponent.PlayerName,
              {"This player tried to beat you up in a fight.", "The fight took place at " + place_ + ".",
-              "Thankfully, you're a good fighter and you won.", "After the fight, you stole everything the other",
-              "player was carrying!"});
+              "Thankfully, you're a good fighter and you won.",
+              "After the fight, you stole everything the other", "player was carrying!"});
         break;
       case Result::Killed:
-        tell(s.opponent.PlayerName, {"This player killed you in a fight at", place_ + ". The killer belongs to:",
-                                     callerGang, "", "You'll have to start over as a new player."});
+        tell(s.opponent.PlayerName,
+             {"This player killed you in a fight at", place_ + ". The killer belongs to:", callerGang, "",
+              "You'll have to start over as a new player."});
         if (s.opponent.LeaderFlag != 1)
           tell(leaderOf(opponentGang, s.opponent.PlayerName),
                {"About " + std::string(db::trimRight(s.opponent.PlayerName)) + ":",
@@ -188,14 +189,16 @@ class FightDialog {
   static void showOutcome(Result r) {
     switch (r) {
       case Result::Won:
-        game::Notice({"You won the fight! Way to go!", "You might as well take his", "stuff while he's on the ground."});
+        game::Notice({"You won the fight! Way to go!", "You might as well take his",
+                      "stuff while he's on the ground."});
         break;
       case Result::Killed:
         game::Notice({"You killed the person! Way to go!", "You might as well take his",
                       "stuff while he's on the ground."});
         break;
       case Result::Lost:
-        game::Notice({"You lost the fight. Nice try.", "This player is taking your", "stuff while you're on the ground."});
+        game::Notice({"You lost the fight. Nice try.", "This player is taking your",
+                      "stuff while you're on the ground."});
         break;
       case Result::Died:
         game::Notice({"You have been killed in this", "fight. The next time you play, you'll",

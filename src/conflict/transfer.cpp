@@ -41,7 +41,8 @@ Amounts amountsOf(Goods g) {
       return {"How many bullets would you like to transfer?", 3, 46, "You don't have that many bullets."};
     case Goods::Whores:
       return {"How many whores would you like to transfer?", 2, 45, "You don't have that many whores."};
-    case Goods::Cash: return {"How much money would you like to transfer?", 7, 44, "You don't have that much money."};
+    case Goods::Cash:
+      return {"How much money would you like to transfer?", 7, 44, "You don't have that much money."};
     default: return {"How much drugs would you like to transfer?", 3, 44, "You don't have that much drugs."};
   }
 }
@@ -120,17 +121,15 @@ class TransferDialog {
   void drawMenu() {
     visit_.showPanel();
     place_ = LocationText(visit_.caller().Location);
-    game::DrawWindow({.top = 9, .left = 1, .bottom = 20, .right = 34, .background = colour::Red,
-                      .title = " Materials "});
+    game::DrawWindow(
+        {.top = 9, .left = 1, .bottom = 20, .right = 34, .background = colour::Red, .title = " Materials "});
     int row = 12;
     for (std::string_view line : {"{1.{ Weapon", "{2.{ Bullets", "{3.{ Whores", "{4.{ Cash", "{5.{ Drugs",
                                   "{6.{ Back to the Actions Menu"})
       Display(line, colour::White, colour::Red, {.row = row++, .col = 3, .markup = 1});
   }
 
-  void picture() const {
-    ShowFile(db::gamePath(std::to_string(visit_.caller().Location) + ".dat"));
-  }
+  void picture() const { ShowFile(db::gamePath(std::to_string(visit_.caller().Location) + ".dat")); }
 
   static int askChoice() {
     for (;;) {
@@ -227,7 +226,8 @@ class TransferDialog {
       case Refusal::None: break;
     }
     game::SendGameMessage(to.player.PlayerName, visit_.caller().PlayerName,
-                          {firstLine(goods, amount), place_ + ".", "", "", "", "", "", ""}, visit_.node().date);
+                          {firstLine(goods, amount), place_ + ".", "", "", "", "", "", ""},
+                          visit_.node().date);
     return Next::End;
   }
 

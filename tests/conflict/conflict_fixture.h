@@ -93,7 +93,9 @@ class Scene {
     run_.Start([this, body] { body(*visit_); });
   }
   [[nodiscard]] static db::Player record(int n) { return db::LoadPlayer(n); }
-  [[nodiscard]] static double stat(db::Stat s) { return db::ReadStatistics().counters[static_cast<size_t>(s)]; }
+  [[nodiscard]] static double stat(db::Stat s) {
+    return db::ReadStatistics().counters[static_cast<size_t>(s)];
+  }
   void answer(std::string_view text, std::string_view keys) {
     ASSERT_TRUE(run_.Answer(text, keys)) << "waiting for \"" << text << "\"\n" << run_.screen().screenText();
   }

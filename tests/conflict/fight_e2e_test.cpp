@@ -88,7 +88,7 @@ class TwoNodes : public ::testing::Test {
 // injury of nearest(2.18) = 2.
 
 TEST_F(TwoNodes, AFightAndATransferOnTheStreetSeenFromBothSides) {
-  equip(a, 5, 50, 1000, 0);   // 300 for the better weapon, 100 for more bullets
+  equip(a, 5, 50, 1000, 0);  // 300 for the better weapon, 100 for more bullets
   equip(b, 2, 20, 250, 10);
   fightOnTheStreet(alice, "bob");
   EXPECT_TRUE(alice.screen().contains(" BOB ")) << "the opponent's panel";

@@ -46,6 +46,8 @@ class FightDialog {
       : visit_(visit), redraw_(redrawLocation) {}
 
   void run() {
+    // Seeded as the fight starts, so that a test seed gives the same draws
+    // whatever the session did before.
     varno::random().seedFromClock(varno::clock());
     here_ = visit_.reload().Location;
     place_ = LocationText(here_);

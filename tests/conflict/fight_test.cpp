@@ -74,6 +74,8 @@ TEST(Fight, OutcomesMoveTheSpoilsAndTellTheOpponent) {
       {"a bodyguard wins the weapon", {.bodyguard = 1}, {.weapon = 3}, {0.0, 0.0, 0.0},
        {.weapon = 3, .won = 1, .points = 200, .bodyguard = 1}, {.beaten = 1}, "You won the fight! Way to go!",
        beaten, false},
+      {"points held at 9999999", {.weapon = 1, .points = 9999900}, {}, {0.0, 0.0, 0.0},
+       {.weapon = 1, .won = 1, .points = 9999999}, {.beaten = 1}, "You won the fight! Way to go!", beaten, false},
       // A knocked-out opponent dies of a roll of 1: no points.
       {"the opponent is killed", {.weapon = 1}, {.condition = 8, .cash = 40}, {0.0, 0.0, 0.12},
        {.weapon = 1, .won = 1}, {.condition = 9, .beaten = 1, .cash = 40}, "You killed the person! Way to go!",

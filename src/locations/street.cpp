@@ -1,10 +1,19 @@
 // The street: a dark street where drugs are sold to whores, wine is taken
 // from bums and cars are trashed, and where a paid bail puts a prisoner.
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "conflict/conflict.h"
+#include "db/codec.h"
+#include "db/files.h"
+#include "door/output.h"
+#include "door/platform.h"
+#include "game/mail.h"
 #include "game/ui.h"
+#include "locations/asking.h"
 #include "locations/frame.h"
 #include "locations/locations.h"
 
@@ -12,15 +21,70 @@ namespace varno::locations {
 
 namespace {
 
+using game::Notice;
+using door::Display;
+namespace colour = door::colour;
+
 constexpr int kStreet = 1;
+constexpr int kCopShop = 4;
+constexpr int kWhoreCount = 10;
+// A draw that keeps landing on the caller is given up after this many
+// tries (only a broken random source gets there) for the first other one.
+constexpr int kMostRedraws = 1000;
+
+enum class Kind { Paying, Haggler, Bambi, Cop, Legs };
+
+struct Whore {
+  std::string_view name;
+  Kind kind;
+};
+constexpr std::array<Whore, kWhoreCount> kWhores{{{"Candice", Kind::Paying},
+                                                  {"Barb", Kind::Haggler},
+                                                  {"Bambi", Kind::Bambi},
+                                                  {"Chanel", Kind::Paying},
+                                                  {"Desire", Kind::Cop},
+                                                  {"Legs", Kind::Legs},
+                                                  {"Misty", Kind::Paying},
+                                                  {"Traci", Kind::Cop},
+                                                  {"Sindy", Kind::Haggler},
+                                                  {"Bunny", Kind::Cop}}};
+
+double rnd() { return varno::random().rnd(); }
+int drawn(double x) { return static_cast<int>(varno::nearest(x)); }
+// A draw of 1 to n as the game makes it: nearest(RND x n), 0 counting as 1.
+int drawnFrom(int n) { return std::max(1, drawn(rnd() * n)); }
+std::string nameOf(const db::Player& p) { return std::string(db::trimRight(p.PlayerName)); }
+
+// The whore shown `k`-th in a list that starts with whore `start` (both
+// from 1), wrapping from 10 back to 1.
+const Whore& listed(int start, int k) {
+  int n = start + k - 1;
+  while (n > kWhoreCount) n -= kWhoreCount;
+  return kWhores[static_cast<size_t>(n - 1)];
+}
+
+// A price per gram as typed; a negative one counts as 0.
+long long priceAsked(std::string_view name) {
+  ShowNotice({std::string(name) + " wants to know what the", "price is per gram."});
+  return std::max(0LL, WholeNumber(AskAt("Your price per gram is: ", 13, 22, 3)));
+}
 
 class StreetVisit {
  public:
-  explicit StreetVisit(Visit& visit) : visit_(visit) {}
+  explicit StreetVisit(Visit& visit) : visit_(visit) {
+    whores_ = drawn(rnd() * 10);
+    gangs_ = CountGangsAt(kStreet, visit_.caller().GangName);
+    bums_ = drawn(rnd() * 5);
+    cops_ = drawn(rnd() * 10);
+    for (const Someone& s : PlayersInUse())
+      if (s.player.LeaderFlag == 1) leaders_.push_back(s.player);
+  }
 
   After run() {
-    return RunVisit(visit_, "street", [this] { draw(); },
-                    [this](const std::string& key) { return onKey(key); });
+    const After after = RunVisit(visit_, "street", [this] { draw(); },
+                                 [this](const std::string& key) { return onKey(key); });
+    visit_.writeNodeFile();
+    return after;
   }
 
  private:
@@ -33,13 +97,69 @@ class StreetVisit {
   }
 
   std::optional<Then> onKey(const std::string& key) {
+    if (key == "L") return lookAround();
+    if (key == "G") return grabWine();
+    if (key == "V") return vandalize();
     if (key == "F") return fight();
+    if (key == "D") return sellDrugs();
     return std::nullopt;
+  }
+
+  Then lookAround() {
+    DrawLookAround(" What's on the street ", {{"# of whores hanging around:", whores_},
+                                              {"# of people from your gang:", gangs_.sameGang},
+                                              {"# of people from other gangs:", gangs_.otherGangs},
+                                              {"# of bums hanging around:", bums_},
+                                              {"# of cops around:", cops_}});
+    return Then::NextKey;
+  }
+
+  Then grabWine() {
+    if (bums_ == 0) {
+      Notice({"Are you well? There aren't", "any bums here. I think you're", "already drunk!"});
+      return Then::Redraw;
+    }
+    if (wineTried_) {
+      Notice({"You aren't allowed steal any more", "wine today on the dark street."});
+      return Then::Redraw;
+    }
+    wineTried_ = true;
+    if (drawn(rnd() * 10) > 5) {
+      Notice({"You're so tough. You managed", "to steal wine from a helpless", "drunk. You get 30 points."});
+      visit_.change([](db::Player& p) { p.Points = CappedMoney(p.Points, 30); });
+    } else {
+      Notice({"You wimp! This helpless drunk", "fought you off!"});
+      visit_.change([](db::Player& p) { p.TimesBeaten = std::min(p.TimesBeaten + 1, kMostCount); });
+    }
+    return Then::Redraw;
+  }
+
+  Then vandalize() {
+    if (carVandalized_) {
+      Notice({"You already created enough damage", "here. Find something else to do!"});
+      return Then::Redraw;
+    }
+    const int r = drawn(rnd() * 10);
+    const int s = drawn(r + visit_.reload().Payoff / 200.0);
+    if (cops_ < s) {
+      const int parts = drawn(rnd() * 400);
+      Notice({"Alright!! You just trashed", "someone's car! And you sold",
+              "the parts for $" + std::to_string(parts) + "!"});
+      visit_.change([parts](db::Player& p) {
+        p.Points = CappedMoney(p.Points, 500);
+        p.Cash = CappedMoney(p.Cash, parts);
+      });
+      carVandalized_ = true;
+      return Then::Redraw;
+    }
+    Notice({"You idiot!!! You trashed someone's", "car with all those cops around?", "1 day in jail for that."});
+    arrest(0, 2);
+    return Then::Leave;
   }
 
   Then fight() {
     if (!visit_.mayFightAt(kStreet)) {
-      game::Notice({"You aren't allowed to fight", "anymore today on the street."});
+      Notice({"You aren't allowed to fight", "anymore today on the street."});
       return Then::Redraw;
     }
     visit_.writeNodeFile();
@@ -49,8 +169,196 @@ class StreetVisit {
     return Then::Redraw;
   }
 
+  // ---- Drug selling ----
+
+  Then sellDrugs() {
+    game::DrawWindow({.top = 1, .left = 39, .bottom = 20, .right = 77, .background = colour::Cyan,
+                      .title = " Available Whores "});
+    Display("Who would you like to sell drugs to?", colour::Yellow, colour::Cyan, {.row = 2, .col = 41});
+    const int start = drawn(rnd() * 9 + 1);
+    for (int i = 1; i <= whores_; ++i)
+      Display(std::to_string(i) + ". " + std::string(listed(start, i).name), colour::White,
+              colour::Cyan, {.row = i + 2, .col = 41});
+    const long long k = WholeNumber(game::ReadText(2, 21, 1));
+    if (k < 1 || k > whores_) return Then::Redraw;
+    if (visit_.reload().Drugs <= 0) {
+      Notice({"You don't have any drugs to sell."});
+      return Then::Redraw;
+    }
+    const Whore& whore = listed(start, static_cast<int>(k));
+    const std::string question = "You have " + std::to_string(visit_.caller().Drugs) +
+                                 "g of drugs. How much do you want to sell to " + std::string(whore.name) + "?";
+    door::ClrEol(22, 1, colour::Black);
+    Display(question, colour::White, colour::Black, {.row = 22, .col = 1});
+    visit_.showPanel();
+    const std::string typed = game::ReadText(3, 22, static_cast<int>(question.size()) + 2);
+    if (typed.empty()) return Then::Redraw;
+    const int grams = static_cast<int>(std::clamp(WholeNumber(typed), 0LL, 999LL));
+    if (grams > visit_.reload().Drugs) {
+      tooManyGrams();
+      return Then::Redraw;
+    }
+    switch (whore.kind) {
+      case Kind::Paying: return payingBuyer(whore, grams);
+      case Kind::Haggler: haggler(whore, grams); return Then::Redraw;
+      case Kind::Bambi: bambi(grams); return Then::Redraw;
+      case Kind::Cop: return undercoverCop(whore, grams);
+      case Kind::Legs: legs(whore, grams); return Then::Redraw;
+    }
+    return Then::Redraw;
+  }
+
+  static void tooManyGrams() { Notice({"Trying to sell more drugs than", "you actually have? Nice try."}); }
+
+  // Gives the grams for `price` a gram, from what the caller holds now;
+  // false (and the refusal) when he no longer has them.
+  bool sell(int grams, long long price) {
+    bool sold = false;
+    visit_.change([&](db::Player& p) {
+      if (grams > p.Drugs) return;
+      p.Drugs -= grams;
+      p.Cash = CappedMoney(p.Cash, static_cast<double>(price) * grams);
+      sold = true;
+    });
+    if (!sold) {
+      tooManyGrams();
+      return false;
+    }
+    db::AddStatistic(db::Stat::DrugSales);
+    return true;
+  }
+
+  // Jail for a day; the drugs offered (if any) are lost.
+  void arrest(int grams, int offence) {
+    visit_.change([&](db::Player& p) {
+      p.Drugs = std::max(0, p.Drugs - grams);
+      p.Location = kCopShop;
+      p.JailDays = 1;
+      p.TimesBusted = std::min(p.TimesBusted + 1, kMostCount);
+      p.OffenceLevel = offence;
+    });
+    db::AddStatistic(db::Stat::Arrests);
+  }
+
+  Then payingBuyer(const Whore& whore, int grams) {
+    const int price = drawn(rnd() * 4 + 5);
+    ShowNotice({std::string(whore.name) + " offers you $" + std::to_string(price) + " per gram",
+                "for a total of $" + std::to_string(price * grams), "Does she have a deal (y/n)?"});
+    if (!AskYesNo()) return Then::Redraw;
+    const int r = drawn(drawn(rnd() * 10) + visit_.reload().Payoff / 200.0);
+    if (cops_ < r) {
+      Notice({"Thanks for the great drugs!", "Maybe we'll see each other again", "and get high together!"});
+      sell(grams, price);
+      return Then::Redraw;
+    }
+    Notice({"Next time, don't sell drugs", "where there's alot of cops around.", "You'll be spending a day in jail!"});
+    arrest(grams, 3);
+    return Then::Leave;
+  }
+
+  void haggler(const Whore& whore, int grams) {
+    const long long first = priceAsked(whore.name);
+    if (first < rnd() * 5) {
+      Notice({"Thanks for the drugs, sucker!", "Maybe we'll see each other again", "so I can rip you off again!"});
+      sell(grams, first);
+      return;
+    }
+    if (first < rnd() * 3 + 6) {
+      ShowNotice({"Hmmm....that's kinda high. Think", "you can come down a little (y/n)?"});
+      if (!AskYesNo()) {
+        Notice({"Screw you! I can get better stuff", "cheaper just down the street. Bye."});
+        return;
+      }
+      ShowNotice({"So what's your new price?"});
+      const long long second = std::max(0LL, WholeNumber(AskAt("Your price per gram is: ", 12, 22, 3)));
+      if (second > first) {
+        Notice({"Screw you! You said you'd lower", "your price! Get a life. Bye."});
+        return;
+      }
+      if (drawn(rnd() * 10) > 5) {
+        Notice({"Fine. I'll take the damn drugs.", "Here's your money, now beat it."});
+        sell(grams, second);
+      } else {
+        Notice({"I don't have time for this.", "Get lost, you low-life punk."});
+      }
+      return;
+    }
+    Notice({"Are you out of your mind???", "$" + std::to_string(first) + " per gram???? It's cheaper from",
+            rival() + "."});
+  }
+
+  // Someone in the game other than the caller, drawn by record number
+  // among the records before the first never-used one; freed records are
+  // drawn again.
+  std::string rival() const {
+    const std::vector<db::Player> all = db::LoadAllPlayers();
+    int n = 0;
+    std::optional<int> other;
+    for (const db::Player& p : all) {
+      if (db::isNeverUsed(p.PlayerName)) break;
+      ++n;
+      if (!other && !db::isFreed(p.PlayerName) && n != visit_.record()) other = n;
+    }
+    if (!other) return "Frankie";
+    auto fits = [&](int r) { return r != visit_.record() && !db::isFreed(all[static_cast<size_t>(r - 1)].PlayerName); };
+    for (int tries = 0; tries < kMostRedraws; ++tries) {
+      const int r = drawnFrom(n);
+      if (fits(r)) return nameOf(all[static_cast<size_t>(r - 1)]);
+    }
+    return nameOf(all[static_cast<size_t>(*other - 1)]);
+  }
+
+  void bambi(int grams) {
+    ShowNotice({"Honey, I don't got no money, but", "I'll have sex with you if you gives",
+                "me your drugs. What do you say (y/n)?"});
+    if (AskYesNo()) {
+      Notice({"Oh sugar...you make me feel so", "good with them drugs. Take me, honey!"});
+      sell(grams, 0);
+      return;
+    }
+    if (leaders_.size() < 2) return;
+    const db::Player* told = nullptr;
+    for (int tries = 0; tries < kMostRedraws && !told; ++tries) {
+      const db::Player& leader = leaders_[static_cast<size_t>(drawnFrom(static_cast<int>(leaders_.size())) - 1)];
+      if (!db::sameName(leader.PlayerName, visit_.caller().PlayerName)) told = &leader;
+    }
+    for (const db::Player& leader : leaders_)
+      if (!told && !db::sameName(leader.PlayerName, visit_.caller().PlayerName)) told = &leader;
+    if (!told) return;
+    Notice({"The hell with you. I'm gonna tell", nameOf(*told) + " that you tried", "to kill me."});
+    game::MessageLines lines;
+    lines[0] = nameOf(visit_.caller()) + " tried to kill me if I didn't";
+    lines[1] = "have sex with him. I want you to kill him, ok?";
+    game::SendGameMessage(told->PlayerName, "A whore on the street", lines, visit_.node().date);
+  }
+
+  Then undercoverCop(const Whore& whore, int grams) {
+    (void)priceAsked(whore.name);
+    Notice({"Did you know that " + std::string(whore.name) + " is", "a cop? Kiss your drugs goodbye.",
+            "1 day in jail for you."});
+    arrest(grams, 3);
+    return Then::Leave;
+  }
+
+  void legs(const Whore& whore, int grams) {
+    const long long price = priceAsked(whore.name);
+    if (price < rnd() * 3 + 3) {
+      Notice({"Damn, you drive a hard bargain.", "Do you know how much sex I'll have", "to have to pay for this?"});
+      sell(grams, price);
+      return;
+    }
+    Notice({"Honey, I'm just a poor working", "girl. I don't have that kind of money."});
+  }
+
   Visit& visit_;
   Picture picture_{kStreet};
+  int whores_ = 0;
+  GangCounts gangs_;
+  int bums_ = 0;
+  int cops_ = 0;
+  bool carVandalized_ = false;
+  bool wineTried_ = false;
+  std::vector<db::Player> leaders_;
 };
 
 }  // namespace

@@ -1,0 +1,97 @@
+// One visit to a location run in-process: the caller's record in a game
+// directory of five players, the node file's values, a scripted random
+// source, and the location on its own door thread while the test types.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/db.h"
+#include "door/platform.h"
+#include "game/module.h"
+#include "support/door_run.h"
+#include "support/fakes.h"
+#include "support/game_dir.h"
+
+namespace varno::test {
+
+// The system's time, but the game's own pauses (the first drawing of a
+// location waits a second) cost nothing; key waits still really wait.
+class QuickClock final : public Clock {
+ public:
+  LocalTime now() override { return system_.now(); }
+  void pause(std::chrono::milliseconds) override {}
+  int64_t monotonicMs() override { return system_.monotonicMs(); }
+  std::chrono::milliseconds idleWait(std::chrono::milliseconds limit) override { return limit; }
+
+ private:
+  SystemClock system_;
+};
+
+class LocationRun : public ::testing::Test {
+ protected:
+  static constexpr int kCaller = 1;
+
+  LocationRun() {
+    setClock(&clock_);
+    node_.playerName = "SLICK";
+    node_.recordNumber = kCaller;
+    node_.date = "Jan 05/96";
+    node_.place = "varno";
+    node_.maxPlayers = 5;
+    node_.maxGangs = 5;
+    node_.membersPerGang = 5;
+    node_.messageRecords = 25;
+    node_.fightAllowance = 1;
+  }
+  ~LocationRun() override { setClock(nullptr); }
+
+  // The caller: SLICK of OWLS, a leader, at location `code`.
+  static db::Player caller(int code) { return makePlayer("SLICK", "OWLS", true, code); }
+
+  // Starts the visit with these first draws of RND.
+  // A test may visit again: each visit has its own door thread.
+  void start(game::Module module, std::initializer_list<double> draws) {
+    run_.reset();
+    after_.reset();
+    random_.script(draws);
+    visit_ = std::make_unique<game::Visit>(kCaller, node_);
+    run_ = std::make_unique<DoorRun>();
+    run_->Start([this, module] { after_ = module(*visit_); });
+  }
+  // More draws, for what the next keys do.
+  void draws(std::initializer_list<double> values) { random_.script(values); }
+
+  [[nodiscard]] DoorRun& run() { return *run_; }
+  [[nodiscard]] bool answer(std::string_view text, std::string_view keys) { return run_->Answer(text, keys); }
+  [[nodiscard]] bool shows(std::string_view text) { return run_->Await(text); }
+  [[nodiscard]] bool onScreen(std::string_view text) { return run_->screen().contains(text); }
+  [[nodiscard]] std::string screen() { return run_->screen().screenText(); }
+  // Waits for the visit to end; what it handed back to the main program.
+  [[nodiscard]] std::optional<game::After> finish() {
+    if (!run_->Finish()) return std::nullopt;
+    return after_;
+  }
+
+  [[nodiscard]] static db::Player record(int n = kCaller) { return db::LoadPlayer(n); }
+  [[nodiscard]] static double stat(db::Stat which) {
+    return db::ReadStatistics().counters[static_cast<size_t>(which)];
+  }
+
+  GameDir dir_{5};
+  QuickClock clock_;
+  FakeRandom random_;
+  ScopedFake fakeRandom_{random_};
+  db::NodeFile node_;
+  std::unique_ptr<game::Visit> visit_;
+  std::optional<game::After> after_;
+  std::unique_ptr<DoorRun> run_;
+};
+
+}  // namespace varno::test

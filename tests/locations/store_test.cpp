@@ -322,6 +322,7 @@ TEST_F(StoreTest, HoldUpOutcomesByWeaponPayoffCopsAndDraw) {
       {8, 0, 0.5, 0.5, "owner pulled a gun on you.", false, 0, 1000},         // 50, r 5
       {8, 0, 0.5, 0.6, "instead of jail.", true, 0, 1000},                    // r 6
       {8, 0, 0.6, 0.0, "instead of jail.", true, 0, 1000},                    // six cops
+      {5, 0, 0.3, 0.5, "owner pulled a gun on you.", false, 0, 1000},         // 30 not below 30
       {1, 1000, 0.5, 0.7, "And you got $280 from the cash!", false, 100, 1280},  // 6 + 50
       {0, 5000, 0.0, 0.5, "would help.", false, 0, 1000},                     // no weapon
   };

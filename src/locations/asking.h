@@ -14,9 +14,9 @@
 namespace varno::locations {
 
 // Caps of the record's fields that the locations raise.
-inline constexpr float kMostCash = 9999999;     // also points
+inline constexpr float kMostCash = 9999999;  // also points
 inline constexpr int kMostBullets = 999;
-inline constexpr int kMostCount = 999;          // TimesBusted, TimesBeaten (three digits)
+inline constexpr int kMostCount = 999;  // TimesBusted, TimesBeaten (three digits)
 
 // `value` + `amount`, never above kMostCash.
 [[nodiscard]] float CappedMoney(float value, double amount);

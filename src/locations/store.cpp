@@ -19,8 +19,8 @@ namespace varno::locations {
 
 namespace {
 
-using game::Notice;
 using door::Display;
+using game::Notice;
 namespace colour = door::colour;
 
 constexpr int kStore = 6;
@@ -102,8 +102,8 @@ class StoreVisit {
   }
 
   After run() {
-    const After after = RunVisit(visit_, "store", [this] { draw(); },
-                                 [this](const std::string& key) { return onKey(key); });
+    const After after = RunVisit(
+        visit_, "store", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
     if (!active_) {
       db::UpdateDailyCounters(visit_.record(), [](db::DailyCounters& c) {
         c.storeVisits = std::clamp(c.storeVisits + 1, 0, kMostIdleVisits);
@@ -117,10 +117,11 @@ class StoreVisit {
   void draw() {
     picture_.draw();
     visit_.showPanel();
-    DrawActions({.top = 10, .firstRow = 11,
-                 .lines = {kReadMail, "{S{end some mail", "{L{ook around", "{B{uy something", "{H{old up the store",
-                           "{F{ight with someone", "{T{ransfer goods to someone", "{M{ain menu",
-                           "{Q{uit this game"}});
+    DrawActions({.top = 10,
+                 .firstRow = 11,
+                 .lines = {kReadMail, "{S{end some mail", "{L{ook around", "{B{uy something",
+                           "{H{old up the store", "{F{ight with someone", "{T{ransfer goods to someone",
+                           "{M{ain menu", "{Q{uit this game"}});
   }
 
   std::optional<Then> onKey(const std::string& key) {
@@ -148,9 +149,12 @@ class StoreVisit {
 
   Then buy() {
     visit_.showPanel();
-    DrawActions({.top = 9, .firstRow = 11, .title = " Things to buy ",
-                 .lines = {"{1. {Bullets", "{2. {Weapon", "{3. {Pack of cigarettes", "{4. {Chips",
-                           "{5. {Lottery ticket", "{6. {Wine", "{7. {Magazine", "{8. {Back to the Actions menu"}});
+    DrawActions(
+        {.top = 9,
+         .firstRow = 11,
+         .title = " Things to buy ",
+         .lines = {"{1. {Bullets", "{2. {Weapon", "{3. {Pack of cigarettes", "{4. {Chips",
+                   "{5. {Lottery ticket", "{6. {Wine", "{7. {Magazine", "{8. {Back to the Actions menu"}});
     const char choice = menuChoice('8');
     visit_.reload();
     active_ = true;
@@ -169,8 +173,9 @@ class StoreVisit {
   Then bullets() {
     const int price = drawn(rnd() * 2 + 1);
     const float cash = visit_.caller().Cash;
-    ShowNotice({"We have {" + std::to_string(stock_) + "{ bullets.", "Each bullet is ${" + std::to_string(price) + "{.",
-                "You have ${" + money(cash) + "{.", "You can afford {" + affordable(cash, price) + "{ bullets."},
+    ShowNotice({"We have {" + std::to_string(stock_) + "{ bullets.",
+                "Each bullet is ${" + std::to_string(price) + "{.", "You have ${" + money(cash) + "{.",
+                "You can afford {" + affordable(cash, price) + "{ bullets."},
                10);
     const long long q = WholeNumber(AskAt("How many bullets would you like?", 14, 22, 3));
     if (q <= 0) return Then::Redraw;
@@ -200,15 +205,15 @@ class StoreVisit {
     int row = 11;
     for (const WeaponOffer& w : kWeapons)
       Display(w.line, colour::White, colour::Red, {.row = row++, .col = 3, .markup = 1});
-    Display("{9. {Back to the Actions menu", colour::White, colour::Red,
-            {.row = row, .col = 3, .markup = 1});
+    Display("{9. {Back to the Actions menu", colour::White, colour::Red, {.row = row, .col = 3, .markup = 1});
     const char choice = menuChoice('9');
     if (choice == '9') return Then::Redraw;
     const int code = choice - '0';
     const int price = kWeapons[static_cast<size_t>(code - 1)].price;
     const float cash = visit_.reload().Cash;
     ShowNotice({"A wonderful choice. These things sell",
-                "for ${" + std::to_string(price) + "{. You have ${" + money(cash) + "{.", "Would you like one (y/n)?"});
+                "for ${" + std::to_string(price) + "{. You have ${" + money(cash) + "{.",
+                "Would you like one (y/n)?"});
     if (!AskYesNo()) return Then::Redraw;
     bool sold = false;
     visit_.change([&](db::Player& p) {
@@ -288,7 +293,8 @@ class StoreVisit {
 
     const int matched = matches(picks, winning);
     const int prize = kPrizes[static_cast<size_t>(matched)];
-    Notice({"You matched {" + std::to_string(matched) + "{ numbers.", "You win ${" + std::to_string(prize) + "{."});
+    Notice({"You matched {" + std::to_string(matched) + "{ numbers.",
+            "You win ${" + std::to_string(prize) + "{."});
     if (prize > 0) {
       visit_.change([prize](db::Player& p) { p.Cash = CappedMoney(p.Cash, prize); });
       db::AddStatistic(db::Stat::LotteryWon, prize);
@@ -321,8 +327,8 @@ class StoreVisit {
     }
     const int r = drawn(rnd() * 10);
     if (r >= 6 || cops_ >= 6) {
-      Notice({"Robbing a store with " + std::to_string(cops_) + " cops in it?", "Maybe you should go to a shrink",
-              "instead of jail."});
+      Notice({"Robbing a store with " + std::to_string(cops_) + " cops in it?",
+              "Maybe you should go to a shrink", "instead of jail."});
       // Not counted among the day's arrests: only the street's are.
       visit_.change([](db::Player& q) {
         q.Location = kCopShop;

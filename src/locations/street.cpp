@@ -21,8 +21,8 @@ namespace varno::locations {
 
 namespace {
 
-using game::Notice;
 using door::Display;
+using game::Notice;
 namespace colour = door::colour;
 
 constexpr int kStreet = 1;
@@ -81,8 +81,8 @@ class StreetVisit {
   }
 
   After run() {
-    const After after = RunVisit(visit_, "street", [this] { draw(); },
-                                 [this](const std::string& key) { return onKey(key); });
+    const After after = RunVisit(
+        visit_, "street", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
     visit_.writeNodeFile();
     return after;
   }
@@ -152,7 +152,8 @@ class StreetVisit {
       carVandalized_ = true;
       return Then::Redraw;
     }
-    Notice({"You idiot!!! You trashed someone's", "car with all those cops around?", "1 day in jail for that."});
+    Notice(
+        {"You idiot!!! You trashed someone's", "car with all those cops around?", "1 day in jail for that."});
     arrest(0, 2);
     return Then::Leave;
   }
@@ -172,13 +173,17 @@ class StreetVisit {
   // ---- Drug selling ----
 
   Then sellDrugs() {
-    game::DrawWindow({.top = 1, .left = 39, .bottom = 20, .right = 77, .background = colour::Cyan,
+    game::DrawWindow({.top = 1,
+                      .left = 39,
+                      .bottom = 20,
+                      .right = 77,
+                      .background = colour::Cyan,
                       .title = " Available Whores "});
     Display("Who would you like to sell drugs to?", colour::Yellow, colour::Cyan, {.row = 2, .col = 41});
     const int start = drawn(rnd() * 9 + 1);
     for (int i = 1; i <= whores_; ++i)
-      Display(std::to_string(i) + ". " + std::string(listed(start, i).name), colour::White,
-              colour::Cyan, {.row = i + 2, .col = 41});
+      Display(std::to_string(i) + ". " + std::string(listed(start, i).name), colour::White, colour::Cyan,
+              {.row = i + 2, .col = 41});
     const long long k = WholeNumber(game::ReadText(2, 21, 1));
     if (k < 1 || k > whores_) return Then::Redraw;
     if (visit_.reload().Drugs <= 0) {
@@ -187,7 +192,8 @@ class StreetVisit {
     }
     const Whore& whore = listed(start, static_cast<int>(k));
     const std::string question = "You have " + std::to_string(visit_.caller().Drugs) +
-                                 "g of drugs. How much do you want to sell to " + std::string(whore.name) + "?";
+                                 "g of drugs. How much do you want to sell to " + std::string(whore.name) +
+                                 "?";
     door::ClrEol(22, 1, colour::Black);
     Display(question, colour::White, colour::Black, {.row = 22, .col = 1});
     visit_.showPanel();
@@ -251,7 +257,8 @@ class StreetVisit {
       sell(grams, price);
       return Then::Redraw;
     }
-    Notice({"Next time, don't sell drugs", "where there's alot of cops around.", "You'll be spending a day in jail!"});
+    Notice({"Next time, don't sell drugs", "where there's alot of cops around.",
+            "You'll be spending a day in jail!"});
     arrest(grams, 3);
     return Then::Leave;
   }
@@ -259,7 +266,8 @@ class StreetVisit {
   void haggler(const Whore& whore, int grams) {
     const long long first = priceAsked(whore.name);
     if (first < rnd() * 5) {
-      Notice({"Thanks for the drugs, sucker!", "Maybe we'll see each other again", "so I can rip you off again!"});
+      Notice({"Thanks for the drugs, sucker!", "Maybe we'll see each other again",
+              "so I can rip you off again!"});
       sell(grams, first);
       return;
     }
@@ -300,7 +308,9 @@ class StreetVisit {
       if (!other && !db::isFreed(p.PlayerName) && n != visit_.record()) other = n;
     }
     if (!other) return "Frankie";
-    auto fits = [&](int r) { return r != visit_.record() && !db::isFreed(all[static_cast<size_t>(r - 1)].PlayerName); };
+    auto fits = [&](int r) {
+      return r != visit_.record() && !db::isFreed(all[static_cast<size_t>(r - 1)].PlayerName);
+    };
     for (int tries = 0; tries < kMostRedraws; ++tries) {
       const int r = drawnFrom(n);
       if (fits(r)) return nameOf(all[static_cast<size_t>(r - 1)]);
@@ -319,7 +329,8 @@ class StreetVisit {
     if (leaders_.size() < 2) return;
     const db::Player* told = nullptr;
     for (int tries = 0; tries < kMostRedraws && !told; ++tries) {
-      const db::Player& leader = leaders_[static_cast<size_t>(drawnFrom(static_cast<int>(leaders_.size())) - 1)];
+      const db::Player& leader =
+          leaders_[static_cast<size_t>(drawnFrom(static_cast<int>(leaders_.size())) - 1)];
       if (!db::sameName(leader.PlayerName, visit_.caller().PlayerName)) told = &leader;
     }
     for (const db::Player& leader : leaders_)
@@ -343,7 +354,8 @@ class StreetVisit {
   void legs(const Whore& whore, int grams) {
     const long long price = priceAsked(whore.name);
     if (price < rnd() * 3 + 3) {
-      Notice({"Damn, you drive a hard bargain.", "Do you know how much sex I'll have", "to have to pay for this?"});
+      Notice({"Damn, you drive a hard bargain.", "Do you know how much sex I'll have",
+              "to have to pay for this?"});
       sell(grams, price);
       return;
     }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "db/db.h"
-#include "locations/locations.h"
 #include "location_run.h"
+#include "locations/locations.h"
 
 namespace varno::locations {
 namespace {
@@ -66,7 +66,7 @@ TEST_F(StoreTest, BulletPriceIsOneToThreeDrawnAtEachPurchase) {
 TEST_F(StoreTest, BulletsStopAt999ButAllArePaidFor) {
   put(1000, 900);
   enter(0.3, 0.3, 0.9);  // 270 in stock
-  draws({0.1});            // $1 each
+  draws({0.1});          // $1 each
   ASSERT_TRUE(answer(kStoreMenu, "B"));
   ASSERT_TRUE(answer(kBuy, "1"));
   ASSERT_TRUE(shows("We have 270 bullets.")) << screen();
@@ -108,8 +108,8 @@ TEST_F(StoreTest, BulletQuantitiesThatAreNoPurchase) {
     std::string typed;
     float cash;
     int bullets;
-  } cases[] = {{"", 100, 0},    {"0", 100, 0},   {"-5", 100, 0}, {"abc", 100, 0},
-               {"1.5", 98, 1},  {"51", 100, 0},  {"50", 0, 50}};
+  } cases[] = {{"", 100, 0},   {"0", 100, 0},  {"-5", 100, 0}, {"abc", 100, 0},
+               {"1.5", 98, 1}, {"51", 100, 0}, {"50", 0, 50}};
   for (const Case& c : cases) {
     SCOPED_TRACE("typed \"" + c.typed + "\"");
     put(100);
@@ -208,8 +208,8 @@ TEST_F(StoreTest, SundriesCostTheirPriceAndNothingElse) {
     ASSERT_TRUE(answer(kStoreMenu, "B"));
     ASSERT_TRUE(answer(kBuy, c.choice));
     ASSERT_TRUE(shows(c.offer)) << screen();
-    EXPECT_TRUE(onScreen("You can afford " + std::to_string(static_cast<int>(cash) / c.price) +
-                                       " of these."));
+    EXPECT_TRUE(
+        onScreen("You can afford " + std::to_string(static_cast<int>(cash) / c.price) + " of these."));
     ASSERT_TRUE(answer("How many would you like?", "2\r"));
     cash -= 2.0f * c.price;
     ASSERT_TRUE(shows(kStoreMenu));
@@ -318,13 +318,13 @@ TEST_F(StoreTest, HoldUpOutcomesByWeaponPayoffCopsAndDraw) {
     bool jailed;
     float points, cash;
   } cases[] = {
-      {8, 0, 0.4, 0.5, "And you got $200 from the cash!", false, 100, 1200},  // 40 below 48
-      {8, 0, 0.5, 0.5, "owner pulled a gun on you.", false, 0, 1000},         // 50, r 5
-      {8, 0, 0.5, 0.6, "instead of jail.", true, 0, 1000},                    // r 6
-      {8, 0, 0.6, 0.0, "instead of jail.", true, 0, 1000},                    // six cops
-      {5, 0, 0.3, 0.5, "owner pulled a gun on you.", false, 0, 1000},         // 30 not below 30
+      {8, 0, 0.4, 0.5, "And you got $200 from the cash!", false, 100, 1200},     // 40 below 48
+      {8, 0, 0.5, 0.5, "owner pulled a gun on you.", false, 0, 1000},            // 50, r 5
+      {8, 0, 0.5, 0.6, "instead of jail.", true, 0, 1000},                       // r 6
+      {8, 0, 0.6, 0.0, "instead of jail.", true, 0, 1000},                       // six cops
+      {5, 0, 0.3, 0.5, "owner pulled a gun on you.", false, 0, 1000},            // 30 not below 30
       {1, 1000, 0.5, 0.7, "And you got $280 from the cash!", false, 100, 1280},  // 6 + 50
-      {0, 5000, 0.0, 0.5, "would help.", false, 0, 1000},                     // no weapon
+      {0, 5000, 0.0, 0.5, "would help.", false, 0, 1000},                        // no weapon
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.last + " weapon " + std::to_string(c.weapon) + " cops " + std::to_string(c.cops));
@@ -338,8 +338,8 @@ TEST_F(StoreTest, HoldUpOutcomesByWeaponPayoffCopsAndDraw) {
     ASSERT_TRUE(answer(kStoreMenu, "H"));
     ASSERT_TRUE(answer(c.last, " ")) << screen();
     if (c.jailed) {
-      EXPECT_TRUE(onScreen("Robbing a store with " + std::to_string(static_cast<int>(c.cops * 10)) +
-                           " cops in it?"));
+      EXPECT_TRUE(
+          onScreen("Robbing a store with " + std::to_string(static_cast<int>(c.cops * 10)) + " cops in it?"));
       ASSERT_EQ(finish(), After::Menu);
     } else {
       ASSERT_TRUE(answer(kStoreMenu, "H"));  // one attempt a visit

@@ -71,6 +71,8 @@ class LocationRun : public ::testing::Test {
   [[nodiscard]] DoorRun& run() { return *run_; }
   [[nodiscard]] bool answer(std::string_view text, std::string_view keys) { return run_->Answer(text, keys); }
   [[nodiscard]] bool shows(std::string_view text) { return run_->Await(text); }
+  // Types at the key wait showing now, and waits until the door took it.
+  [[nodiscard]] bool press(std::string_view keys) { return run_->Answer("", keys); }
   [[nodiscard]] bool onScreen(std::string_view text) { return run_->screen().contains(text); }
   [[nodiscard]] std::string screen() { return run_->screen().screenText(); }
   // Waits for the visit to end; what it handed back to the main program.

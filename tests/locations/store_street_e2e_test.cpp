@@ -4,8 +4,10 @@
 // stands around and Bambi's word reaching that leader.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "db/db.h"
 #include "door/output.h"
@@ -24,6 +26,19 @@ void newLeader(CallerVisit& v, std::string_view name, std::string_view gang) {
   v.answer("New Player", "S");
   v.answer("What would you like to call your gang?", std::string(gang) + "\r", 21, 40);
   v.expect("Main Menu");
+}
+
+// Answers a dialog drawn over the location's screen, and waits until it is
+// gone: the menu underneath shows all along, so awaiting it alone could
+// type the next key into the dialog's own key wait.
+void answerOver(CallerVisit& v, std::string_view text, std::string_view keys, int row = 21, int col = 1) {
+  v.answer(text, keys, row, col);
+  const auto until = std::chrono::steady_clock::now() + 15s;
+  while (v.screen().contains(text)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), until) << "still showing \"" << text << "\"";
+    std::this_thread::sleep_for(10ms);
+    v.proc().pump();
+  }
 }
 
 int storeVisits(int record) { return db::readRecord<db::DailyCounters>(record).storeVisits; }
@@ -52,7 +67,7 @@ TEST(StoreAndStreetE2E, IdleVisitCountsAndPurchasesAreSaved) {
   v.answer(kStoreMenu, "B");
   v.answer("What would you like to buy?", "2", 22, 29);
   v.answer("9. Back to the Actions menu", "8", 22, 29);
-  v.answer("Would you like one (y/n)?", "y");
+  answerOver(v, "Would you like one (y/n)?", "y");
   v.answer(kStoreMenu, "B");
   v.answer("What would you like to buy?", "5", 22, 29);
   v.answer("How many tickets would you like?", "2\r", 13, 55);
@@ -70,7 +85,7 @@ TEST(StoreAndStreetE2E, IdleVisitCountsAndPurchasesAreSaved) {
     const std::string text = v.screen().screenText();
     ASSERT_TRUE(std::regex_search(text, m, std::regex("You win \\$([0-9]+)\\."))) << text;
     won += std::stoi(m[1]);
-    v.type(" ");
+    answerOver(v, "You matched ", " ");
   }
   v.answer(kStoreMenu, "M");
   v.expect("Main Menu");
@@ -103,7 +118,7 @@ void offerBambi(CallerVisit& v, int drugs, int grams) {
     const bool nobody = v.screen().textAt(3, 41, 2) == "  ";
     const std::string k = bambiNumber(v.screen());
     if (k.empty()) {
-      v.type("0\r");
+      answerOver(v, " Available Whores ", "0\r");
       if (nobody) {  // no whores this visit: another visit
         v.answer(kStreetMenu, "M");
         v.answer("Main Menu", "D");
@@ -154,11 +169,11 @@ TEST(StoreAndStreetE2E, StreetCountsWhoStandsThereAndBambiTellsTheOtherLeader) {
   v.type("n");
   v.expect("BOSS that you tried");
   EXPECT_TRUE(v.screen().contains("The hell with you. I'm gonna tell"));
-  v.type(" ");
+  answerOver(v, "BOSS that you tried", " ");
 
   offerBambi(v, 50, 5);
   v.type("y");
-  v.answer("good with them drugs. Take me, honey!", " ");
+  answerOver(v, "good with them drugs. Take me, honey!", " ");
   v.answer(kStreetMenu, "M");
   v.expect("Main Menu");
 

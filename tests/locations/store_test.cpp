@@ -267,7 +267,7 @@ TEST_F(StoreTest, LotteryTicketsMatchEachPickOnceAndPayByTheTable) {
     std::string line;
     for (int w : c.winning) line += (line.empty() ? "" : "   ") + std::to_string(w);
     EXPECT_TRUE(onScreen(line)) << screen();
-    run().Type(" ");
+    ASSERT_TRUE(press(" "));
     ASSERT_TRUE(shows("You matched " + std::to_string(c.matched) + " numbers.")) << screen();
     ASSERT_TRUE(answer("You win $" + std::to_string(c.prize) + ".", " "));
     ASSERT_TRUE(leave());
@@ -290,7 +290,7 @@ TEST_F(StoreTest, AWinningDrawWithATwiceDrawnNumberIsDrawnAgain) {
                         "Your fourth number is:", "Your fifth number is:"})
     ASSERT_TRUE(answer(p, "5\r"));
   ASSERT_TRUE(shows("9   10   11   12   13")) << screen();
-  run().Type(" ");
+  ASSERT_TRUE(press(" "));
   ASSERT_TRUE(answer("You matched 0 numbers.", " "));
   ASSERT_TRUE(leave());
   EXPECT_EQ(random_.remaining(), 0u);
@@ -372,7 +372,7 @@ TEST_F(StoreTest, LookAroundCountsTheGangsAndFindsTheBillOnce) {
   ASSERT_TRUE(answer(kStoreMenu, "L"));
   ASSERT_TRUE(shows("the floor. Alright!")) << screen();
   EXPECT_TRUE(onScreen("You just found a $100 bill on"));
-  run().Type(" ");
+  ASSERT_TRUE(press(" "));
   ASSERT_TRUE(answer(kStoreMenu, "L"));  // found already: the panel
   ASSERT_TRUE(shows(" What's at the store ")) << screen();
   auto& s = run().screen();

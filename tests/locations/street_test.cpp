@@ -400,7 +400,7 @@ TEST_F(StreetTest, TheHagglersRivalIsNeverTheCallerNorAFreedRecord) {
     ASSERT_TRUE(shows("$9 per gram???? It's cheaper from")) << screen();
     EXPECT_TRUE(onScreen("Are you out of your mind???"));
     EXPECT_EQ(run().screen().textAt(13, 22, static_cast<int>(c.rival.size()) + 1), c.rival + " ");
-    run().Type(" ");
+    ASSERT_TRUE(press(" "));
     ASSERT_TRUE(leave());
     EXPECT_EQ(record().Drugs, 10);
     EXPECT_EQ(random_.remaining(), 0u);
@@ -418,7 +418,7 @@ TEST_F(StreetTest, BambiTurnedDownTellsALeaderOtherThanTheCaller) {
   ASSERT_TRUE(shows("BOSS HOGG that you tried")) << screen();
   EXPECT_TRUE(onScreen("The hell with you. I'm gonna tell"));
   EXPECT_TRUE(onScreen("to kill me."));
-  run().Type(" ");
+  ASSERT_TRUE(press(" "));
   ASSERT_TRUE(leave());
   EXPECT_EQ(record().Drugs, 10);
   const auto mail = db::UnreadMessagesFor(db::padded("BOSS HOGG"));
@@ -485,7 +485,7 @@ TEST_F(StreetTest, ATrashedCarPaysOnceOrEndsInJail) {
   ASSERT_TRUE(answer(kStreetMenu, "V"));
   ASSERT_TRUE(shows("the parts for $200!")) << screen();
   EXPECT_TRUE(onScreen("Alright!! You just trashed"));
-  run().Type(" ");
+  ASSERT_TRUE(press(" "));
   ASSERT_TRUE(answer(kStreetMenu, "V"));
   ASSERT_TRUE(answer("here. Find something else to do!", " ")) << screen();
   ASSERT_TRUE(leave());

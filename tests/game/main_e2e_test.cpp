@@ -584,12 +584,14 @@ TEST_F(GameVisit, IdleVisitsWarnAtTheLimitAndBanAboveIt) {
   game.useFiles();
   db::UpdatePlayer(1, [](db::Player& p) { p.Location = 6; });  // the store
   db::WriteBanLimit(3);
-  db::UpdateDailyCounters(1, [](db::DailyCounters& c) { c.storeVisits = 3; });
+  db::UpdateDailyCounters(1, [](db::DailyCounters& c) { c.storeVisits = 2; });
   {
     CallerVisit v(game, "John Smith");
     v.walkIn();
     v.answer("Main Menu", "D");
+    v.answer("Quit this game", "M");  // an idle visit brings the counter to the limit
     v.expect("Listen, SLICK.");
+    EXPECT_EQ(db::readRecord<db::DailyCounters>(1).storeVisits, 3);
     EXPECT_TRUE(v.screen().contains("you'll be banned from here."));
     v.type(" ");
     v.quit();

@@ -14,6 +14,7 @@
 #include "locations/asking.h"
 #include "locations/frame.h"
 #include "locations/locations.h"
+#include "locations/place.h"
 
 namespace varno::locations {
 
@@ -24,10 +25,8 @@ using game::Notice;
 namespace colour = door::colour;
 
 constexpr int kStore = 6;
-constexpr int kCopShop = 4;
 constexpr int kTicketPrice = 5;
-// The idle-visit counters are one digit wide.
-constexpr int kMostIdleVisits = 9;
+constexpr int kMostBullets = 999;
 
 struct WeaponOffer {
   std::string_view line;
@@ -105,9 +104,7 @@ class StoreVisit {
     const After after = RunVisit(
         visit_, "store", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
     if (!active_) {
-      db::UpdateDailyCounters(visit_.record(), [](db::DailyCounters& c) {
-        c.storeVisits = std::clamp(c.storeVisits + 1, 0, kMostIdleVisits);
-      });
+      CountIdleVisit(visit_.record(), IdlePlace::Store);
     }
     visit_.writeNodeFile();
     return after;
@@ -136,7 +133,7 @@ class StoreVisit {
     const int r = drawn(rnd() * 100);
     if (r < 8 && !moneyFound_) {
       Notice({"You just found a $100 bill on", "the floor. Alright!"});
-      visit_.change([](db::Player& p) { p.Cash = CappedMoney(p.Cash, 100); });
+      visit_.change([](db::Player& p) { p.Cash = AddCapped(p.Cash, 100); });
       moneyFound_ = true;
       return Then::Redraw;
     }
@@ -173,11 +170,11 @@ class StoreVisit {
   Then bullets() {
     const int price = drawn(rnd() * 2 + 1);
     const float cash = visit_.caller().Cash;
-    ShowNotice({"We have {" + std::to_string(stock_) + "{ bullets.",
-                "Each bullet is ${" + std::to_string(price) + "{.", "You have ${" + money(cash) + "{.",
-                "You can afford {" + affordable(cash, price) + "{ bullets."},
-               10);
-    const long long q = WholeNumber(AskAt("How many bullets would you like?", 14, 22, 3));
+    NoticeLines({"We have {" + std::to_string(stock_) + "{ bullets.",
+                 "Each bullet is ${" + std::to_string(price) + "{.", "You have ${" + money(cash) + "{.",
+                 "You can afford {" + affordable(cash, price) + "{ bullets."},
+                10);
+    const int q = TypedWhole(AskAt("How many bullets would you like?", 14, 22, 3));
     if (q <= 0) return Then::Redraw;
     if (q > stock_) {
       Notice({"We only have {" + std::to_string(stock_) + "{ bullets!", "Pay attention when I talk to you!"});
@@ -189,7 +186,7 @@ class StoreVisit {
       if (cost > p.Cash) return;
       p.Cash = static_cast<float>(p.Cash - cost);
       // The cap cuts the count, never the price.
-      p.Bullets = static_cast<int>(std::min<long long>(p.Bullets + q, kMostBullets));
+      p.Bullets = static_cast<int>(std::min(p.Bullets + q, kMostBullets));
       sold = true;
     });
     if (!sold) {
@@ -211,10 +208,10 @@ class StoreVisit {
     const int code = choice - '0';
     const int price = kWeapons[static_cast<size_t>(code - 1)].price;
     const float cash = visit_.reload().Cash;
-    ShowNotice({"A wonderful choice. These things sell",
-                "for ${" + std::to_string(price) + "{. You have ${" + money(cash) + "{.",
-                "Would you like one (y/n)?"});
-    if (!AskYesNo()) return Then::Redraw;
+    if (!AskYesNo({"A wonderful choice. These things sell",
+                   "for ${" + std::to_string(price) + "{. You have ${" + money(cash) + "{.",
+                   "Would you like one (y/n)?"}))
+      return Then::Redraw;
     bool sold = false;
     visit_.change([&](db::Player& p) {
       if (price > p.Cash) return;
@@ -228,10 +225,10 @@ class StoreVisit {
 
   Then sundry(const Sundry& item) {
     const float cash = visit_.caller().Cash;
-    ShowNotice({item.offer, "You have ${" + money(cash) + "{.",
-                "You can afford {" + affordable(cash, item.price) + "{ of these."},
-               10);
-    const long long q = WholeNumber(AskAt("How many would you like?", 13, 22, 3));
+    NoticeLines({item.offer, "You have ${" + money(cash) + "{.",
+                 "You can afford {" + affordable(cash, item.price) + "{ of these."},
+                10);
+    const int q = TypedWhole(AskAt("How many would you like?", 13, 22, 3));
     if (q < 1) return Then::Redraw;
     bool sold = false;
     visit_.change([&](db::Player& p) {
@@ -246,10 +243,10 @@ class StoreVisit {
 
   Then lottery() {
     const float cash = visit_.caller().Cash;
-    ShowNotice({"Lottery tickets are ${5{ each.", "You have ${" + money(cash) + "{.",
-                "You can afford {" + affordable(cash, kTicketPrice) + "{ tickets."},
-               10);
-    const long long q = WholeNumber(AskAt("How many tickets would you like?", 13, 22, 3));
+    NoticeLines({"Lottery tickets are ${5{ each.", "You have ${" + money(cash) + "{.",
+                 "You can afford {" + affordable(cash, kTicketPrice) + "{ tickets."},
+                10);
+    const int q = TypedWhole(AskAt("How many tickets would you like?", 13, 22, 3));
     if (q < 1) return Then::Redraw;
     bool sold = false;
     visit_.change([&](db::Player& p) {
@@ -276,7 +273,8 @@ class StoreVisit {
     std::array<int, 5> picks{};
     for (size_t i = 0; i < picks.size(); ++i) {
       long long n = -1;
-      while (n < 0 || n > 40) n = WholeNumber(AskAt(kPrompts[i], 11 + static_cast<int>(i), 22, 2));
+      while (n < 0 || n > 40)
+        n = NearestWhole(db::readNumber(AskAt(kPrompts[i], 11 + static_cast<int>(i), 22, 2)));
       picks[i] = static_cast<int>(n);
     }
 
@@ -296,7 +294,7 @@ class StoreVisit {
     Notice({"You matched {" + std::to_string(matched) + "{ numbers.",
             "You win ${" + std::to_string(prize) + "{."});
     if (prize > 0) {
-      visit_.change([prize](db::Player& p) { p.Cash = CappedMoney(p.Cash, prize); });
+      visit_.change([prize](db::Player& p) { p.Cash = AddCapped(p.Cash, prize); });
       db::AddStatistic(db::Stat::LotteryWon, prize);
     }
   }
@@ -320,8 +318,8 @@ class StoreVisit {
       Notice({"Impressive!!! You just robbed", "the store! 100 points for you.",
               "And you got ${" + std::to_string(loot) + "{ from the cash!"});
       visit_.change([loot](db::Player& q) {
-        q.Points = CappedMoney(q.Points, 100);
-        q.Cash = CappedMoney(q.Cash, loot);
+        q.Points = AddCapped(q.Points, 100);
+        q.Cash = AddCapped(q.Cash, loot);
       });
       return Then::Redraw;
     }
@@ -330,12 +328,7 @@ class StoreVisit {
       Notice({"Robbing a store with " + std::to_string(cops_) + " cops in it?",
               "Maybe you should go to a shrink", "instead of jail."});
       // Not counted among the day's arrests: only the street's are.
-      visit_.change([](db::Player& q) {
-        q.Location = kCopShop;
-        q.JailDays = 1;
-        q.TimesBusted = std::min(q.TimesBusted + 1, kMostCount);
-        q.OffenceLevel = 2;
-      });
+      visit_.change([](db::Player& q) { SendToJail(q, 2); });
       return Then::Leave;
     }
     Notice({"See what happens when you rob", "a place that sells guns? The", "owner pulled a gun on you."});

@@ -16,6 +16,7 @@
 #include "locations/asking.h"
 #include "locations/frame.h"
 #include "locations/locations.h"
+#include "locations/place.h"
 
 namespace varno::locations {
 
@@ -26,7 +27,6 @@ using game::Notice;
 namespace colour = door::colour;
 
 constexpr int kStreet = 1;
-constexpr int kCopShop = 4;
 constexpr int kWhoreCount = 10;
 // A draw that keeps landing on the caller is given up after this many
 // tries (only a broken random source gets there) for the first other one.
@@ -64,9 +64,9 @@ const Whore& listed(int start, int k) {
 }
 
 // A price per gram as typed; a negative one counts as 0.
-long long priceAsked(std::string_view name) {
-  ShowNotice({std::string(name) + " wants to know what the", "price is per gram."});
-  return std::max(0LL, WholeNumber(AskAt("Your price per gram is: ", 13, 22, 3)));
+int priceAsked(std::string_view name) {
+  NoticeLines({std::string(name) + " wants to know what the", "price is per gram."});
+  return TypedWhole(AskAt("Your price per gram is: ", 13, 22, 3));
 }
 
 class StreetVisit {
@@ -126,10 +126,10 @@ class StreetVisit {
     wineTried_ = true;
     if (drawn(rnd() * 10) > 5) {
       Notice({"You're so tough. You managed", "to steal wine from a helpless", "drunk. You get 30 points."});
-      visit_.change([](db::Player& p) { p.Points = CappedMoney(p.Points, 30); });
+      visit_.change([](db::Player& p) { p.Points = AddCapped(p.Points, 30); });
     } else {
       Notice({"You wimp! This helpless drunk", "fought you off!"});
-      visit_.change([](db::Player& p) { p.TimesBeaten = std::min(p.TimesBeaten + 1, kMostCount); });
+      visit_.change([](db::Player& p) { p.TimesBeaten = OneMore(p.TimesBeaten, 999); });
     }
     return Then::Redraw;
   }
@@ -146,15 +146,15 @@ class StreetVisit {
       Notice({"Alright!! You just trashed", "someone's car! And you sold",
               "the parts for $" + std::to_string(parts) + "!"});
       visit_.change([parts](db::Player& p) {
-        p.Points = CappedMoney(p.Points, 500);
-        p.Cash = CappedMoney(p.Cash, parts);
+        p.Points = AddCapped(p.Points, 500);
+        p.Cash = AddCapped(p.Cash, parts);
       });
       carVandalized_ = true;
       return Then::Redraw;
     }
     Notice(
         {"You idiot!!! You trashed someone's", "car with all those cops around?", "1 day in jail for that."});
-    arrest(0, 2);
+    Arrest(visit_, 2);
     return Then::Leave;
   }
 
@@ -184,7 +184,7 @@ class StreetVisit {
     for (int i = 1; i <= whores_; ++i)
       Display(std::to_string(i) + ". " + std::string(listed(start, i).name), colour::White, colour::Cyan,
               {.row = i + 2, .col = 41});
-    const long long k = WholeNumber(game::ReadText(2, 21, 1));
+    const int k = TypedWhole(game::ReadText(2, 21, 1));
     if (k < 1 || k > whores_) return Then::Redraw;
     if (visit_.reload().Drugs <= 0) {
       Notice({"You don't have any drugs to sell."});
@@ -199,7 +199,7 @@ class StreetVisit {
     visit_.showPanel();
     const std::string typed = game::ReadText(3, 22, static_cast<int>(question.size()) + 2);
     if (typed.empty()) return Then::Redraw;
-    const int grams = static_cast<int>(std::clamp(WholeNumber(typed), 0LL, 999LL));
+    const int grams = TypedWhole(typed);
     if (grams > visit_.reload().Drugs) {
       tooManyGrams();
       return Then::Redraw;
@@ -218,12 +218,12 @@ class StreetVisit {
 
   // Gives the grams for `price` a gram, from what the caller holds now;
   // false (and the refusal) when he no longer has them.
-  bool sell(int grams, long long price) {
+  bool sell(int grams, int price) {
     bool sold = false;
     visit_.change([&](db::Player& p) {
       if (grams > p.Drugs) return;
       p.Drugs -= grams;
-      p.Cash = CappedMoney(p.Cash, static_cast<double>(price) * grams);
+      p.Cash = AddCapped(p.Cash, static_cast<double>(price) * grams);
       sold = true;
     });
     if (!sold) {
@@ -234,23 +234,20 @@ class StreetVisit {
     return true;
   }
 
-  // Jail for a day; the drugs offered (if any) are lost.
-  void arrest(int grams, int offence) {
-    visit_.change([&](db::Player& p) {
+  // Jail for a day, and the drugs offered are lost.
+  void arrestForDrugs(int grams) {
+    visit_.change([grams](db::Player& p) {
       p.Drugs = std::max(0, p.Drugs - grams);
-      p.Location = kCopShop;
-      p.JailDays = 1;
-      p.TimesBusted = std::min(p.TimesBusted + 1, kMostCount);
-      p.OffenceLevel = offence;
+      SendToJail(p, 3);
     });
     db::AddStatistic(db::Stat::Arrests);
   }
 
   Then payingBuyer(const Whore& whore, int grams) {
     const int price = drawn(rnd() * 4 + 5);
-    ShowNotice({std::string(whore.name) + " offers you $" + std::to_string(price) + " per gram",
-                "for a total of $" + std::to_string(price * grams), "Does she have a deal (y/n)?"});
-    if (!AskYesNo()) return Then::Redraw;
+    if (!AskYesNo({std::string(whore.name) + " offers you $" + std::to_string(price) + " per gram",
+                   "for a total of $" + std::to_string(price * grams), "Does she have a deal (y/n)?"}))
+      return Then::Redraw;
     const int r = drawn(drawn(rnd() * 10) + visit_.reload().Payoff / 200.0);
     if (cops_ < r) {
       Notice({"Thanks for the great drugs!", "Maybe we'll see each other again", "and get high together!"});
@@ -259,12 +256,12 @@ class StreetVisit {
     }
     Notice({"Next time, don't sell drugs", "where there's alot of cops around.",
             "You'll be spending a day in jail!"});
-    arrest(grams, 3);
+    arrestForDrugs(grams);
     return Then::Leave;
   }
 
   void haggler(const Whore& whore, int grams) {
-    const long long first = priceAsked(whore.name);
+    const int first = priceAsked(whore.name);
     if (first < rnd() * 5) {
       Notice({"Thanks for the drugs, sucker!", "Maybe we'll see each other again",
               "so I can rip you off again!"});
@@ -272,13 +269,12 @@ class StreetVisit {
       return;
     }
     if (first < rnd() * 3 + 6) {
-      ShowNotice({"Hmmm....that's kinda high. Think", "you can come down a little (y/n)?"});
-      if (!AskYesNo()) {
+      if (!AskYesNo({"Hmmm....that's kinda high. Think", "you can come down a little (y/n)?"})) {
         Notice({"Screw you! I can get better stuff", "cheaper just down the street. Bye."});
         return;
       }
-      ShowNotice({"So what's your new price?"});
-      const long long second = std::max(0LL, WholeNumber(AskAt("Your price per gram is: ", 12, 22, 3)));
+      NoticeLines({"So what's your new price?"});
+      const int second = TypedWhole(AskAt("Your price per gram is: ", 12, 22, 3));
       if (second > first) {
         Notice({"Screw you! You said you'd lower", "your price! Get a life. Bye."});
         return;
@@ -319,9 +315,8 @@ class StreetVisit {
   }
 
   void bambi(int grams) {
-    ShowNotice({"Honey, I don't got no money, but", "I'll have sex with you if you gives",
-                "me your drugs. What do you say (y/n)?"});
-    if (AskYesNo()) {
+    if (AskYesNo({"Honey, I don't got no money, but", "I'll have sex with you if you gives",
+                  "me your drugs. What do you say (y/n)?"})) {
       Notice({"Oh sugar...you make me feel so", "good with them drugs. Take me, honey!"});
       sell(grams, 0);
       return;
@@ -347,12 +342,12 @@ class StreetVisit {
     (void)priceAsked(whore.name);
     Notice({"Did you know that " + std::string(whore.name) + " is", "a cop? Kiss your drugs goodbye.",
             "1 day in jail for you."});
-    arrest(grams, 3);
+    arrestForDrugs(grams);
     return Then::Leave;
   }
 
   void legs(const Whore& whore, int grams) {
-    const long long price = priceAsked(whore.name);
+    const int price = priceAsked(whore.name);
     if (price < rnd() * 3 + 3) {
       Notice({"Damn, you drive a hard bargain.", "Do you know how much sex I'll have",
               "to have to pay for this?"});

@@ -109,7 +109,7 @@ TEST_F(StoreTest, BulletQuantitiesThatAreNoPurchase) {
     float cash;
     int bullets;
   } cases[] = {{"", 100, 0},   {"0", 100, 0},  {"-5", 100, 0}, {"abc", 100, 0},
-               {"1.5", 98, 1}, {"51", 100, 0}, {"50", 0, 50}};
+               {"1.5", 96, 2}, {"51", 100, 0}, {"50", 0, 50}};
   for (const Case& c : cases) {
     SCOPED_TRACE("typed \"" + c.typed + "\"");
     put(100);

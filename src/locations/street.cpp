@@ -190,7 +190,7 @@ class StreetVisit {
       Notice({"You don't have any drugs to sell."});
       return Then::Redraw;
     }
-    const Whore& whore = listed(start, static_cast<int>(k));
+    const Whore& whore = listed(start, k);
     const std::string question = "You have " + std::to_string(visit_.caller().Drugs) +
                                  "g of drugs. How much do you want to sell to " + std::string(whore.name) +
                                  "?";

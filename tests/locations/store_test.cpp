@@ -403,6 +403,16 @@ TEST_F(StoreTest, FightFlagAtTheAllowanceRefusesTheFight) {
   EXPECT_EQ(idleVisits(), 1) << "a refused fight is not doing something";
 }
 
+TEST_F(StoreTest, AFightEvenCalledOffMakesTheVisitActive) {
+  put(50);
+  enter();
+  ASSERT_TRUE(answer(kStoreMenu, "F"));
+  ASSERT_TRUE(answer("Which player do you want to fight?", "quit\r")) << screen();
+  ASSERT_TRUE(leave());
+  EXPECT_EQ(idleVisits(), 0);
+  EXPECT_EQ(db::ReadNodeFile()->place, "store");
+}
+
 TEST_F(StoreTest, IdleVisitsCountOnlyVisitsWithoutAnAction) {
   struct Case {
     std::string keys;  // typed at the store before leaving

@@ -533,6 +533,16 @@ TEST_F(StreetTest, LookAroundCountsPlayersInUseOnly) {
   ASSERT_TRUE(leave());
 }
 
+TEST_F(StreetTest, AFightCalledOffComesBackToTheStreet) {
+  put(0);
+  enter(1, 1, 1);
+  ASSERT_TRUE(answer(kStreetMenu, "F"));
+  ASSERT_TRUE(answer("Which player do you want to fight?", "quit\r")) << screen();
+  ASSERT_TRUE(answer(kStreetMenu, "M"));
+  EXPECT_EQ(finish(), After::Menu);
+  EXPECT_EQ(db::ReadNodeFile()->place, "street");
+}
+
 TEST_F(StreetTest, FightFlagAtTheAllowanceRefusesTheFight) {
   put(0);
   node_.fightFlags[1] = 1;

@@ -18,25 +18,6 @@
 
 namespace varno::test {
 
-// The system's time, except that the session's pauses (the picture's one
-// second) return at once. Key waits sleep in real time, so the keyboard
-// time-out stays minutes away however slowly the test types.
-class InstantPauses final : public Clock {
- public:
-  InstantPauses() { setClock(this); }
-  ~InstantPauses() override { setClock(nullptr); }
-  InstantPauses(const InstantPauses&) = delete;
-  InstantPauses& operator=(const InstantPauses&) = delete;
-
-  LocalTime now() override { return system_.now(); }
-  void pause(std::chrono::milliseconds) override {}
-  int64_t monotonicMs() override { return system_.monotonicMs(); }
-  std::chrono::milliseconds idleWait(std::chrono::milliseconds limit) override { return limit; }
-
- private:
-  SystemClock system_;
-};
-
 class LocationVisit : public ::testing::Test {
  protected:
   static constexpr int kPlayers = 8;
@@ -85,7 +66,8 @@ class LocationVisit : public ::testing::Test {
   std::string Row(int row) { return run_.screen().rowText(row); }
 
   GameDir dir_{kPlayers};
-  InstantPauses clock_;
+  PauselessClock clock_;
+  ScopedFake fakeClock_{clock_};
   FakeRandom random_;
   ScopedFake fakeRandom_{random_};
   db::NodeFile node_;

@@ -21,25 +21,11 @@
 
 namespace varno::test {
 
-// The system's time, but the game's own pauses (the first drawing of a
-// location waits a second) cost nothing; key waits still really wait.
-class QuickClock final : public Clock {
- public:
-  LocalTime now() override { return system_.now(); }
-  void pause(std::chrono::milliseconds) override {}
-  int64_t monotonicMs() override { return system_.monotonicMs(); }
-  std::chrono::milliseconds idleWait(std::chrono::milliseconds limit) override { return limit; }
-
- private:
-  SystemClock system_;
-};
-
 class LocationRun : public ::testing::Test {
  protected:
   static constexpr int kCaller = 1;
 
   LocationRun() {
-    setClock(&clock_);
     node_.playerName = "SLICK";
     node_.recordNumber = kCaller;
     node_.date = "Jan 05/96";
@@ -50,7 +36,6 @@ class LocationRun : public ::testing::Test {
     node_.messageRecords = 25;
     node_.fightAllowance = 1;
   }
-  ~LocationRun() override { setClock(nullptr); }
 
   // The caller: SLICK of OWLS, a leader, at location `code`.
   static db::Player caller(int code) { return makePlayer("SLICK", "OWLS", true, code); }
@@ -87,7 +72,8 @@ class LocationRun : public ::testing::Test {
   }
 
   GameDir dir_{5};
-  QuickClock clock_;
+  PauselessClock clock_;
+  ScopedFake fakeClock_{clock_};
   FakeRandom random_;
   ScopedFake fakeRandom_{random_};
   db::NodeFile node_;

@@ -340,7 +340,8 @@ TEST_F(MotelVisit, FightIsRefusedPastTheAllowance) {
 
 TEST_F(MotelVisit, AFightMakesTheVisitActive) {
   caller(0);
-  ASSERT_TRUE(visit(Motel, {kFiveWhores, kNoCops}, {{kMenu, "F"}, {kMenu, "M"}}));
+  ASSERT_TRUE(visit(Motel, {kFiveWhores, kNoCops},
+                    {{kMenu, "F"}, {"Which player do you want to fight?", "quit\r"}, {kMenu, "M"}}));
   EXPECT_EQ(counters().motelVisits, 0);
   EXPECT_EQ(node().place, "motel");
 }

@@ -1,5 +1,5 @@
 // One visit of a location module on the door thread, with the random source
-// scripted and the clock fake (the picture's one-second wait costs nothing):
+// scripted and the game's pauses costing nothing:
 // the caller is player 1 of a small game directory.
 #pragma once
 
@@ -81,7 +81,7 @@ class PlaceVisit : public ::testing::Test {
 
  private:
   GameDir dir_{8};
-  FakeClock clock_;
+  PauselessClock clock_;
   ScopedFake fakeClock_{clock_};
   FakeRandom random_;
   ScopedFake fakeRandom_{random_};

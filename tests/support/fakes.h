@@ -53,6 +53,21 @@ class FakeClock final : public Clock {
   std::chrono::milliseconds paused_{0};
 };
 
+// The system's time, except that the game's own pauses (a picture's
+// second, a notice's wait) return at once. Key waits sleep in real time, so
+// the keyboard time-out stays minutes away however slowly a loaded machine
+// lets a test type: for tests of whole screens and visits.
+class PauselessClock final : public Clock {
+ public:
+  LocalTime now() override { return system_.now(); }
+  void pause(std::chrono::milliseconds) override {}
+  int64_t monotonicMs() override { return system_.monotonicMs(); }
+  std::chrono::milliseconds idleWait(std::chrono::milliseconds limit) override { return limit; }
+
+ private:
+  SystemClock system_;
+};
+
 // RND values from a script, then a fixed fallback. Counts draws and seeds so
 // a test can tell that the code drew as many numbers as the rule says.
 class FakeRandom final : public Random {
@@ -86,7 +101,7 @@ class FakeRandom final : public Random {
 // Installs a fake clock or random source for one scope.
 class ScopedFake {
  public:
-  explicit ScopedFake(FakeClock& c) : clock_(true) { setClock(&c); }
+  explicit ScopedFake(Clock& c) : clock_(true) { setClock(&c); }
   explicit ScopedFake(FakeRandom& r) : clock_(false) { setRandom(&r); }
   ~ScopedFake() {
     if (clock_)

@@ -52,8 +52,11 @@ void listMembers(const std::string& gang) {
   OneKey();
 }
 
-// Asks until an existing player other than the caller is named (or QUIT).
-void chooseNewLeader(const db::Player& caller) {
+}  // namespace
+
+void ChooseNewLeader(const db::Player& leaving, const std::array<std::string_view, 2>& news) {
+  const db::Player& caller = leaving;
+  Notice({"You must now choose a new leader", "for your gang."});
   for (;;) {
     listMembers(caller.GangName);
     ClearScreen(colour::Black);
@@ -74,24 +77,19 @@ void chooseNewLeader(const db::Player& caller) {
     const db::Player leader = db::UpdatePlayer(*n, [](db::Player& p) { p.LeaderFlag = 1; });
     db::slot(2) = leader;
     SendGameMessage(leader.PlayerName, caller.PlayerName,
-                    {"Your leader has been killed. Because you're friends with",
-                     "the leader, you have become the new leader of your gang.", "", "", "", "",
-                     "", ""});
+                    {std::string(news[0]), std::string(news[1]), "", "", "", "", "", ""});
     return;
   }
 }
-
-}  // namespace
 
 void DeadCaller(int record) {
   ClearScreen(colour::Black);
   ReadMail();
   db::DeleteMailFlag();  // the reader leaves one; nobody plays on this node now
   const db::Player caller = db::LoadPlayer(record);
-  if (caller.LeaderFlag == 1 && caller.GangSize > 0) {
-    Notice({"You must now choose a new leader", "for your gang."});
-    chooseNewLeader(caller);
-  }
+  if (caller.LeaderFlag == 1 && caller.GangSize > 0)
+    ChooseNewLeader(caller, {"Your leader has been killed. Because you're friends with",
+                             "the leader, you have become the new leader of your gang."});
   db::Delete(record, caller, db::DeleteCaller::DeadAtEntry);
   ClearScreen(colour::Black);
   Notice({"You'll have to start over", "tomorrow as a new player."});

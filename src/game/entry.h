@@ -4,6 +4,7 @@
 // found dead).
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,13 @@ void ShowYesterday();
 // The caller (record `record`, in slot 1) was found dead: his mail, the
 // choice of a new leader for his gang, his removal, the end of the visit.
 [[noreturn]] void DeadCaller(int record);
+
+// The choice of a new leader for the gang of a leader who is leaving the
+// game for good (found dead, assassinated): the window, then the list of
+// his members and the prompt until an existing player other than him is
+// named (or QUIT). The one named leads from then on and gets the two lines
+// of `news` in a message from him.
+void ChooseNewLeader(const db::Player& leaving, const std::array<std::string_view, 2>& news);
 
 // ---- Pieces with no screen of their own ----
 

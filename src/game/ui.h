@@ -50,6 +50,10 @@ void Notice(std::initializer_list<std::string_view> lines, int firstRow = 11);
 void NoticeBox();
 // The title box of the main screen and every module's screen.
 void StatusHeader();
+// The main menu's window with its items (the sysop's line for the sysop,
+// the mail line blinking while new mail waits), as the main screen and the
+// modules that redraw it under their own windows show it.
+void MainMenuBox();
 // Reads a line of up to maxLen characters at row, col (echoed, no time-out
 // of its own); returns a copy of what was typed.
 [[nodiscard]] std::string ReadText(int maxLen, int row, int col);

@@ -136,20 +136,7 @@ void drawMainScreen() {
   state().node.place = "varno";
   ClearScreen(colour::Black);
   StatusHeader();
-  const bool sysop = session().sysopUser == 1;
-  const bool newMail = MailWaiting();
-  DrawWindow({.top = sysop ? 8 : 9, .left = 1, .bottom = 20, .right = 34, .background = colour::Red,
-              .title = " Main Menu "});
-  if (sysop)
-    Display("{*{Sysop menu", colour::LightGreen, colour::Red, {.row = 9, .col = 3, .markup = 1});
-  Display("{R{ead your mail", newMail ? colour::LightCyan : colour::White, colour::Red,
-          {.blink = newMail ? 1 : 0, .row = 10, .col = 3, .markup = 1});
-  int row = 11;
-  for (std::string_view item :
-       {"{S{end some mail", "{C{hange locations", "{D{o something here", "{L{ist all players",
-        "{W{ho is playing right now", "{I{nformants", "{G{angleader options", "{H{itman menu",
-        "{Q{uit this game"})
-    Display(item, colour::White, colour::Red, {.row = row++, .col = 3, .markup = 1});
+  MainMenuBox();
   ShowPlayerInfo(state().record, 1, 1);
 }
 

@@ -1,0 +1,139 @@
+// Hitman contracts: names, days, prices, the free test and the locked
+// changes of a contract record.
+#include "conflict/contracts.h"
+
+#include <array>
+
+#include "db/codec.h"
+#include "db/table.h"
+#include "door/output.h"
+#include "door/platform.h"
+#include "game/ui.h"
+
+namespace varno::conflict {
+
+namespace {
+
+using CL = db::RecordLayout<db::ContractRecord>;
+
+constexpr std::array<std::string_view, kHitmen> kNames{"DogFace", "Cyrus",  "Johnny",     "Jason", "Scratch",
+                                                       "Booom",   "Mitch",  "Lou Cipher", "Lenny", "Sam"};
+
+// Changes the raw bytes of contract k when it is still in the state `seen`.
+bool updateRawIf(int k, const db::ContractRecord& seen, const std::function<void(std::string&)>& change) {
+  if (k < 1 || k > kContractRecords) return false;
+  return db::updateMatchingRaw<db::ContractRecord>(
+             [&](std::string_view rec, int n) { return n == k && SameState(db::decode<db::ContractRecord>(rec), seen); },
+             change) == 1;
+}
+
+}  // namespace
+
+std::string_view HitmanName(int k) { return k >= 1 && k <= kHitmen ? kNames[static_cast<size_t>(k - 1)] : ""; }
+
+int DayDistance(int from, int today) {
+  const int d = today - from;
+  return d < 0 ? 31 - from + today : d;
+}
+
+int TodaysDay() { return varno::clock().now().day; }
+
+int DayOfDateText(std::string_view date) {
+  return date.size() < 6 ? 0 : static_cast<int>(db::readInteger(date.substr(4, 2)));
+}
+
+int JobPrice(bool hirerLeads, bool targetLeads, double rnd) {
+  int bonus = 0;
+  if (hirerLeads && targetLeads)
+    bonus = 5000;
+  else if (targetLeads)
+    bonus = 3000;
+  else if (hirerLeads)
+    bonus = 1000;
+  return 4000 + static_cast<int>(varno::nearest(600 * rnd)) + bonus;
+}
+
+int DownPayment(int price) { return static_cast<int>(varno::intFloor(price * 0.5)); }
+
+int Owed(const db::ContractRecord& c) {
+  return c.status == 2 ? c.price - c.paid : static_cast<int>(varno::intFloor(c.price * 0.25));
+}
+
+bool HitmanFree(const db::ContractRecord& c) {
+  if (db::isFreeMarker(c.target)) return true;
+  // Antonio has nobody to report to, so his contract on a player removed
+  // from the game would keep the hitman busy for good.
+  return db::trimRight(c.hirer) == kAntonio && c.status == 4;
+}
+
+bool IsTarget(const db::ContractRecord& c, std::string_view name) {
+  return !db::isFreeMarker(c.target) && db::sameName(db::upperCase(c.target), name);
+}
+
+bool IsHirer(const db::ContractRecord& c, std::string_view name) {
+  return db::trimRight(c.hirer) != kAntonio && !db::trimmed(c.hirer).empty() &&
+         db::sameName(db::upperCase(c.hirer), name);
+}
+
+bool SameState(const db::ContractRecord& a, const db::ContractRecord& b) {
+  return db::sameName(a.target, b.target) && db::sameName(a.hirer, b.hirer) && a.status == b.status &&
+         a.pending == b.pending;
+}
+
+std::string FreedContractBytes(int k) {
+  std::string rec = db::blankRecord<db::ContractRecord>();
+  db::putField(rec, CL::fields[0], db::kNeverUsed);
+  db::putField(rec, CL::fields[2], db::integerText(k, CL::fields[2].width));
+  return rec;
+}
+
+db::ContractRecord AntonioContract(std::string_view name, int k, int day) {
+  return {.target = std::string(name), .hirer = std::string(kAntonio), .hitman = k, .tries = 0, .day = day,
+          .status = 0, .price = 0, .paid = 0, .pending = 0};
+}
+
+bool UpdateContractIf(int k, const db::ContractRecord& seen, const std::function<void(db::ContractRecord&)>& change) {
+  return updateRawIf(k, seen, [&](std::string& rec) {
+    db::ContractRecord c = db::decode<db::ContractRecord>(rec);
+    change(c);
+    rec = db::encode(c);
+  });
+}
+
+bool FreeContractIf(int k, const db::ContractRecord& seen) {
+  return updateRawIf(k, seen, [&](std::string& rec) { rec = FreedContractBytes(k); });
+}
+
+bool CashCovers(game::Visit& visit, int amount) { return visit.reload().Cash >= static_cast<float>(amount); }
+
+Payment PayFor(game::Visit& visit, int k, const db::ContractRecord& seen, int owed) {
+  bool paid = false;
+  visit.change([&](db::Player& p) {
+    paid = p.Cash >= static_cast<float>(owed);
+    if (paid) p.Cash -= static_cast<float>(owed);
+  });
+  if (!paid) return Payment::Short;
+  if (FreeContractIf(k, seen)) return Payment::Paid;
+  visit.change([&](db::Player& p) { p.Cash += static_cast<float>(owed); });
+  return Payment::Changed;
+}
+
+std::string CashText(float cash) { return db::realText(cash); }
+
+void Say(std::initializer_list<std::string_view> lines, int firstRow) {
+  game::NoticeBox();
+  int row = firstRow;
+  for (std::string_view line : lines)
+    door::Display(line, door::colour::White, door::colour::Red, {.row = row++, .col = 22, .markup = 1});
+}
+
+bool AskYesNo(std::initializer_list<std::string_view> lines, int firstRow) {
+  Say(lines, firstRow);
+  for (;;) {
+    const std::string key = game::OneKey();
+    if (key == "Y") return true;
+    if (key == "N") return false;
+  }
+}
+
+}  // namespace varno::conflict

@@ -42,6 +42,13 @@ class FakeClock final : public Clock {
     advance(d);
   }
   int64_t monotonicMs() override { return monoMs_; }
+  // Key waits sleep for real and leave the time alone, so that a test typing
+  // at a door thread is never overtaken by a key time-out while the code's
+  // own pauses still pass at once.
+  void sleepInKeyWaits() { sleepInKeyWaits_ = true; }
+  std::chrono::milliseconds idleWait(std::chrono::milliseconds limit) override {
+    return sleepInKeyWaits_ ? limit : Clock::idleWait(limit);
+  }
 
   // Total of all pauses the code asked for (key waits idling through
   // Clock::idleWait count too).
@@ -51,6 +58,7 @@ class FakeClock final : public Clock {
   int64_t epochMs_ = 0;
   int64_t monoMs_ = 1'000'000;
   std::chrono::milliseconds paused_{0};
+  bool sleepInKeyWaits_ = false;
 };
 
 // The system's time, except that the game's own pauses (a picture's

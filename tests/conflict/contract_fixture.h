@@ -1,0 +1,79 @@
+// A module of the hitman contracts run on its own thread for a caller on
+// a real pseudo-terminal: a game directory of ten players, the caller in
+// record 1, the clock on the 5th of January 1996 (pauses pass at once) and
+// a scripted random source.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "db/db.h"
+#include "game/module.h"
+#include "support/door_run.h"
+#include "support/fakes.h"
+#include "support/game_dir.h"
+
+namespace varno::test {
+
+inline constexpr int kToday = 5;
+
+class ContractRun : public ::testing::Test {
+ protected:
+  ContractRun() {
+    clock_.sleepInKeyWaits();
+    node.playerName = "SLICK";
+    node.recordNumber = 1;
+    node.date = "Jan 05/96";
+    node.place = "varno";
+    node.maxPlayers = 10;
+    node.maxGangs = 5;
+    node.fightAllowance = 1;
+  }
+
+  // The caller (record 1) and the node's files as the main program leaves them.
+  void caller(const db::Player& p) {
+    putPlayer(1, p);
+    node.playerName = p.PlayerName;
+    db::WriteNodeFile(node);
+    db::WriteMailFlag(p.PlayerName);
+    db::SetPlayingNow(1, true);
+  }
+
+  // Contract k as given (hitman number k).
+  static void contract(int k, db::ContractRecord c) {
+    c.hitman = k;
+    ASSERT_TRUE(db::writeRecord(k, c));
+  }
+  static db::ContractRecord contractAt(int k) { return db::readRecord<db::ContractRecord>(k); }
+  static std::string rawContract(int k) { return std::string(db::scanImage<db::ContractRecord>().record(k)); }
+
+  // Runs the module for the caller in record 1 until the test ends or Finish.
+  void start(game::Module module) {
+    visit_ = std::make_unique<game::Visit>(1, node);
+    run.Start([this, module] { after = module(*visit_); });
+  }
+  // Waits for `text` at a key wait and types `keys`, failing the test if it never shows.
+  void answer(std::string_view text, std::string_view keys) {
+    ASSERT_TRUE(run.Answer(text, keys)) << "waiting for \"" << text << "\"\n" << run.screen().screenText();
+  }
+  void expect(std::string_view text) {
+    ASSERT_TRUE(run.Await(text)) << "waiting for \"" << text << "\"\n" << run.screen().screenText();
+  }
+  void finish() { ASSERT_TRUE(run.Finish()) << run.screen().screenText(); }
+
+  FakeClock clock_{{1996, 1, kToday, 12, 0, 0}};
+  ScopedFake useClock_{clock_};
+  FakeRandom random;
+  ScopedFake useRandom_{random};
+  GameDir dir{10};
+  db::NodeFile node;
+  // Before the runner: the door thread uses it until the runner joins it.
+  std::unique_ptr<game::Visit> visit_;
+  DoorRun run;
+  game::After after = game::After::Menu;
+};
+
+}  // namespace varno::test

@@ -104,7 +104,10 @@ class ChangeVisit {
     bool told = false;
     if (y > 5 && lockerOwned()) {
       told = demandLocker();
-      if (!told) {
+      if (told) {
+        Notice({"Damn, you're pathetic! You", "give me your combination just", "before I kill you? Think I'll",
+                "let you live."});
+      } else {
         Notice({"YOU LIED TO ME! THAT'S NOT YOUR ", "COMBINATION! THAT WAS THE LAST   ",
                 "MISTAKE YOU'LL EVER MAKE!!!     "});
         killedNotice();

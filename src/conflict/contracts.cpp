@@ -104,8 +104,6 @@ bool FreeContractIf(int k, const db::ContractRecord& seen) {
   return updateRawIf(k, seen, [&](std::string& rec) { rec = FreedContractBytes(k); });
 }
 
-bool CashCovers(game::Visit& visit, int amount) { return visit.reload().Cash >= static_cast<float>(amount); }
-
 Payment PayFor(game::Visit& visit, int k, const db::ContractRecord& seen, int owed) {
   bool paid = false;
   visit.change([&](db::Player& p) {

@@ -73,8 +73,6 @@ enum class Payment {
 // tested and taken under the caller's lock, then the contract freed under
 // its own; if it changed meanwhile the cash is given back.
 Payment PayFor(game::Visit& visit, int k, const db::ContractRecord& seen, int owed);
-// Whether the caller's cash, as stored now, covers `amount`.
-[[nodiscard]] bool CashCovers(game::Visit& visit, int amount);
 
 // Cash as the windows show it (no leading blank).
 [[nodiscard]] std::string CashText(float cash);

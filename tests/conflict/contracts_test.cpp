@@ -43,8 +43,8 @@ TEST(ContractRules, PriceByBothLeaderFlagsAtBothEndsOfTheRandomRange) {
 
 TEST(ContractRules, DownPaymentAndWhatIsOwedRoundDown) {
   EXPECT_EQ(DownPayment(4301), 2150);
-  EXPECT_EQ(Owed({.status = 2, .price = 4301, .paid = 2150}), 2151);
-  EXPECT_EQ(Owed({.status = 3, .price = 4301, .paid = 2150}), 1075);
+  EXPECT_EQ(Owed({.target = "RAZOR", .hirer = "SLICK", .status = 2, .price = 4301, .paid = 2150}), 2151);
+  EXPECT_EQ(Owed({.target = "RAZOR", .hirer = "SLICK", .status = 3, .price = 4301, .paid = 2150}), 1075);
 }
 
 TEST(ContractRules, HitmanNamesInTheOfficeOrder) {
@@ -66,7 +66,7 @@ TEST(ContractRules, WhoAContractConcerns) {
   EXPECT_FALSE(IsHirer(antonios, "ANTONIO"));
   EXPECT_FALSE(IsHirer(free, ""));
   EXPECT_TRUE(IsTarget(antonios, "SLICK"));
-  EXPECT_TRUE(IsTarget({.target = "razor"}, "RAZOR"));
+  EXPECT_TRUE(IsTarget({.target = "razor", .hirer = "SLICK"}, "RAZOR"));
   EXPECT_TRUE(IsHirer(onRazor, "SLICK"));
   EXPECT_FALSE(IsHirer(onRazor, "RAZOR"));
 
@@ -114,8 +114,9 @@ TEST(ContractChanges, PaymentTakesCashOnlyWhenItCoversAndTheContractIsStillAsRea
     p.Cash = c.cash;
     putPlayer(1, p);
     ASSERT_TRUE(db::writeRecord(2, seen));
-    if (c.changedMeanwhile)
+    if (c.changedMeanwhile) {
       ASSERT_TRUE(db::updateRecord<db::ContractRecord>(2, [](db::ContractRecord& r) { r.status = 3; }));
+    }
     game::Visit visit(1, node);
     EXPECT_EQ(PayFor(visit, 2, seen, Owed(seen)), c.result) << c.name;
     EXPECT_FLOAT_EQ(db::LoadPlayer(1).Cash, c.cashAfter) << c.name;

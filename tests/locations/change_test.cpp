@@ -119,6 +119,18 @@ TEST_F(Change, TheListShowsTheCurrentPlaceInBlueAndRefusesANumberTooHigh) {
   EXPECT_FLOAT_EQ(me().Cash, 100);
 }
 
+TEST_F(Change, FortyEightLocationsStillFitBelowTheTopRow) {
+  caller(slick(100));
+  for (int r = 8; r <= 48; ++r) ASSERT_TRUE(db::writeRecord(r, db::LocationRecord{"Place " + std::to_string(r), "P"}));
+  start(ChangeLocations);
+  expect(kWhich);
+  // 48 / 3 + 6 = 22 rows: 11 - 11 would be row 0, the cursor's row.
+  EXPECT_EQ(run.screen().findRow(" Available Locations "), 1);
+  EXPECT_EQ(run.screen().textAt(18, 55, 12), "48. Place 48");
+  EXPECT_EQ(run.screen().findRow(std::string(kWhich)), 22);
+  leaveList();
+}
+
 // ---- The hitman on the caller's trail ----
 
 db::ContractRecord onSlick(int tries, int day, std::string_view hirer = "RAZOR") {
@@ -321,7 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, LockerDemand,
     ::testing::Values(LockerCase{"Told", "123", "123", true}, LockerCase{"ToldWithItsBlanks", "12 ", "12", true},
                       LockerCase{"ToldBlank", "   ", "", true}, LockerCase{"LiedEmpty", "123", "", false},
-                      LockerCase{"LiedLetters", "123", "abc", false}, LockerCase{"LeadingZeroIsNotIt", "12 ", "012", false}),
+                      LockerCase{"LiedLetters", "123", "abc", false}, LockerCase{"LeadingZeroIsNotIt", "12 ", "012", false},
+                      LockerCase{"LeadingBlankIsNotIt", "12 ", " 12", false}),
     [](const ::testing::TestParamInfo<LockerCase>& info) { return std::string(info.param.name); });
 
 struct NoDemand {

@@ -6,9 +6,7 @@
 
 #include "db/codec.h"
 #include "db/table.h"
-#include "door/output.h"
 #include "door/platform.h"
-#include "game/ui.h"
 
 namespace varno::conflict {
 
@@ -117,21 +115,5 @@ Payment PayFor(game::Visit& visit, int k, const db::ContractRecord& seen, int ow
 }
 
 std::string CashText(float cash) { return db::realText(cash); }
-
-void Say(std::initializer_list<std::string_view> lines, int firstRow) {
-  game::NoticeBox();
-  int row = firstRow;
-  for (std::string_view line : lines)
-    door::Display(line, door::colour::White, door::colour::Red, {.row = row++, .col = 22, .markup = 1});
-}
-
-bool AskYesNo(std::initializer_list<std::string_view> lines, int firstRow) {
-  Say(lines, firstRow);
-  for (;;) {
-    const std::string key = game::OneKey();
-    if (key == "Y") return true;
-    if (key == "N") return false;
-  }
-}
 
 }  // namespace varno::conflict

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -76,11 +75,5 @@ Payment PayFor(game::Visit& visit, int k, const db::ContractRecord& seen, int ow
 
 // Cash as the windows show it (no leading blank).
 [[nodiscard]] std::string CashText(float cash);
-
-// The notice window with its lines, then keys until Y or N (others are
-// ignored); returns whether it was Y.
-bool AskYesNo(std::initializer_list<std::string_view> lines, int firstRow = 11);
-// The notice window with its lines and no key wait.
-void Say(std::initializer_list<std::string_view> lines, int firstRow = 11);
 
 }  // namespace varno::conflict

@@ -95,14 +95,14 @@ class Office {
     const int k = static_cast<int>(varno::nearest(value));
     if (k < 1) return Next::Office;
 
-    Say({"Let me check if " + name(k), "is busy. Hang on, let me check", "my books..."});
+    game::NoticeLines({"Let me check if " + name(k), "is busy. Hang on, let me check", "my books..."});
     const db::ContractRecord contract = db::readRecord<db::ContractRecord>(k);
     varno::clock().pause(std::chrono::seconds(2));
     if (!HitmanFree(contract)) {
       busy(k);
       return Next::Office;
     }
-    if (!AskYesNo({"You're in luck. " + name(k), "isn't assigned to anything. Do",
+    if (!game::AskYesNo({"You're in luck. " + name(k), "isn't assigned to anything. Do",
                    "you require his expertise (y/n)?"})) {
       Notice({"Then why the hell did you", "ask me about " + name(k) + "???", "Get out of here before I smash",
               "your face!"});
@@ -119,7 +119,7 @@ class Office {
   // The target named by the caller, or nothing (back to the office).
   std::optional<db::Player> askTarget(int k) {
     for (;;) {
-      Say({"So who do you want " + name(k), "to kill?"});
+      game::NoticeLines({"So who do you want " + name(k), "to kill?"});
       const std::string typed = game::ReadText(db::kNameWidth, 12, 31);
       const std::string answer = db::padded(db::upperCase(typed));
       if (db::trimmed(typed).empty()) {
@@ -147,7 +147,7 @@ class Office {
     db::slot(2) = target;
     const db::Player& me = visit_.reload();
     const int price = JobPrice(me.LeaderFlag == 1, target.LeaderFlag == 1, varno::random().rnd());
-    if (!AskYesNo({"Well, everything appears to be in", "order. This job will cost you",
+    if (!game::AskYesNo({"Well, everything appears to be in", "order. This job will cost you",
                    dollars(price) + ". You have ${" + CashText(me.Cash) + "{.", "Do we have a deal (y/n)?"})) {
       Notice({"I'm sorry we couldn't do", "business. Perhaps next time..."});
       return;
@@ -187,7 +187,7 @@ class Office {
   // ---- Checking ----
 
   void check() {
-    Say({"Just a minute...let me see what  ", "you have going on here."});
+    game::NoticeLines({"Just a minute...let me see what  ", "you have going on here."});
     varno::clock().pause(std::chrono::seconds(2));
     bool any = false;
     for (int k = 1; k <= kHitmen; ++k) {
@@ -207,7 +207,7 @@ class Office {
     switch (c.status) {
       case 0:
         if (DayDistance(c.day, today) > 8) {
-          if (AskYesNo({"No hit has been done yet.", "It's been several days since", "this contract was started. Do",
+          if (game::AskYesNo({"No hit has been done yet.", "It's been several days since", "this contract was started. Do",
                         "you want to terminate the", "contract (y/n)?"},
                        10))
             (void)FreeContractIf(k, c);
@@ -258,7 +258,7 @@ class Office {
     const std::string cash = CashText(visit_.reload().Cash);
     const std::string due = "You owe me " + dollars(owed) + ". You have ${" + cash + "{.";
     const auto line = [&](size_t i) { return i < result.size() ? *(result.begin() + i) : std::string_view(); };
-    const bool now = AskYesNo({line(0), line(1), due, "Do you want to pay me now (y/n)?"});
+    const bool now = game::AskYesNo({line(0), line(1), due, "Do you want to pay me now (y/n)?"});
     if (now) {
       const Payment paid = PayFor(visit_, k, c, owed);
       if (paid == Payment::Changed) return;

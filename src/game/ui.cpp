@@ -64,6 +64,22 @@ void Notice(std::initializer_list<std::string_view> lines, int firstRow) {
   OneKey();
 }
 
+void NoticeLines(std::initializer_list<std::string_view> lines, int firstRow) {
+  NoticeBox();
+  int row = firstRow;
+  for (std::string_view line : lines)
+    Display(line, colour::White, colour::Red, {.row = row++, .col = 22, .markup = 1});
+}
+
+bool AskYesNo(std::initializer_list<std::string_view> lines, int firstRow) {
+  NoticeLines(lines, firstRow);
+  for (;;) {
+    const std::string key = OneKey();
+    if (key == "Y") return true;
+    if (key == "N") return false;
+  }
+}
+
 void StatusHeader() {
   DrawWindow({.top = 1, .left = 1, .bottom = 6, .right = 34, .background = colour::Blue});
   const DoorSession& s = session();

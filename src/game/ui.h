@@ -48,6 +48,11 @@ std::string KeyAt(int row, int col);
 void Notice(std::initializer_list<std::string_view> lines, int firstRow = 11);
 // The notice window's box alone, without text or key wait.
 void NoticeBox();
+// The notice window with up to five lines from `firstRow` and no key wait:
+// for a question whose answer is typed after the last line.
+void NoticeLines(std::initializer_list<std::string_view> lines, int firstRow = 11);
+// NoticeLines, then keys until Y or N (the others are ignored); true for Y.
+[[nodiscard]] bool AskYesNo(std::initializer_list<std::string_view> lines, int firstRow = 11);
 // The title box of the main screen and every module's screen.
 void StatusHeader();
 // The main menu's window with its items (the sysop's line for the sysop,

@@ -25,9 +25,7 @@ namespace varno::locations {
 namespace {
 
 using namespace door;
-using conflict::AskYesNo;
 using conflict::Payment;
-using conflict::Say;
 using game::Notice;
 
 constexpr int kListLastRow = 20;
@@ -138,11 +136,11 @@ class ChangeVisit {
   // The combination asked for; returns whether it was the real one (and
   // the locker was emptied).
   bool demandLocker() {
-    Say({"Before I kill you, I want", "everything in your locker. What's", "your combination?",
+    game::NoticeLines({"Before I kill you, I want", "everything in your locker. What's", "your combination?",
          "(and don't lie either)"},
         10);
     const std::string answer = game::ReadText(3, 12, 40);
-    Say({"Hang on...I'm calling Louie", "on my cell phone. I want to see  ", "if that's your real combination."});
+    game::NoticeLines({"Hang on...I'm calling Louie", "on my cell phone. I want to see  ", "if that's your real combination."});
     varno::clock().pause(std::chrono::seconds(3));
     return emptyLockerIf(answer);
   }
@@ -234,7 +232,7 @@ class ChangeVisit {
   void bill(int k, const db::ContractRecord& c, std::string_view result, const std::string& what) {
     const int owed = conflict::Owed(c);
     const std::string cash = conflict::CashText(visit_.reload().Cash);
-    const bool now = AskYesNo({result, what, "You owe me " + dollars(owed) + ". You have ${" + cash + "{.",
+    const bool now = game::AskYesNo({result, what, "You owe me " + dollars(owed) + ". You have ${" + cash + "{.",
                                "Do you want to pay me now (y/n)?"});
     if (now) {
       const Payment paid = conflict::PayFor(visit_, k, c, owed);

@@ -6,6 +6,7 @@
 
 #include "conflict/conflict.h"
 #include "conflict/contracts.h"
+#include "conflict/dialog.h"
 #include "db/codec.h"
 #include "db/player.h"
 #include "db/table.h"
@@ -121,23 +122,20 @@ class Office {
     for (;;) {
       game::NoticeLines({"So who do you want " + name(k), "to kill?"});
       const std::string typed = game::ReadText(db::kNameWidth, 12, 31);
-      const std::string answer = db::padded(db::upperCase(typed));
       if (db::trimmed(typed).empty()) {
         game::ListAllPlayers();
         drawScreen();
         continue;
       }
-      if (db::trimRight(answer) == "QUIT") return std::nullopt;
-      if (db::sameName(answer, visit_.caller().PlayerName)) {
+      if (IsQuit(typed)) return std::nullopt;
+      if (db::sameName(TypedName(typed), visit_.caller().PlayerName)) {
         Notice({"You want to put a contract", "out on yourself?? Are you ok?"});
         return std::nullopt;
       }
-      for (const db::Player& p : db::LoadAllPlayers()) {
-        if (db::isNeverUsed(p.PlayerName)) break;
-        // A freed record is nobody, whatever its marker reads upper-cased.
-        if (db::isFreed(p.PlayerName)) continue;
-        if (db::sameName(db::upperCase(p.PlayerName), answer)) return p;
-      }
+      // Freed records are nobody, and a full file without the name ends as
+      // the end marker does.
+      const Search found = FindByName(typed);
+      if (found.record) return found.player;
       Notice({"You seem to be mistaken. This", "person doesn't exist."});
       return std::nullopt;
     }

@@ -39,23 +39,6 @@ constexpr int kMemberPageRows = 20;
 std::string name(const db::Player& p) { return std::string(db::trimmed(p.PlayerName)); }
 std::string upperPadded(std::string_view text) { return db::padded(db::upperCase(text)); }
 
-// The notice window with its lines, without the key wait.
-void noticeLines(std::initializer_list<std::string_view> lines) {
-  game::NoticeBox();
-  int row = 11;
-  for (std::string_view line : lines)
-    Display(line, colour::White, colour::Red, {.row = row++, .col = 22, .markup = 1});
-}
-
-// Y or N; any other key is read again.
-bool yes() {
-  for (;;) {
-    const std::string key = game::OneKey();
-    if (key == "Y") return true;
-    if (key == "N" || key == "-1") return false;
-  }
-}
-
 void prompt(int row, std::string_view text) {
   Display(text, colour::White, colour::Black, {.row = row, .col = 1});
   ClrEol(0, 0, colour::Black);
@@ -200,7 +183,7 @@ class GangVisit {
       if (percent >= 0) break;
     }
     blankPrompts();
-    noticeLines({"Checking player:", "", "Searching..."});
+    game::NoticeLines({"Checking player:", "", "Searching..."});
     const db::Player boss = leader();
     const std::vector<db::Player> players = db::LoadAllPlayers();
     float total = 0;
@@ -243,7 +226,7 @@ class GangVisit {
   }
 
   void louieByNumber() {
-    noticeLines({"Well, don't just stand there.  ", "What's the locker number?            "});
+    game::NoticeLines({"Well, don't just stand there.  ", "What's the locker number?            "});
     FlushInput();
     const long long n = db::readInteger(game::ReadText(4, 12, 48));
     if (n == 0) return game::Notice({"I outta kick your sorry butt ", "for wastin' my time.          "});
@@ -253,7 +236,7 @@ class GangVisit {
     const bool inFiles = n >= 1 && n <= db::limits().maxPlayers;
     const db::LockerRecord locker = inFiles ? db::readRecord<db::LockerRecord>(static_cast<int>(n)) : db::LockerRecord{};
     const db::Player owner = inFiles ? db::LoadPlayer(static_cast<int>(n)) : db::Player{};
-    noticeLines({"So who's locker is this, anyway?"});
+    game::NoticeLines({"So who's locker is this, anyway?"});
     FlushInput();
     const std::string answer = game::ReadText(36, 12, 22);
     if (db::isFreeMarker(locker.owner) || upperPadded(answer) != upperPadded(locker.owner))
@@ -262,9 +245,8 @@ class GangVisit {
     if (owner.GangName != leader().GangName)
       return game::Notice({"Get the hell outta here before I", "breaks your arm, you slimy runt!   ",
                            "This is another gang's locker."});
-    noticeLines({"Well, ya know what? The combination is", "gonna cost you $100. Ya gots the      ",
-                 "money (y/n)?                          "});
-    if (!yes())
+    if (!game::AskYesNo({"Well, ya know what? The combination is", "gonna cost you $100. Ya gots the      ",
+                         "money (y/n)?                          "}))
       return game::Notice({"Ya made me do all that work and ya    ", "ain't gonna pay? I'm sendin' someone",
                            "out to kill ya, ya hear me?   "});
     if (!payLouie())
@@ -275,10 +257,10 @@ class GangVisit {
   }
 
   void louieByName() {
-    noticeLines({"So who's locker does ya want?   "});
+    game::NoticeLines({"So who's locker does ya want?   "});
     FlushInput();
     const std::string answer = db::upperCase(db::trimmed(game::ReadText(36, 12, 22)));
-    noticeLines({"Keep your pants on. Your askin' alot  ", "of me here.                         "});
+    game::NoticeLines({"Keep your pants on. Your askin' alot  ", "of me here.                         "});
     varno::clock().pause(std::chrono::seconds(2));
     std::optional<db::LockerRecord> found;
     for (const db::LockerRecord& l : db::readAll<db::LockerRecord>())
@@ -290,9 +272,8 @@ class GangVisit {
     if (!ownerRecord || db::LoadPlayer(*ownerRecord).GangName != leader().GangName)
       return game::Notice({"You tryin' to scam me? This          ", "locker don't belong to your         ",
                            "gang! Get the hell out!             "});
-    noticeLines({"Well, ya know what? The combination is", "gonna cost you $100. Ya gots the      ",
-                 "money (y/n)?                          "});
-    if (!yes())
+    if (!game::AskYesNo({"Well, ya know what? The combination is", "gonna cost you $100. Ya gots the      ",
+                         "money (y/n)?                          "}))
       return game::Notice({"Did ya expect me to just give you the ", "combination? I ain't no Santa Clause. ",
                            "Tyrone, kill this dumb punk.          "});
     if (!payLouie())
@@ -302,8 +283,8 @@ class GangVisit {
   }
 
   void askLouie() {
-    noticeLines({"So, ya wants a combination, eh?", "Does ya know the locker number (y/n)?"});
-    if (yes()) louieByNumber();
+    if (game::AskYesNo({"So, ya wants a combination, eh?", "Does ya know the locker number (y/n)?"}))
+      louieByNumber();
     else louieByName();
   }
 
@@ -432,12 +413,12 @@ class GangVisit {
       (p.GangName == boss.GangName ? own : other).push_back({p.PlayerName, static_cast<int>(i) + 1});
     }
     const FightLists files(own, other);
-    noticeLines({"There are {" + std::to_string(own.size()) + "{ people from your gang here.",
-                 "There are {" + std::to_string(other.size()) + "{ people from other gangs here.",
-                 "Do you still want a gang fight (y/n)?"});
-    if (!yes()) return;
+    if (!game::AskYesNo({"There are {" + std::to_string(own.size()) + "{ people from your gang here.",
+                         "There are {" + std::to_string(other.size()) + "{ people from other gangs here.",
+                         "Do you still want a gang fight (y/n)?"}))
+      return;
     if (other.empty()) return game::Notice({"There's no one here to fight."});
-    noticeLines({"You're going to have to wait until", "dust settles to see who won.", "Hang on..."});
+    game::NoticeLines({"You're going to have to wait until", "dust settles to see who won.", "Hang on..."});
     varno::clock().pause(std::chrono::seconds(2));
     ClearScreen(colour::Black);
     Display("is fighting", colour::LightRed, colour::Black, {.row = 12, .col = 35});

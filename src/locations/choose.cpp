@@ -54,16 +54,8 @@ std::optional<int> ChoosePlayer(const NameChoice& c) {
 }
 
 std::string AskKey(std::initializer_list<std::string_view> lines) {
-  game::NoticeBox();
-  int row = 11;
-  for (std::string_view line : lines) Display(line, colour::White, colour::Red, {.row = row++, .col = 22});
+  game::NoticeLines(lines);
   return game::OneKey();
-}
-
-bool AskYesNo(std::initializer_list<std::string_view> lines) {
-  std::string key = AskKey(lines);
-  while (key != "Y" && key != "N") key = game::OneKey();
-  return key == "Y";
 }
 
 void ListPlayersWith(std::string_view title, int thirdFg, const std::function<bool(const db::Player&)>& wanted,

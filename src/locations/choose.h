@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "db/player.h"
+#include "game/ui.h"
 
 namespace varno::locations {
 
@@ -32,10 +33,10 @@ struct NameChoice {
 // case) or no player has the name ("This player doesn't exist." shown).
 [[nodiscard]] std::optional<int> ChoosePlayer(const NameChoice& choice);
 
+using game::AskYesNo;  // the notice window's yes/no question (game/ui.h)
+
 // The notice window with `lines`, then one key; returns it.
 [[nodiscard]] std::string AskKey(std::initializer_list<std::string_view> lines);
-// The notice window with `lines`, then keys until Y or N; true for Y.
-[[nodiscard]] bool AskYesNo(std::initializer_list<std::string_view> lines);
 
 // A list of the players for whom `wanted` holds (one scan of the player
 // file, up to the first never-used record, freed ones left out): name from

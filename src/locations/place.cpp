@@ -34,22 +34,6 @@ void CountIdleVisit(int record, IdlePlace place) {
   });
 }
 
-void NoticeLines(std::initializer_list<std::string_view> lines, int firstRow) {
-  game::NoticeBox();
-  int row = firstRow;
-  for (std::string_view line : lines)
-    Display(line, colour::White, colour::Red, {.row = row++, .col = 22, .markup = 1});
-}
-
-bool AskYesNo(std::initializer_list<std::string_view> lines, int firstRow) {
-  NoticeLines(lines, firstRow);
-  for (;;) {
-    const std::string key = game::OneKey();
-    if (key == "Y") return true;
-    if (key == "N") return false;
-  }
-}
-
 double TypedAmount(std::string_view typed) { return std::max(0.0, db::readNumber(typed)); }
 
 int NearestWhole(double value) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "game/module.h"
+#include "game/ui.h"
 
 namespace varno::locations {
 
@@ -27,12 +28,9 @@ enum class IdlePlace { Motel, Club, Store };
 // counter record's lock; the one-digit counter holds at 9.
 void CountIdleVisit(int record, IdlePlace place);
 
-// Up to five lines in the notice window from `firstRow`, then keys until Y
-// or N (the others are ignored); true for Y.
-[[nodiscard]] bool AskYesNo(std::initializer_list<std::string_view> lines, int firstRow = 11);
-// The notice window with lines from row 11 and no key wait: for a question
-// whose answer is typed after the last line.
-void NoticeLines(std::initializer_list<std::string_view> lines, int firstRow = 11);
+// The notice window's questions are the game's (game/ui.h).
+using game::AskYesNo;
+using game::NoticeLines;
 
 // A typed number: its numeric prefix, empty or garbage 0, never below 0.
 [[nodiscard]] double TypedAmount(std::string_view typed);

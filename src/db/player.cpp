@@ -90,7 +90,7 @@ std::optional<int> FindPlayerRecord(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<int> Allocate(std::string_view name) {
+std::optional<int> Allocate(std::string_view name, const Player& character) {
   // One exclusive lock over the index from the search to the claim: two
   // nodes never take the same record, nor create the same name twice.
   RecordFile f = RecordFile::open(tablePath<IndexRecord>(), Access::ReadWrite);
@@ -108,8 +108,42 @@ std::optional<int> Allocate(std::string_view name) {
     if (isNeverUsed(rec)) break;  // nothing in use lies beyond
   }
   if (candidate == 0) return std::nullopt;
+  // Player record first: a node stopped between the two writes leaves a free
+  // index record that the next claim takes again, never an index name over a
+  // "zzzzzz" player record, where every scan of the players would stop.
+  SavePlayer(candidate, character);
   f.writeAt(static_cast<off_t>(candidate - 1) * IL::kLength, encode(IndexRecord{std::string(name), candidate}));
   return candidate;
+}
+
+std::optional<int> Allocate(std::string_view name) {
+  Player p;
+  p.PlayerName = std::string(trimRight(name));
+  return Allocate(name, p);
+}
+
+int RepairClaimHoles() {
+  // Under the index lock, as Allocate: no claim is half done meanwhile.
+  RecordFile f = RecordFile::open(tablePath<IndexRecord>(), Access::ReadWrite);
+  RecordLock lock = RecordLock::wholeFile(f, LockKind::Exclusive);
+  const RecordImage index(f.readAt(0, static_cast<std::size_t>(IL::count()) * IL::kLength), IL::kLength,
+                          IL::count());
+  const RecordImage players = scanImage<Player>();
+  int repaired = 0;
+  for (int n = 1; n <= std::min(index.count(), players.count()); ++n) {
+    const std::string_view rec = index.record(n), player = players.record(n);
+    if (!isFreeMarker(rec) && isNeverUsed(player)) {
+      // A claim of an older version stopped before its player record.
+      f.writeAt(static_cast<off_t>(n - 1) * IL::kLength, encode(IndexRecord{std::string(kFreed), n}));
+      WriteFreedPlayer(n);
+      ++repaired;
+    } else if (isNeverUsed(rec) && !isFreeMarker(player)) {
+      // A claim stopped between its player record and its index record.
+      WriteFreedPlayer(n);
+      ++repaired;
+    }
+  }
+  return repaired;
 }
 
 void Release(int n) {

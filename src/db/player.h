@@ -155,8 +155,16 @@ void UpdatePlayers(int a, int b, const std::function<void(Player& pa, Player& pb
 // "zzzzzz" (the new-leader prompt's search).
 [[nodiscard]] std::optional<int> FindPlayerRecord(std::string_view name);
 // Takes the first "zzzzzz" or "unused" index record for `name` (holding its
-// lock from the test to the claim); nothing when the database is full.
+// lock from the test to the claim); nothing when the database is full or the
+// name is in the index. The player record gets `character` before the index
+// gets the name, so no moment shows a named index over a never-used record.
+[[nodiscard]] std::optional<int> Allocate(std::string_view name, const Player& character);
+// As above with a record that holds only the name.
 [[nodiscard]] std::optional<int> Allocate(std::string_view name);
+// Mends what a node stopped in the middle of a claim left: an index name
+// over a "zzzzzz" player record (older versions), or a player record under a
+// "zzzzzz" index record; both become free. Returns how many were mended.
+int RepairClaimHoles();
 // Index record n becomes "unused".
 void Release(int n);
 // Alias lookup: caller names compared upper-cased and padded; returns the

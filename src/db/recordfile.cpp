@@ -139,6 +139,12 @@ std::string RecordFile::readAt(off_t offset, std::size_t length) const {
   return out;
 }
 
+namespace {
+WriteObserver writeObserver = nullptr;
+}  // namespace
+
+void setWriteObserver(WriteObserver observer) { writeObserver = observer; }
+
 void RecordFile::writeAt(off_t offset, std::string_view bytes) const {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -148,6 +154,7 @@ void RecordFile::writeAt(off_t offset, std::string_view bytes) const {
     if (n < 0) fail(path_, "write", errno);
     done += static_cast<std::size_t>(n);
   }
+  if (writeObserver) writeObserver(path_);
 }
 
 void RecordFile::truncate(off_t length) const {

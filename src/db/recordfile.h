@@ -38,6 +38,11 @@ void setFileErrorHandler(FileErrorHandler handler);  // empty restores the defau
 // Reports through the handler; throws the FileError if the handler returns.
 [[noreturn]] void reportFileError(const FileError& error);
 
+// Told of every completed write with the file's path; none by default. The
+// tests stop a node at an exact write through it, as a power cut would.
+using WriteObserver = void (*)(const std::string& path);
+void setWriteObserver(WriteObserver observer);
+
 // An open game file (O_CLOEXEC). Movable, closes on destruction.
 class RecordFile {
  public:

@@ -46,6 +46,7 @@ bool DayChange() {
   }
   WriteBanLimit(DrawBanLimit());
   resetDailyCounters();
+  (void)RepairClaimHoles();
   // Today's file last: until it carries today's date, a node that dies here
   // leaves the change to be done again by the next entry.
   stt.replaceContent(date + "\n0\n0\n0\n0\n0\n0\n0\n");

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "door/door.h"
 #include "door/dropfile.h"
@@ -123,6 +124,17 @@ void sayGoodbye(const DoorSession& s) {
   Display(" ", colour::LightCyan, colour::Black, At{.lineFeed = 1});
 }
 
+std::function<void()>& exitHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// Taken out before it runs: a way out taken inside it does not run it again.
+void runExitHook() {
+  std::function<void()> hook = std::exchange(exitHook(), nullptr);
+  if (hook) hook();
+}
+
 void writeBack(DoorSession& s) {
   UpdateTimeLeft();
   if (WriteDropFile(s)) return;
@@ -167,7 +179,10 @@ void PauseOrKey(std::chrono::milliseconds d) {
   }
 }
 
+void SetExitHook(std::function<void()> hook) { exitHook() = std::move(hook); }
+
 void ExitDoor(Goodbye goodbye) {
+  runExitHook();
   DoorSession& s = session();
   if (s.commandLine.find("LOCAL") != std::string::npos) {
     ShowOnConsole("\r\nReturning you to DOS\r\n");
@@ -194,6 +209,7 @@ void ErrorReport(int errorNumber, int lineNumber) {
   showErrorScreen(shown, std::string(message) + "  Aborting.......");
   PauseOrKey(std::chrono::seconds(2));
   appendErrorLog(ErrorLogLine(errorNumber, lineNumber));
+  runExitHook();  // after the log line: a failure in it cannot hide this error
   if (door().link) door().link->close();
   throw SessionEnd{1};
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ enum class Goodbye { Say, Skip };
 [[noreturn]] void ExitDoor(Goodbye goodbye);
 // The large "ERROR!", a line in LINTRX.ERR, the end. Throws SessionEnd.
 [[noreturn]] void ErrorReport(int errorNumber, int lineNumber);
+// What the program built on the framework must undo on every way out (the
+// game: its caller's playing-now flag and node files). ExitDoor and the error
+// report run it once, first; an empty function removes it.
+void SetExitHook(std::function<void()> hook);
 // The message of an error number ("File not found", ...).
 std::string_view ErrorMessage(int errorNumber);
 // The error log lines, exactly as written.

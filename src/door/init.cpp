@@ -331,7 +331,13 @@ void DoorInit(const std::string& commandLine) {
   Status();
   s.cursorRow = std::clamp(d.console.cursorRow(), 1, 23);
   s.cursorCol = d.console.cursorCol();
-  if (s.localMode == 0) openLink(d);
+  if (s.localMode == 0) {
+    openLink(d);
+  } else {
+    // A local session ends on SIGHUP and SIGTERM as a remote one does.
+    clearHangupSignal();
+    installHangupHandler();
+  }
 }
 
 // ---- DetectTerminal ------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "door/door.h"
 #include "door/input_parts.h"
+#include "door/link.h"
 #include "door/output.h"
 
 namespace varno::door {
@@ -46,7 +47,11 @@ void Echo(const Field& fld, std::string_view text, int col = 0) {
 // One byte from the caller, 0 when none; a lost carrier ends the session.
 int TakeCallerKey() {
   Door& d = door();
-  if (!d.link) return 0;
+  // SIGHUP or SIGTERM in a local session: no link to notice it.
+  if (!d.link) {
+    if (hangupSignalled()) CarrierLost();
+    return 0;
+  }
   if (!d.link->carrier()) CarrierLost();
   std::optional<unsigned char> b = d.link->receive();
   if (!b || *b == 0) return 0;
@@ -235,6 +240,8 @@ void PollKey() {
   int code = 0;
   if (d.link) {
     code = TakeCallerKey();
+  } else if (hangupSignalled()) {
+    CarrierLost();
   } else if (std::optional<int> k = TakeLocalKey()) {
     code = *k;
   }

@@ -1,6 +1,6 @@
 // The caller links: standard input/output, a serial device, or any pair of
 // descriptors. All of them read through poll() and never wait on their own;
-// a hang-up in any of its forms (EOF, EIO, POLLHUP, EPIPE, SIGHUP) turns the
+// a hang-up in any of its forms (EOF, EIO, POLLHUP, EPIPE, SIGHUP, SIGTERM) turns the
 // carrier off for good.
 #include "door/link.h"
 
@@ -256,6 +256,7 @@ void installHangupHandler() {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a waiting poll() wakes up at once
   sigaction(SIGHUP, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 

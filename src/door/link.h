@@ -43,9 +43,11 @@ std::unique_ptr<CallerLink> makeFdLink(int inFd, int outFd);
 // /dev/ttyS<port-1>; empty for a port below 1.
 std::string serialDevicePath(int comPort);
 
-// Set by the SIGHUP handler; every link's carrier() reads it.
+// Set by the SIGHUP and SIGTERM handler; every link's carrier() reads it.
 bool hangupSignalled();
-// Arms the SIGHUP handler and ignores SIGPIPE (a broken link shows as EPIPE).
+// Arms the SIGHUP and SIGTERM handler and ignores SIGPIPE (a broken link
+// shows as EPIPE). BBS hosts send either signal when the caller is gone, so
+// both take the carrier-lost way out.
 void installHangupHandler();
 // Forgets a SIGHUP received so far (a link opened afresh).
 void clearHangupSignal();

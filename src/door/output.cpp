@@ -249,7 +249,8 @@ void ClearScreen(int background) {
     bg = 0;
   else if (bg >= 8)
     bg %= 8;
-  const std::string clear = ColourSequence(15, bg, colourOn()) + "\x1b[2J";
+  // ANSI-BBS terminals home the cursor on ESC [2J, xterm-type ones do not.
+  const std::string clear = ColourSequence(15, bg, colourOn()) + "\x1b[2J\x1b[H";
   SendCaller(ansiOn() ? std::string_view(clear) : std::string_view("\f"));
   if (!localOn()) return;
   LocalConsole& con = door().console;

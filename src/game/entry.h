@@ -25,6 +25,15 @@ void Entry();
 // character's record number, or ends the visit.
 void CharacterCreation();
 
+// What every end of a visit leaves behind, however it ends: the playing-now
+// flag that Entry raised is cleared, a character still being created is
+// given up as Q in the New Player menu would, the node's files are deleted.
+// Nothing else of the caller is written: each change was saved when made.
+void EndVisit();
+// A character whose creation has not finished is released (index, alias
+// and player record); nothing happens when none is being created.
+void ReleaseUnfinishedCharacter();
+
 // The "What happened yesterday" screen.
 void ShowYesterday();
 

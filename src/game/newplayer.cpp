@@ -1,6 +1,8 @@
 // Character creation: the New Player menu with the gang information, joining
 // a gang, starting a gang and leaving without a character.
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "db/codec.h"
 #include "db/files.h"
@@ -33,6 +35,10 @@ struct Creation {
   db::NodeFile node;
   int record = 0;
 };
+
+// The creation under way, if any: a visit that ends before it is finished
+// must not leave a half-made character that holds the name for good.
+std::optional<Creation> unfinished;
 
 void drawMenu(const std::vector<GangEntry>& gangs) {
   ClearScreen(colour::Black);
@@ -171,11 +177,16 @@ Outcome joinGang(const Creation& c, const std::vector<GangEntry>& gangs) {
   return Outcome::Finished;
 }
 
-[[noreturn]] void quitCreation(const Creation& c) {
+void releaseCharacter(const Creation& c) {
   db::Release(c.record);
   db::FreeAliasOf(c.node.playerName);
   db::slot(1) = db::UpdatePlayer(c.record,
                                  [](db::Player& p) { p.PlayerName = std::string(db::kFreed); });
+}
+
+[[noreturn]] void quitCreation(const Creation& c) {
+  unfinished.reset();
+  releaseCharacter(c);
   LeaveGame();
 }
 
@@ -196,6 +207,7 @@ void finish(Creation& c) {
   db::WriteAlias(c.record, door::session().fullName, c.node.playerName);
   c.node.recordNumber = c.record;
   db::WriteNodeFile(c.node);
+  unfinished.reset();
 }
 
 db::Player newCharacter(const std::string& name, const std::string& date) {
@@ -233,12 +245,20 @@ Outcome menuChoice(const Creation& c, const std::vector<GangEntry>& gangs) {
 void checkNameStillOurs(const Creation& c) {
   const std::optional<int> first = db::Find(db::padded(c.node.playerName));
   if (first && *first == c.record) return;
+  unfinished.reset();
   db::Release(c.record);
+  (void)db::UpdatePlayer(c.record, [](db::Player& p) { p.PlayerName = std::string(db::kFreed); });
   Notice({"This name is already being used."});
   LeaveGame();
 }
 
 }  // namespace
+
+void ReleaseUnfinishedCharacter() {
+  if (!unfinished) return;
+  const Creation c = *std::exchange(unfinished, std::nullopt);
+  releaseCharacter(c);
+}
 
 std::vector<GangEntry> GangList(const std::vector<db::Player>& players) {
   std::vector<GangEntry> gangs;
@@ -265,12 +285,13 @@ void CharacterCreation() {
   auto node = db::ReadNodeFile();
   if (!node) ExitDoor(Goodbye::Skip);
   c.node = *node;
-  const std::optional<int> n = db::Allocate(db::padded(c.node.playerName));
+  const std::optional<int> n =
+      db::Allocate(db::padded(c.node.playerName), newCharacter(c.node.playerName, c.node.date));
   if (!n) databaseFull();
   c.record = *n;
+  unfinished = c;
   checkNameStillOurs(c);
-  db::slot(1) = newCharacter(c.node.playerName, c.node.date);
-  db::Save(c.record, 1);
+  db::Load(c.record, 1);
 
   for (Outcome outcome = Outcome::Redraw; outcome != Outcome::Finished;) {
     const std::vector<GangEntry> gangs = GangList(db::LoadAllPlayers());

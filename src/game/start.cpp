@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <utility>
 
 #include "db/codec.h"
 #include "db/config.h"
@@ -29,6 +30,9 @@ constexpr int kMaxPlaysCounter = 9;       // one character in varno.chg
 constexpr int kMaxPlayers = 9999;         // four digits in the configuration
 constexpr int kMaxGangs = 99;             // two characters of GangSize
 
+// The record whose playing-now flag this visit raised; 0 while none.
+int playingRecord = 0;
+
 [[noreturn]] void sharingMissing() {
   ClearScreen(colour::Black);
   DrawWindow({.top = 9, .left = 18, .bottom = 15, .right = 60, .background = colour::Red});
@@ -54,9 +58,9 @@ constexpr int kMaxGangs = 99;             // two characters of GangSize
 
 void openingScreens() {
   ClearScreen(colour::Black);
-  ShowFile("intro.dat");
+  ShowFile(db::gamePath("intro.dat"));
   OneKey();
-  ShowFile("welcome.dat");
+  ShowFile(db::gamePath("welcome.dat"));
   Display("Press any key to start the game.", colour::Yellow, colour::Black,
           {.row = 23, .col = 22});
   OneKey();
@@ -66,7 +70,7 @@ void openingScreens() {
 // The alias prompt: the name the caller will play under.
 std::string aliasPrompt(const std::string& bbsName) {
   for (;;) {
-    ShowFile("ali.dat");
+    ShowFile(db::gamePath("ali.dat"));
     Display(bbsName, colour::White, colour::Black, {.row = 12, .col = 37});
     std::string typed;
     do typed = ReadText(db::kNameWidth, 14, 54);
@@ -189,6 +193,13 @@ std::optional<db::GameLimits> UsableLimits(const std::optional<db::GameLimits>& 
   return l;
 }
 
+void EndVisit() {
+  ReleaseUnfinishedCharacter();
+  if (playingRecord > 0) db::SetPlayingNow(std::exchange(playingRecord, 0), false);
+  db::DeleteNodeFile();
+  db::DeleteMailFlag();
+}
+
 void Entry() {
   db::setGameDirectory(GameDirectory());
   db::setNode(session().node);
@@ -216,6 +227,7 @@ void Entry() {
   dailyEffects(record, firstPlay);
   db::WriteMailFlag(db::slot(1).PlayerName);
   db::SetPlayingNow(record, true);
+  playingRecord = record;
   db::WriteNodeFile(entryNodeFile(db::slot(1).PlayerName, record, date, "1"));
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "db/codec.h"
+#include "db/context.h"
 #include "db/files.h"
 #include "door/door.h"
 #include "door/exit.h"
@@ -114,7 +115,7 @@ std::string ReadText(int maxLen, int row, int col) {
 
 void LeaveGame(int pauseSeconds) {
   ClearScreen(colour::Black);
-  ShowFile("exit.dat");
+  ShowFile(db::gamePath("exit.dat"));
   varno::clock().pause(std::chrono::seconds(pauseSeconds));
   ExitDoor(Goodbye::Skip);
 }

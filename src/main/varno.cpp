@@ -276,14 +276,11 @@ bool PlainProgramName(std::string_view name) {
 }
 
 void QuitGame() {
-  const int record = state().record;
-  db::SetPlayingNow(record, false);
   // Every change to the caller was saved when it was made; writing the copy
   // held here would undo what other nodes did to him since the last key.
-  db::DeleteNodeFile();
-  db::DeleteMailFlag();
+  EndVisit();
   ClearScreen(colour::Black);
-  ShowFile("exit.dat");
+  ShowFile(db::gamePath("exit.dat"));
   varno::clock().pause(std::chrono::seconds(1));
   ExitDoor(Goodbye::Skip);
 }
@@ -307,6 +304,9 @@ void RunGame(const std::string& commandLine) {
   DetectTerminal();
   db::setGameDirectory(GameDirectory());
   db::setNode(s.node);
+  // A hang-up, SIGTERM, the time guards and the sysop's F8 leave through the
+  // framework, not through Q: they clean up the same way.
+  SetExitHook(EndVisit);
   db::WriteNodePreamble(s.commandLine.empty() ? commandLine : s.commandLine,
                         db::upperCase(s.sysopFull));
   Entry();

@@ -48,6 +48,48 @@ TEST_F(PlayerDb, AllocateTakesTheFirstFreeRecordAndReportsFull) {
   EXPECT_EQ(Allocate("G"), 4);
 }
 
+TEST_F(PlayerDb, AllocateWritesThePlayerRecordBeforeTheIndex) {
+  addPlayer(1, player("ALPHA"));
+  // Watches each write: when the index gets the name, the player record must
+  // already hold the character.
+  static std::vector<std::string> order;
+  order.clear();
+  setWriteObserver([](const std::string& p) {
+    const bool index = p.ends_with("varno.idx");
+    order.push_back(index ? "idx" : p.ends_with("varno.dat") ? "dat" : "other");
+    if (index) order.back() += LoadPlayer(2).PlayerName == "NEWBIE" ? "+player" : "+zzzzzz";
+  });
+  Player p = player("NEWBIE");
+  p.Cash = 77;
+  const std::optional<int> n = Allocate("NEWBIE", p);
+  setWriteObserver(nullptr);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(order, (std::vector<std::string>{"dat", "idx+player"}));
+  EXPECT_FLOAT_EQ(LoadPlayer(2).Cash, 77);
+  EXPECT_EQ(Find("NEWBIE"), 2);
+}
+
+TEST_F(PlayerDb, RepairFreesHalfMadeClaimsSoLaterPlayersAreSeenAgain) {
+  addPlayer(1, player("ALPHA"));
+  // An older version's claim stopped after its index write.
+  ASSERT_TRUE(writeRecord<IndexRecord>(2, IndexRecord{"GHOST", 2}));
+  addPlayer(3, player("BRAVO"));
+  // A claim stopped after its player record (record 4's index never named).
+  SavePlayer(4, player("STRAY"));
+  ASSERT_EQ(FindPlayerRecord("BRAVO"), std::nullopt) << "the hole hides BRAVO from the scans";
+
+  EXPECT_EQ(RepairClaimHoles(), 2);
+  EXPECT_EQ(readRecord<IndexRecord>(2).name, "unused");
+  EXPECT_TRUE(isFreed(LoadPlayer(2).PlayerName));
+  EXPECT_TRUE(isFreed(LoadPlayer(4).PlayerName));
+  EXPECT_EQ(readRecord<IndexRecord>(4).name, "zzzzzz");
+  EXPECT_EQ(FindPlayerRecord("BRAVO"), 3);
+  EXPECT_EQ(LoadPlayer(1).PlayerName, "ALPHA") << "whole players stay";
+  EXPECT_EQ(LoadPlayer(3).PlayerName, "BRAVO");
+  EXPECT_EQ(RepairClaimHoles(), 0);
+  EXPECT_EQ(Allocate("NEW"), 2);
+}
+
 TEST_F(PlayerDb, FindAnswersPlayersBeyondWhatTheNumberFieldHolds) {
   // The index's number field has three characters; player 1001 must still be
   // found as 1001, never as the clamped 999.

@@ -174,8 +174,8 @@ TEST_F(DisplayBytes, ClearScreenReducesTheBackground) {
   struct Case {
     int bg;
     const char* want;
-  } cases[] = {{12, "\x1b[1;37;41m\x1b[2J"}, {40, "\x1b[1;37;40m\x1b[2J"}, {3, "\x1b[1;37;46m\x1b[2J"},
-               {17, "\x1b[1;37;44m\x1b[2J"}, {31, "\x1b[1;37;47m\x1b[2J"}, {8, "\x1b[1;37;40m\x1b[2J"}};
+  } cases[] = {{12, "\x1b[1;37;41m\x1b[2J\x1b[H"}, {40, "\x1b[1;37;40m\x1b[2J\x1b[H"}, {3, "\x1b[1;37;46m\x1b[2J\x1b[H"},
+               {17, "\x1b[1;37;44m\x1b[2J\x1b[H"}, {31, "\x1b[1;37;47m\x1b[2J\x1b[H"}, {8, "\x1b[1;37;40m\x1b[2J\x1b[H"}};
   session().localDisplay = 0;  // the status bar is not part of this
   for (const Case& c : cases) {
     session().cursorRow = 9;

@@ -31,7 +31,7 @@ void encodeByte(unsigned char c, std::string& out) {
 
 // ANSI-BBS terminals home the cursor on ESC [2J (a VT100 leaves it); the
 // door relies on that. A split sequence at the end waits in carry.
-std::string encodeForVterm(std::string& carry, std::string_view bytes) {
+std::string encodeForVterm(std::string& carry, std::string_view bytes, bool homesOnClear) {
   std::string in = carry + std::string(bytes);
   carry.clear();
   for (size_t keep = std::min(in.size(), kClear.size() - 1); keep > 0; --keep) {
@@ -46,7 +46,7 @@ std::string encodeForVterm(std::string& carry, std::string_view bytes) {
   for (size_t i = 0; i < in.size(); ++i) {
     encodeByte(static_cast<unsigned char>(in[i]), out);
     const size_t end = i + 1;
-    if (end >= kClear.size() && in.compare(end - kClear.size(), kClear.size(), kClear) == 0) out += "\x1b[H";
+    if (homesOnClear && end >= kClear.size() && in.compare(end - kClear.size(), kClear.size(), kClear) == 0) out += "\x1b[H";
   }
   return out;
 }
@@ -100,7 +100,7 @@ void CallerTerminal::onReply(std::function<void(std::string_view)> reply) { repl
 
 void CallerTerminal::feed(std::string_view bytes) {
   bytes_.append(bytes);
-  std::string enc = encodeForVterm(carry_, bytes);
+  std::string enc = encodeForVterm(carry_, bytes, homesOnClear_);
   vterm_input_write(impl_->vt, enc.data(), enc.size());
   vterm_screen_flush_damage(impl_->screen);
 }

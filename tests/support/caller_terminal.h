@@ -26,6 +26,8 @@ class CallerTerminal {
   void feed(std::string_view bytes);
   // Where the terminal's own answers go (the reply to ESC [6n).
   void onReply(std::function<void(std::string_view)> reply);
+  // An xterm-type terminal: ESC [2J clears but leaves the cursor where it is.
+  void leaveCursorOnClear() { homesOnClear_ = false; }
 
   // The 80 CP437 characters of a row (blank cells are spaces).
   std::string rowText(int row) const;
@@ -57,6 +59,7 @@ class CallerTerminal {
   std::string carry_;  // the start of a split ESC [2J
   size_t taken_ = 0;
   int bells_ = 0;
+  bool homesOnClear_ = true;
   std::function<void(std::string_view)> reply_;
   friend struct CallerTerminalCallbacks;
 };

@@ -23,15 +23,16 @@ using namespace std::chrono_literals;
 // started from the game directory with a DOOR.SYS and /FD, as a BBS does.
 class CallerVisit {
  public:
+  // `o` may name another program, command line, working directory or
+  // terminal; what it leaves empty is filled in as above.
   CallerVisit(const InstalledGame& g, const std::string& bbsName, int node = 1, bool sysop = false,
-        std::map<std::string, std::string> env = {}) {
-    ProcessOptions o;
-    o.program = g.path("varno");
-    o.args = {g.callerFiles(bbsName, node, sysop), "/FD"};
-    o.env = std::move(env);
+        std::map<std::string, std::string> env = {}, ProcessOptions o = {}) {
+    if (o.program.empty()) o.program = g.path("varno");
+    if (o.args.empty()) o.args = {g.callerFiles(bbsName, node, sysop), "/FD"};
+    for (auto& [name, value] : env) o.env[name] = value;
     o.env["VARNO_SEED"] = "4242";
-    o.unsetEnv = {"VARNO_CONSOLE"};
-    o.workDir = g.dir();
+    if (!o.env.contains("VARNO_CONSOLE")) o.unsetEnv.push_back("VARNO_CONSOLE");
+    if (o.workDir.empty()) o.workDir = g.dir();
     proc_ = std::make_unique<DoorProcess>(o);
   }
 

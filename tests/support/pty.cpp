@@ -234,9 +234,11 @@ DoorProcess::DoorProcess(ProcessOptions o) {
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  terminal_.onReply([this](std::string_view r) {
-    if (master_) writeAll(master_.get(), r);
-  });
+  if (o.xtermClear) terminal_.leaveCursorOnClear();
+  if (o.answersCursorQuery)
+    terminal_.onReply([this](std::string_view r) {
+      if (master_) writeAll(master_.get(), r);
+    });
 }
 
 DoorProcess::~DoorProcess() {

@@ -101,6 +101,8 @@ struct ProcessOptions {
   std::string workDir{};                          // empty = ours
   std::string program{};                          // empty = build/varno
   bool rawTerminal = true;                        // slave in raw mode, as a BBS gives it
+  bool answersCursorQuery = true;                 // the caller's terminal replies to ESC [6n
+  bool xtermClear = false;                        // ESC [2J leaves the cursor (xterm-type)
 };
 
 class DoorProcess {

@@ -1,0 +1,87 @@
+// The door as build/varno is, with two switches only the tests have:
+//
+//   VARNO_TEST_KILL_AFTER=<file>:<n>  the process kills itself (SIGKILL)
+//       right after its n-th completed write to that game file, as a node
+//       that dies at the worst moment would;
+//   SIGUSR1  moves the door's clock a minute on, so the keyboard time-out and
+//       the time limit can be reached without waiting for them.
+#include <signal.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "db/recordfile.h"
+#include "door/door.h"
+#include "door/platform.h"
+#include "game/varno.h"
+
+namespace {
+
+std::string killFile;
+int killAfter = 0;
+int writesSeen = 0;
+
+void countWrite(const std::string& path) {
+  if (path.size() < killFile.size() || path.compare(path.size() - killFile.size(), killFile.size(), killFile) != 0)
+    return;
+  if (++writesSeen == killAfter) raise(SIGKILL);
+}
+
+void armKill() {
+  const char* spec = std::getenv("VARNO_TEST_KILL_AFTER");
+  if (!spec) return;
+  const std::string s(spec);
+  const size_t colon = s.rfind(':');
+  if (colon == std::string::npos) return;
+  killFile = "/" + s.substr(0, colon);
+  killAfter = std::atoi(s.c_str() + colon + 1);
+  varno::db::setWriteObserver(countWrite);
+}
+
+std::atomic<long> minutesAhead{0};
+void onJump(int) { minutesAhead.fetch_add(1); }
+
+// The system clock, a whole number of minutes ahead after each SIGUSR1.
+class JumpingClock final : public varno::Clock {
+ public:
+  varno::LocalTime now() override {
+    const time_t t = time(nullptr) + minutesAhead.load() * 60;
+    tm tm{};
+    localtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  }
+  void pause(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d); }
+  int64_t monotonicMs() override { return system_.monotonicMs(); }
+  std::chrono::milliseconds idleWait(std::chrono::milliseconds limit) override { return limit; }
+
+ private:
+  varno::SystemClock system_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  armKill();
+  static JumpingClock clock;
+  varno::setClock(&clock);
+  struct sigaction sa {};
+  sa.sa_handler = onJump;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGUSR1, &sa, nullptr);
+
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
+  }
+  try {
+    varno::game::RunGame(commandLine);
+  } catch (const varno::door::SessionEnd& end) {
+    return end.exitCode;
+  }
+  return 0;
+}

@@ -16,11 +16,12 @@ namespace {
 
 constexpr int kFirstRow = 2;
 constexpr int kLastRow = 20;  // 19 players a page
-constexpr int kGangWidth = 40;
 constexpr int kLocationWidth = 16;
+constexpr int kInnerRight = 77;  // the window's last column inside its frame
 
-void ClosingLineAndKey(std::string_view closing) {
-  Display(closing, colour::LightGreen, colour::Red, {.row = 21, .centre = 1});
+void ClosingLineAndKey() {
+  Display("The blue name is a leader. Press any key to continue.", colour::LightGreen,
+          colour::Red, {.row = 21, .centre = 1});
   OneKey();
 }
 
@@ -45,9 +46,19 @@ ListEntry EntryOf(const db::Player& p, const std::vector<std::string>& locations
           .knockedOut = p.Condition == db::kKnockedOut};
 }
 
+// Each column ends a blank before the next one that is drawn.
+int GangWidth(const ListLayout& l) {
+  int next = kInnerRight + 2;
+  for (int col : {l.locationCol, l.knockedOutCol})
+    if (col > l.gangCol && col < next) next = col;
+  return next - l.gangCol - 1;
+}
+
 }  // namespace
 
 ListPager::ListPager(const ListLayout& layout) : layout_(layout) {
+  // The window leaves column 1 out: what was drawn there must go.
+  ClearScreen(colour::Black);
   DrawWindow({.top = 1, .left = 2, .bottom = 22, .right = 78, .frame = colour::LightBlue,
               .background = colour::Red, .title = layout_.title});
 }
@@ -55,9 +66,11 @@ ListPager::ListPager(const ListLayout& layout) : layout_(layout) {
 void ListPager::Add(const ListEntry& entry) {
   Display(db::padded(entry.name), entry.leader ? colour::LightBlue : colour::Yellow, colour::Red,
           {.row = row_, .col = 4});
-  if (layout_.gangCol)
-    Display(db::padded(entry.gang, kGangWidth), colour::Yellow, colour::Red,
+  if (layout_.gangCol) {
+    const int width = GangWidth(layout_);
+    Display(db::padded(entry.gang, width), colour::Yellow, colour::Red,
             {.row = row_, .col = layout_.gangCol});
+  }
   if (layout_.locationCol)
     Display(db::padded(entry.location, kLocationWidth), layout_.locationFg, colour::Red,
             {.row = row_, .col = layout_.locationCol});
@@ -69,13 +82,13 @@ void ListPager::Add(const ListEntry& entry) {
     ++row_;
     return;
   }
-  ClosingLineAndKey(layout_.closing);
+  ClosingLineAndKey();
   for (int row = kFirstRow; row <= 21; ++row)
     Display(std::string(73, ' '), colour::LightGreen, colour::Red, {.row = row, .col = 4});
   row_ = kFirstRow;
 }
 
-void ListPager::Finish() { ClosingLineAndKey(layout_.closing); }
+void ListPager::Finish() { ClosingLineAndKey(); }
 
 void ListPlayers(const ListLayout& layout, const std::function<bool(const db::Player&)>& wanted) {
   const std::vector<db::Player> players = db::LoadAllPlayers();
@@ -96,7 +109,7 @@ void ListAllPlayers() {
 
 void ListPlayersHere() {
   const int here = db::slot(1).Location;
-  ListPlayers({.title = " All Players at your location ", .gangCol = 38, .locationCol = 0,
+  ListPlayers({.title = " All Players at your location ", .gangCol = 41, .locationCol = 0,
                .knockedOutCol = 64},
               [here](const db::Player& p) { return p.Location == here; });
 }

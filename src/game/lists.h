@@ -33,7 +33,7 @@ struct ListEntry {
 // Where a list draws its columns; 0 leaves a column out.
 struct ListLayout {
   std::string_view title;
-  int gangCol = 32;
+  int gangCol = 41;
   int locationCol = 60;
   int locationFg = door::colour::Yellow;  // the third column's colour
   int knockedOutCol = 0;  // "KNOCKED OUT" column, blinking with a beep

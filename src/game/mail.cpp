@@ -139,7 +139,9 @@ void ShowNoSuchPlayer() {
           {.row = 19, .centre = 1});
   OneKey();
   ListAllPlayers();
-  Display(std::string(34, ' '), colour::LightGrey, colour::Red, {.row = 7, .col = 41});
+  // As after the list asked for with Enter: the location's screen again, so
+  // nothing of the list stays around the window.
+  ShowFile(db::gamePath(std::to_string(db::slot(1).Location) + ".dat"), 0, 1);
 }
 
 void StartMessage(const std::string& recipient) {

@@ -96,8 +96,12 @@ void oneMomentPlease() {
   Display("One moment please... ", colour::White, colour::Red, {.row = 12, .col = 22});
 }
 
+// Over the prompt and the answer typed, which go first; the key it waits
+// for is asked for.
 void rowMessage(std::string_view text) {
+  ClrEol(21, 1, colour::Black);
   Display(text, colour::White, colour::Black, {.blink = 1, .beep = 1, .row = 21, .col = 1});
+  Display("  Press any key.", colour::LightGrey, colour::Black);
   OneKey();
   ClrEol(21, 1, colour::Black);
 }

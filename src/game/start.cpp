@@ -30,6 +30,8 @@ constexpr int kMaxPlaysCounter = 9;       // one character in varno.chg
 constexpr int kMaxPlayers = 9999;         // four digits in the configuration
 constexpr int kMaxGangs = 99;             // two characters of GangSize
 
+constexpr int kAliasRow = 15, kAliasCol = 37;  // the board name's column
+
 // The record whose playing-now flag this visit raised; 0 while none.
 int playingRecord = 0;
 
@@ -73,7 +75,8 @@ std::string aliasPrompt(const std::string& bbsName) {
     ShowFile(db::gamePath("ali.dat"));
     Display(bbsName, colour::White, colour::Black, {.row = 12, .col = 37});
     std::string typed;
-    do typed = ReadText(db::kNameWidth, 14, 54);
+    // Under the question, where all 36 characters fit on the row.
+    do typed = ReadText(db::kNameWidth, kAliasRow, kAliasCol);
     while (db::trimmed(typed).empty());
     if (db::upperCase(db::trimmed(typed)) == "QUIT") LeaveGame(2);
     if (auto problem = NameProblem(typed)) {

@@ -68,10 +68,39 @@ TEST(ListAllPlayers, RowsShowLeadersInBlueWithGangAndLocation) {
   EXPECT_EQ(s.fg(2, 4), LightBlue);
   EXPECT_EQ(s.bg(2, 4), Red);
   EXPECT_EQ(s.fg(3, 4), Yellow);
-  EXPECT_EQ(s.textAt(2, 32, 8), "THE CREW");
-  EXPECT_EQ(s.fg(2, 32), Yellow);
+  EXPECT_EQ(s.textAt(2, 41, 8), "THE CREW");
+  EXPECT_EQ(s.fg(2, 41), Yellow);
   EXPECT_EQ(std::string(db::trimRight(s.textAt(2, 60, 16))), "Ed's Quick Store");
   EXPECT_EQ(std::string(db::trimRight(s.textAt(3, 60, 16))), "Sleep-Well Motel");
+  run.Type(" ");
+  ASSERT_TRUE(run.Finish());
+}
+
+TEST(ListAllPlayers, LongestNamesFitTheirColumnsOverAClearedScreen) {
+  GameDir dir(10);
+  const std::string name(36, 'N'), gang = "G" + std::string(38, 'g') + "Z";  // 36 and 40
+  putPlayer(1, makePlayer(name, gang, true, 6));
+  db::Player here = makePlayer("SHORT", gang, false, 2);
+  here.Condition = db::kKnockedOut;
+  putPlayer(2, here);
+  db::Load(2, 1);
+  DoorRun run;
+  run.Start([] {
+    door::Display("|border|", Yellow, Red, {.row = 5, .col = 1});
+    ListAllPlayers();
+    ListPlayersHere();
+  });
+  ASSERT_TRUE(run.Await(kClosing));
+  auto& s = run.screen();
+  EXPECT_EQ(s.textAt(2, 4, 37), name + " ") << "the whole name, a blank before the gang";
+  EXPECT_EQ(s.textAt(2, 41, 19), gang.substr(0, 18) + " ") << "the gang ends before the location";
+  EXPECT_EQ(std::string(db::trimRight(s.textAt(2, 60, 16))), "Ed's Quick Store");
+  EXPECT_EQ(s.textAt(5, 1, 1), " ") << "nothing of the screen before stays in column 1";
+  run.Type(" ");
+  ASSERT_TRUE(run.Await(" All Players at your location "));
+  ASSERT_TRUE(run.Await(kClosing));
+  EXPECT_EQ(s.textAt(2, 41, 23), gang.substr(0, 22) + " ");
+  EXPECT_EQ(s.textAt(2, 64, 11), "KNOCKED OUT");
   run.Type(" ");
   ASSERT_TRUE(run.Finish());
 }
@@ -148,7 +177,7 @@ TEST(ListPlayersHere, ShowsOnlyThisLocationAndMarksTheKnockedOut) {
   auto& s = run.screen();
   EXPECT_TRUE(s.contains(" All Players at your location "));
   EXPECT_EQ(ShownNames(s), (std::vector<std::string>{"ME", "SLEEPER", "HURT"}));
-  EXPECT_EQ(s.textAt(3, 38, 6), "THEIRS");
+  EXPECT_EQ(s.textAt(3, 41, 6), "THEIRS");
   EXPECT_EQ(s.textAt(3, 64, 11), "KNOCKED OUT");
   EXPECT_TRUE(s.blink(3, 64));
   EXPECT_EQ(s.fg(3, 64), White);

@@ -60,7 +60,7 @@ class Caller {
     Answer("Press any key to walk in.", " ");
     Answer("Press any key to start the game.", " ");
     Answer("Press any key to continue.", " ");
-    Answer("What name will the street", std::string(name) + "\r", 14, 54);
+    Answer("What name will the street", std::string(name) + "\r", 15, 37);
     Answer("New Player", "S");
     Answer("What would you like to call your gang?", std::string(gang) + "\r", 21, 40);
     Expect("Main Menu");

@@ -40,7 +40,7 @@ class GameVisit : public ::testing::Test {
 TEST_F(GameVisit, NewCallerStartsAGangAndReachesTheMainMenu) {
   CallerVisit v(game, "John Smith");
   v.walkIn();
-  v.expect("Your name on this board is:", 14, 54);
+  v.expect("Your name on this board is:", 15, 37);
   EXPECT_EQ(v.screen().textAt(12, 37, 10), "JOHN SMITH");
   v.type("Slick\r");
   v.answer("New Player", "S");
@@ -344,6 +344,7 @@ TEST_F(GameVisit, YesterdayShowsTheBestPlayersAndGangs) {
     p.Cash = cash;
     p.Location = 1;
     db::SavePlayer(n, p);
+    (void)db::writeRecord<db::IndexRecord>(n, {p.PlayerName, n});
   };
   put(1, "ACE", "XRAYS", 100);
   put(2, "BUZZ", "YANKS", 5000);

@@ -70,7 +70,7 @@ class CallerVisit {
     answer("Press any key to start the game.", " ");
     answer("Press any key to continue.", " ");
   }
-  void chooseName(std::string_view name) { answer("What name will the street", name, 14, 54); }
+  void chooseName(std::string_view name) { answer("What name will the street", name, 15, 37); }
   void quit() {
     answer("Main Menu", "Q");
     const auto code = proc_->waitExit(15s);

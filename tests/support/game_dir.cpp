@@ -122,6 +122,12 @@ InstalledGame::InstalledGame() {
   setDef(20, 4, 5, 5);
 }
 
+std::string InstalledGame::testDoor() const {
+  const std::string to = dir_ + "varno-under-test";
+  if (!fs::exists(to)) fs::copy_file(std::string(VARNO_BINARY_DIR) + "/varno-under-test", to);
+  return to;
+}
+
 void InstalledGame::setDef(int players, int gangs, int members, int plays) {
   limits_ = {players, gangs, members, plays};
   writeFile(path("varno.def"), std::to_string(players) + "\r\n" + std::to_string(gangs) + "\r\n" +

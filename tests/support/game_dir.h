@@ -60,6 +60,10 @@ class InstalledGame : public GameDir {
  public:
   InstalledGame();
 
+  // The door built with the tests' switches (kill at a write, SIGUSR1 clock
+  // jumps), copied into the game directory on first use; its path.
+  [[nodiscard]] std::string testDoor() const;
+
   void setDef(int players, int gangs, int members, int plays);
   void setDefText(std::string_view text) const;
 

@@ -1,0 +1,100 @@
+// What the caller's screen shows where the door was started, on the
+// terminals callers really have, and with the longest names allowed:
+// through the real binary, read back from the caller's terminal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "db/db.h"
+#include "support/game_dir.h"
+#include "support/pty.h"
+#include "visit.h"
+
+namespace varno::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Screens : public ::testing::Test {
+ protected:
+  InstalledGame game;
+};
+
+TEST_F(Screens, TextScreensComeFromTheGameDirectoryWhereverTheDoorStarts) {
+  (void)game.callerFiles("John Smith", 1);
+  ProcessOptions o;
+  o.workDir = game.path("node1");  // as many BBS hosts start their doors
+  Visit v(game, "John Smith", 1, false, {}, o);
+  v.walkIn();
+  v.chooseName("Slick\r");
+  v.answer("New Player", "S");
+  v.answer("What would you like to call your gang?", "Owls\r", 21, 40);
+  v.quit();
+  EXPECT_EQ(v.screen().bytes().find("File not found!"), std::string::npos);
+  EXPECT_NE(v.screen().bytes().find("A name for the street"), std::string::npos);
+  EXPECT_FALSE(fs::exists(game.path("node1/varno.dat"))) << "no game file in the node directory";
+}
+
+TEST_F(Screens, ScreensLandInPlaceOnAnXtermTypeTerminal) {
+  ProcessOptions o;
+  o.xtermClear = true;  // ESC [2J leaves the cursor where it was
+  Visit v(game, "John Smith", 1, false, {}, o);
+  v.answer("Press any key to walk in.", " ");
+  v.expect("Press any key to start the game.");
+  EXPECT_EQ(v.screen().textAt(23, 22, 32), "Press any key to start the game.");
+  EXPECT_TRUE(v.screen().contains("Your rating is your wealth and your record. Climb it."))
+      << v.screen().screenText();
+  EXPECT_NE(v.screen().rowText(2).find("Welcome to Varno"), std::string::npos)
+      << v.screen().screenText();
+}
+
+TEST_F(Screens, LongestNameFitsTheAliasFieldAndThePanelTitle) {
+  const std::string name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";  // 36
+  Visit v(game, "John Smith");
+  v.walkIn();
+  v.expect("What name will the street", 15, 37);
+  const std::string below = v.screen().rowText(16);
+  v.type(name);
+  ASSERT_TRUE(v.proc().waitForText(name)) << v.screen().screenText();
+  EXPECT_EQ(v.screen().textAt(15, 37, 36), name);
+  EXPECT_EQ(v.screen().rowText(16), below) << "nothing wrapped onto the row below";
+  v.type("\r");
+  v.answer("New Player", "S");
+  v.answer("What would you like to call your gang?", "Owls\r", 21, 40);
+  v.expect("Main Menu");
+  EXPECT_NE(v.screen().rowText(1).find(" " + name.substr(0, 31) + " "), std::string::npos)
+      << v.screen().rowText(1);
+  v.quit();
+}
+
+TEST_F(Screens, JoinRefusalsReplaceThePromptAndAskForTheKey) {
+  foundGang(game);
+  Visit v(game, "Mary Jones", 2);
+  v.walkIn();
+  v.chooseName("Razor\r");
+  v.answer("New Player", "J");
+  v.answer("Which gang # would you like to join?", "99\r", 21, 39);
+  v.expect("That number is too high!!!");
+  EXPECT_EQ(v.screen().rowText(21), "That number is too high!!!  Press any key." + std::string(38, ' '));
+  v.type(" ");
+  v.answer("New Player", "Q");
+  EXPECT_TRUE(v.waitExit().has_value());
+}
+
+TEST_F(Screens, RecipientListLeavesNothingUnderTheMessageWindow) {
+  foundGang(game);
+  Visit v(game, "John Smith");
+  v.walkIn();
+  v.answer("Main Menu", "S");
+  v.answer("Who would you like to send this to?", "nobody\r", 7, 41);
+  v.answer("This player doesn't exist.", " ");
+  v.answer("The blue name is a leader. Press any key to continue.", " ");
+  v.expect("Who would you like to send this to?", 7, 41);
+  EXPECT_EQ(v.screen().findRow("The blue name is a leader."), 0) << v.screen().screenText();
+  EXPECT_EQ(v.screen().findRow("List of All Players"), 0);
+  v.type("QUIT\r");
+  v.quit();
+}
+
+}  // namespace
+}  // namespace varno::test

@@ -19,6 +19,12 @@ namespace {
 
 constexpr int kBackspace = 8;
 constexpr int kEnter = 13;
+constexpr int kEscape = 27;
+constexpr int kDelete = 127;  // what most terminals send for Backspace
+// The bytes of one key's escape sequence arrive together; this long a gap
+// ends a sequence (or makes an ESC a lone one).
+constexpr int kSequenceGapMs = 100;
+constexpr int kMaxSequence = 16;
 constexpr size_t kMaxWrappedLines = 20;
 
 // The state of one GetInput call. Each call has its own, so the chat's
@@ -30,6 +36,7 @@ struct Field {
   int startCol = 1;
   int32_t lastPassSeconds = 0;
   bool suppressLineFeed = false;
+  bool rang = false;  // the full field has beeped since input last ran dry
   std::vector<std::string> wrapped;  // finished lines, each with its trailing space
   size_t wrappedLength = 0;
 
@@ -58,6 +65,43 @@ int TakeCallerKey() {
   if (d.s.fossil && *b == '*') return 0;
   d.s.lastKeyCode = *b;
   return *b;
+}
+
+// The caller's next byte, waiting a little for it.
+std::optional<unsigned char> NextSequenceByte(CallerLink& link) {
+  if (std::optional<unsigned char> b = link.receive()) return b;
+  pollfd p{link.pollFd(), POLLIN, 0};
+  if (p.fd < 0) return std::nullopt;
+  (void)poll(&p, 1, kSequenceGapMs);
+  return link.receive();
+}
+
+// After an ESC from the caller: the CSI (ESC [) or SS3 (ESC O) sequence of an
+// arrow or function key is taken whole and gives nothing; a lone ESC stays
+// ESC; any other byte is the caller's next key. A byte that cannot be part
+// of a sequence (Enter, say) ends it and is the key.
+int AfterEscape(CallerLink& link) {
+  const std::optional<unsigned char> intro = NextSequenceByte(link);
+  if (!intro) return kEscape;
+  if (*intro != '[' && *intro != 'O') return *intro;
+  for (int i = 0; i < kMaxSequence; ++i) {
+    const std::optional<unsigned char> c = NextSequenceByte(link);
+    if (!c) return 0;
+    if (i == 0 && *intro == '[' && *c == '[') continue;  // ESC [ [ A: the Linux console's F1
+    if (*c >= 0x40 && *c <= 0x7e) return 0;              // the final byte
+    if (*c < 0x20 || *c > 0x3f) return *c;
+  }
+  return 0;
+}
+
+// A caller's key as a field takes it: escape sequences gone, DEL as Backspace.
+int TakeFieldKey() {
+  int key = TakeCallerKey();
+  if (key == kEscape && door().link) {
+    key = AfterEscape(*door().link);
+    if (key != 0) session().lastKeyCode = key;
+  }
+  return key == kDelete ? kBackspace : key;
 }
 
 std::optional<int> TakeLocalKey() {
@@ -126,7 +170,9 @@ bool TypeChar(Field& fld, char c) {
   DoorSession& s = session();
   s.lastKeyTime = SecondsNow();
   if (Refused(fld)) {
-    Beep();
+    // A paste into a full field rings once, not once a character.
+    if (!fld.rang) Beep();
+    fld.rang = true;
     return false;
   }
   s.inputBuffer.push_back(c);
@@ -203,7 +249,7 @@ const std::string& GetInput(const InputField& f) {
     int32_t now = SecondsNow();
     RefreshStatus(fld.lastPassSeconds, now);
     fld.lastPassSeconds = now;
-    int remote = TakeCallerKey();
+    int remote = TakeFieldKey();
     std::optional<int> local = TakeLocalKey();
     int lk = local.value_or(0);
     if (remote == kBackspace || lk == kBackspace) {
@@ -222,7 +268,10 @@ const std::string& GetInput(const InputField& f) {
       s.inputBuffer = "-1";
       return s.inputBuffer;
     }
-    if (remote == 0 && !local) WaitForInput();
+    if (remote == 0 && !local) {
+      fld.rang = false;
+      WaitForInput();
+    }
   }
   return EndField(fld);
 }

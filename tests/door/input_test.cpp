@@ -103,12 +103,52 @@ TEST_F(InputTest, AutomaticEndAndSuppressedLineFeed) {
   EXPECT_EQ(Screen().textAt(4, 1, 2), "  ") << "echo off shows nothing";
 }
 
-TEST_F(InputTest, FullFieldBeepsAndKeepsItsLength) {
-  Type("abcdefg\r");
+TEST_F(InputTest, FullFieldBeepsOncePerBurstAndKeepsItsLength) {
+  Type("abcdefg");
   int bellsBefore = Screen().bells();
-  EXPECT_EQ(GetInput({.maxLen = 5, .row = 3, .col = 1}), "abcde");
-  EXPECT_EQ(Screen().bells() - bellsBefore, 2) << "one beep for f, one for g";
+  std::string got;
+  std::thread field([&] { got = GetInput({.maxLen = 5, .row = 3, .col = 1}); });
+  for (int i = 0; i < 500 && Screen().bells() == bellsBefore; ++i) std::this_thread::sleep_for(2ms);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(Screen().bells() - bellsBefore, 1) << "f and g came together: one beep";
+  caller_->type("h");
+  for (int i = 0; i < 500 && Screen().bells() == bellsBefore + 1; ++i) std::this_thread::sleep_for(2ms);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(Screen().bells() - bellsBefore, 2) << "a key typed later beeps again";
+  // A paste of thousands of characters into the full field.
+  caller_->type(std::string(3000, 'x') + "\r");
+  field.join();
+  EXPECT_EQ(got, "abcde");
+  EXPECT_EQ(Screen().bells() - bellsBefore, 3);
   EXPECT_EQ(Screen().textAt(3, 1, 7), "abcde  ");
+}
+
+TEST_F(InputTest, CallersDeleteErasesAsBackspaceDoes) {
+  Type("abc\x7f\x7f" "d\r");
+  EXPECT_EQ(GetInput({.maxLen = 10, .row = 2, .col = 10}), "ad");
+  EXPECT_EQ(Screen().textAt(2, 10, 3), "ad ");
+  EXPECT_EQ(door().console.rowText(2).substr(9, 3), "ad ");
+}
+
+TEST_F(InputTest, ArrowAndFunctionKeysTypeNothingIntoAField) {
+  // Up, Left (CSI), F1 (SS3), Home with a parameter, Ctrl-Right, the Linux
+  // console's F1, between typed text.
+  Type("ab\x1b[A\x1b[D\x1bOP\x1b[1~\x1b[1;5C\x1b[[Acd\r");
+  EXPECT_EQ(GetInput({.maxLen = 20, .row = 4, .col = 1}), "abcd");
+  EXPECT_EQ(Screen().textAt(4, 1, 6), "abcd  ");
+  // A sequence cut short by Enter still ends the field.
+  Type("x\x1b[\r");
+  EXPECT_EQ(GetInput({.maxLen = 20, .row = 5, .col = 1}), "x");
+  // A lone ESC is no key; what is typed after it is.
+  caller_->type("\x1b");
+  std::thread later([this] {
+    std::this_thread::sleep_for(300ms);
+    caller_->type("q\r");
+  });
+  EXPECT_EQ(GetInput({.maxLen = 20, .row = 6, .col = 1}), "q");
+  later.join();
+  Type("\x1bz\r");
+  EXPECT_EQ(GetInput({.maxLen = 20, .row = 7, .col = 1}), "z") << "ESC then a plain key";
 }
 
 TEST_F(InputTest, BackspaceErasesOnBothScreens) {
@@ -128,8 +168,8 @@ TEST_F(InputTest, CallerBytesThatAreNoKeys) {
     std::string typed;
     std::string want;
   } cases[] = {
-      {"bytes above 127 ignored, 127 taken", "a\x80\xfe\x7f" "b\r", "a\x7f" "b"},
-      {"NUL and control codes ignored", "a"s + '\0' + "\x01\x1b[Ab\r", "a[Ab"},
+      {"bytes above 127 ignored, 127 erases", "ax\x80\xfe\x7f" "b\r", "ab"},
+      {"NUL and control codes ignored", "a"s + '\0' + "\x01\x02" "b\r", "ab"},
       {"telnet commands are no keys", "a\xff\xfb\x01\xff\xfa\x18\x00xterm\xff\xf0" "b\r"s, "ab"},
       {"CR LF is one Enter", "ab\r\ncd\r", "ab"},
       {"CR NUL is one Enter", "ab\r"s + '\0' + "cd\r", "ab"},

@@ -67,6 +67,18 @@ TEST_F(Screens, LongestNameFitsTheAliasFieldAndThePanelTitle) {
   v.quit();
 }
 
+TEST_F(Screens, NameMendedWithDeleteAndArrowKeysIsStoredClean) {
+  Visit v(game, "John Smith");
+  v.walkIn();
+  // Backspace as telnet clients send it (DEL), Up, Left and F1 on the way.
+  v.chooseName("Razz\x7f\x7f\x1b[A\x1b[D\x1bOPzor\r");
+  v.answer("New Player", "S");
+  v.answer("What would you like to call your gang?", "Owls\r", 21, 40);
+  v.quit();
+  game.useFiles();
+  EXPECT_EQ(db::LoadPlayer(1).PlayerName, "RAZOR");
+}
+
 TEST_F(Screens, JoinRefusalsReplaceThePromptAndAskForTheKey) {
   foundGang(game);
   Visit v(game, "Mary Jones", 2);

@@ -5,6 +5,8 @@
 // so no node ever opens a half-written file; varno.idx is renamed last of
 // all, because its absence is what makes a node create the database.
 #include <array>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "db/config.h"
@@ -12,6 +14,7 @@
 #include "db/player.h"
 #include "db/upkeep.h"
 #include "door/output.h"
+#include "door/platform.h"
 
 namespace varno::db {
 
@@ -141,14 +144,38 @@ bool CreateDatabase() {
   if (!players) return false;
   removeFile(gamePath(kCreationHandoff));
   ClearScreen(0);
+  // A figure a tenth of a second at most (one per record would be megabytes
+  // to the caller), and each file's last figure always.
+  constexpr int64_t kFigureGapMs = 100;
+  struct Countdown {
+    std::optional<int> pending;
+    int64_t shownAt = 0;
+    bool shownOnce = false;
+    void show(int left) {
+      Display(std::to_string(left), colour::Yellow, 0, At{.row = 13, .col = 50});
+      shownAt = varno::clock().monotonicMs();
+      shownOnce = true;
+      pending.reset();
+    }
+    void offer(int left) {
+      if (!shownOnce || varno::clock().monotonicMs() - shownAt >= kFigureGapMs) show(left);
+      else pending = left;
+    }
+    void finish() {
+      if (pending) show(*pending);
+    }
+  };
+  auto countdown = std::make_shared<Countdown>();
   CreationProgress screen;
-  screen.filesLeft = [](int left) {
+  screen.filesLeft = [countdown](int left) {
+    countdown->finish();
     Display("Files left to create: ", colour::Red, 0, At{.row = 11, .col = 26});
     Display(left == 9 ? "9 " : std::to_string(left), colour::Yellow, 0, At{.row = 11, .col = 48});
   };
   screen.creating = [](std::string_view line) { Display(line, colour::Red, 0, At{.row = 13, .col = 26}); };
-  screen.recordsLeft = [](int left) { Display(std::to_string(left), colour::Yellow, 0, At{.row = 13, .col = 50}); };
+  screen.recordsLeft = [countdown](int left) { countdown->offer(left); };
   CreateDatabaseFiles(std::max(*players, 1), screen);
+  countdown->finish();
   return true;
 }
 

@@ -79,6 +79,24 @@ TEST_F(Screens, NameMendedWithDeleteAndArrowKeysIsStoredClean) {
   EXPECT_EQ(db::LoadPlayer(1).PlayerName, "RAZOR");
 }
 
+TEST_F(Screens, CreatingTheDatabaseSendsAFewFiguresNotOnePerRecord) {
+  game.setDef(2000, 10, 200, 5);  // 10,000 message records among the rest
+  Visit v(game, "John Smith");
+  v.answer("Press any key to walk in.", " ");
+  v.answer("Press any key to start the game.", " ");
+  const size_t before = v.screen().bytes().size();
+  v.expect("Press any key to continue.");
+  const std::string sent = v.screen().bytes().substr(before);
+  EXPECT_LT(sent.size(), 40'000u) << "one figure a record would be far above 200 KB";
+  // Each of the ten record files ends on its last figure, 0.
+  const std::string lastFigure = "\x1b[13;50f\x1b[1;33;40m0\x1b[0m";
+  int zeros = 0;
+  for (size_t at = sent.find(lastFigure); at != std::string::npos; at = sent.find(lastFigure, at + 1))
+    ++zeros;
+  EXPECT_EQ(zeros, 10);
+  EXPECT_NE(sent.find("Creating message database..."), std::string::npos);
+}
+
 TEST_F(Screens, JoinRefusalsReplaceThePromptAndAskForTheKey) {
   foundGang(game);
   Visit v(game, "Mary Jones", 2);

@@ -346,10 +346,18 @@ void LocalConsole::redraw() {
   changed();
 }
 
+void LocalConsole::setDark(bool dark) {
+  if (dark == dark_) return;
+  dark_ = dark;
+  fullRedraw_ = true;
+  if (dark && ttyFd_ >= 0) sendToTerminal("\x1b[0m\x1b[2J");
+  if (!dark) changed();
+}
+
 // Sends the cells that differ from what the terminal shows, each run with
 // one cursor move and colour changes only where the attribute changes.
 void LocalConsole::flush() {
-  if (ttyFd_ < 0 || !dirty_) return;
+  if (ttyFd_ < 0 || dark_ || !dirty_) return;
   dirty_ = false;
   std::string out;
   bool all = fullRedraw_;

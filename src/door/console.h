@@ -66,6 +66,11 @@ class LocalConsole {
   bool drawn() const { return ttyFd_ >= 0; }
   void flush();   // sends what changed since the last flush
   void redraw();  // draws every cell again (after the sysop shell)
+  // The sysop's local display off: the terminal is cleared and shows
+  // nothing, while the cells go on following the session, so that turning
+  // it on again shows the screen as it is at once.
+  void setDark(bool dark);
+  bool dark() const { return dark_; }
 
  private:
   void lineFeed();
@@ -94,6 +99,7 @@ class LocalConsole {
   bool cursorVisible_ = true;
   int ttyFd_ = -1;
   bool fullRedraw_ = true;
+  bool dark_ = false;
   bool dirty_ = true;  // so a flush with nothing new skips the scan of the grid
   int shownRow_ = 0, shownCol_ = 0;  // the terminal's cursor; 0 = unknown
   bool shownCursorVisible_ = true;

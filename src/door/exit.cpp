@@ -162,6 +162,7 @@ std::string ExitLogLine(int errorNumber, int lineNumber) {
 }
 
 void ShowOnConsole(std::string_view bytes) {
+  door().console.setDark(false);
   door().console.write(bytes);
   door().console.flush();
 }

@@ -113,7 +113,8 @@ void startLocalSession(DoorSession& s) {
   s.localDisplay = -1;
   s.logonTime = now.hhmm();
   s.logonMinute = now.minuteOfDay();
-  s.lastCallDate = TwoDigits(now.month) + TwoDigits(now.day) + TwoDigits(now.year);
+  // MM-DD-YY as the drop files give it, so the status bar shows it alike.
+  s.lastCallDate = TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + TwoDigits(now.year);
   s.connectText = "LOCAL";
   s.dteText = "LOCAL";
   s.ansi = -1;

@@ -20,7 +20,6 @@ constexpr std::string_view kReset = "\x1b[0m";
 // ANSI colour digit of PC colours 0..7.
 constexpr std::array<char, 8> kAnsiDigit = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
-bool localOn() { return session().localDisplay != 0; }
 bool ansiOn() { return session().ansi != 0; }
 bool colourOn() { return session().colour != 0; }
 
@@ -101,8 +100,9 @@ std::string applyCase(std::string_view text, int caseMode) {
   return s;
 }
 
+// The console's cells follow the session whether the local display is on or
+// not: with it off they are only not drawn (LocalConsole::setDark).
 void localNewLine() {
-  if (!localOn()) return;
   door().console.newLine();
   door().console.flush();
 }
@@ -189,7 +189,6 @@ void SendCaller(std::string_view bytes) {
 }
 
 void WriteLocal(std::string_view bytes) {
-  if (!localOn()) return;
   door().console.write(bytes);
   door().console.flush();
 }
@@ -216,10 +215,8 @@ void Display(std::string_view text, int fg, int bg, const At& at) {
   } else {
     out = t.plain;
   }
-  if (localOn()) {
-    door().console.moveCursor(s.cursorRow, s.cursorCol);
-    WriteLocal(out);
-  }
+  door().console.moveCursor(s.cursorRow, s.cursorCol);
+  WriteLocal(out);
   if (at.beep != 0) out += '\a';  // the caller's terminal only: the local copy never beeps
   SendCaller(out);
   s.cursorCol = std::min(kLastCol, s.cursorCol + len);
@@ -252,7 +249,6 @@ void ClearScreen(int background) {
   // ANSI-BBS terminals home the cursor on ESC [2J, xterm-type ones do not.
   const std::string clear = ColourSequence(15, bg, colourOn()) + "\x1b[2J\x1b[H";
   SendCaller(ansiOn() ? std::string_view(clear) : std::string_view("\f"));
-  if (!localOn()) return;
   LocalConsole& con = door().console;
   con.moveCursor(1, 1);
   if (ansiOn())
@@ -269,10 +265,8 @@ void ClrEol(int row, int col, int background) {
   DoorSession& s = session();
   const int backRow = s.cursorRow, backCol = s.cursorCol;
   const std::string clear = ColourSequence(15, background, colourOn()) + "\x1b[0K";
-  if (localOn()) {
-    door().console.moveCursor(row, col);
-    WriteLocal(clear);
-  }
+  door().console.moveCursor(row, col);
+  WriteLocal(clear);
   Display("", 15, background, At{.row = row, .col = col});
   SendCaller(clear);
   Display("", 15, background, At{.row = backRow, .col = backCol});

@@ -94,13 +94,14 @@ void ToggleLocalDisplay() {
   LocalConsole& con = d.console;
   if (d.s.localDisplay) {
     d.s.localDisplay = 0;
-    con.clearAll(0x07);
+    con.setDark(true);
   } else {
     d.s.localDisplay = -1;
     con.clearRows(24, 25, 0x70);
     con.setScrollRegion(1, 23);
-    con.moveCursor(1, 1);
+    con.moveCursor(d.s.cursorRow, d.s.cursorCol);
     Status();
+    con.setDark(false);  // the screen as it is now, without waiting for a key
   }
   con.flush();
 }
@@ -136,6 +137,7 @@ void SysopChat() {
   DoorSession& s = d.s;
   int displayWas = s.localDisplay;
   s.localDisplay = -1;
+  d.console.setDark(false);
   SetAside aside;
   ClearScreen(0);
   LocalTime start = clock().now();
@@ -158,7 +160,7 @@ void SysopChat() {
   Status();
   s.chat = false;
   s.localDisplay = displayWas;
-  if (!displayWas) d.console.clearAll(0x07);
+  if (!displayWas) d.console.setDark(true);
   PressEnter();
   aside.restore();
 }

@@ -222,7 +222,8 @@ TEST_F(StartUp, LocalSessionValues) {
   EXPECT_EQ(s.logonMinute, 13 * 60 + 45);
   EXPECT_EQ(s.doorStartMinute, 13 * 60 + 45);
   EXPECT_EQ(s.lastKeyTime, 13 * 3600 + 45 * 60 + 10);
-  EXPECT_EQ(s.lastCallDate, "122196");
+  EXPECT_EQ(s.lastCallDate, "12-21-96") << "as a caller's date shows";
+  EXPECT_EQ(door().console.rowText(25).substr(0, 12), "G (12-21-96)");
   EXPECT_EQ(s.connectText, "LOCAL");
   EXPECT_EQ(s.dteText, "LOCAL");
   EXPECT_EQ(s.ansi, -1);

@@ -456,16 +456,17 @@ TEST_F(InputTest, F9TurnsTheLocalDisplayOffAndOn) {
   Local(std::string(kF9) + "q\r");
   EXPECT_EQ(GetInput({.row = 3, .col = 1}), "q");
   LocalConsole& con = door().console;
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(con.rowText(row), std::string(80, ' ')) << row;
-  EXPECT_EQ(con.cell(25, 1).attr, 0x07);
+  EXPECT_TRUE(con.dark()) << "the sysop's terminal shows nothing";
   EXPECT_EQ(Screen().textAt(2, 1, 15), "on both screens") << "the caller's screen is untouched";
   EXPECT_EQ(Screen().textAt(3, 1, 1), "q");
 
   Local(std::string(kF9) + "\r");
   GetInput({.row = 4, .col = 1});
+  EXPECT_FALSE(con.dark());
   EXPECT_EQ(con.cell(25, 60).ch, 'H') << "status bar back";
   EXPECT_EQ(con.cell(24, 80).attr, 0x70);
-  EXPECT_EQ(con.cell(3, 1).ch, ' ') << "what was typed while dark stays unseen";
+  EXPECT_EQ(con.rowText(2).substr(0, 15), "on both screens") << "the screen comes back at once";
+  EXPECT_EQ(con.cell(3, 1).ch, 'q') << "with what was typed while dark";
 }
 
 TEST_F(InputTest, EscOutsideAChatIsNoKey) {

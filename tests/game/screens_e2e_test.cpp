@@ -97,6 +97,29 @@ TEST_F(Screens, CreatingTheDatabaseSendsAFewFiguresNotOnePerRecord) {
   EXPECT_NE(sent.find("Creating message database..."), std::string::npos);
 }
 
+TEST_F(Screens, LocalDisplayTurnedOnAgainShowsTheScreenAtOnce) {
+  SysopConsole console;
+  Visit v(game, "John Smith", 1, false, {{"VARNO_CONSOLE", console.path()}});
+  v.walkIn();
+  v.chooseName("Slick\r");
+  v.answer("New Player", "S");
+  v.answer("What would you like to call your gang?", "Owls\r", 21, 40);
+  v.expect("Main Menu");
+  std::this_thread::sleep_for(200ms);
+  console.press("\x1b[20~");  // F9: dark
+  std::this_thread::sleep_for(300ms);
+  const size_t dark = console.drawn().size();
+  console.press("\x1b[20~");  // F9: on again, and no key from anybody after it
+  std::string after;
+  for (int i = 0; i < 100 && after.find("Main Menu") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(20ms);
+    after = console.drawn().substr(dark);
+  }
+  EXPECT_NE(after.find("Main Menu"), std::string::npos) << after;
+  EXPECT_NE(after.find("uit this game"), std::string::npos);
+  v.quit();
+}
+
 TEST_F(Screens, JoinRefusalsReplaceThePromptAndAskForTheKey) {
   foundGang(game);
   Visit v(game, "Mary Jones", 2);

@@ -415,6 +415,11 @@ void DetectTerminal() {
     }
     if (!d.link->carrier()) return;
   }
+  // No answer: a terminal that cannot reply (a telnet client in line mode
+  // echoes the request) may still take ANSI. The BBS knows its caller: a
+  // graphics setting that means colour (DOOR.SYS GR or RIP, PCBOARD.SYS Y,
+  // CALLINFO.BBS COLOR, a DORINFO value other than 0) means an ANSI terminal.
+  if (s.colour) s.ansi = -1;
 }
 
 // ---- GameDirectory -------------------------------------------------------------

@@ -568,8 +568,13 @@ TEST_F(Detect, LateAnswerCountsOnTheSecondAttempt) {
   EXPECT_EQ(caller.requests(), 2);
 }
 
-TEST_F(Detect, NoAnswerKeepsTheDropFileValue) {
-  for (int given : {0, -1}) {
+TEST_F(Detect, NoAnswerTakesAnsiFromTheDropFilesGraphics) {
+  struct Case {
+    int ansi, colour;  // as the drop-file reader left them
+    int want;
+  } cases[] = {{0, 0, 0}, {-1, 0, -1}, {0, -1, -1}, {-1, -1, -1}};
+  for (const Case& c : cases) {
+    const int given = c.ansi;
     Fd door, peer;
     {
       int sv[2];
@@ -580,11 +585,12 @@ TEST_F(Detect, NoAnswerKeepsTheDropFileValue) {
     resetDoor();
     session().localMode = 0;
     session().ansi = given;
+    session().colour = c.colour;
     varno::door::door().link = makeFdLink(door.get(), door.get());
     ASSERT_TRUE(varno::door::door().link->open());
     AnsweringCaller caller(std::move(peer), {-1ms, -1ms});
     DetectTerminal();
-    EXPECT_EQ(session().ansi, given);
+    EXPECT_EQ(session().ansi, c.want) << "ansi " << c.ansi << ", colour " << c.colour;
     EXPECT_EQ(caller.requests(), 2);
     resetDoor();
   }

@@ -120,6 +120,30 @@ TEST_F(Screens, LocalDisplayTurnedOnAgainShowsTheScreenAtOnce) {
   v.quit();
 }
 
+TEST_F(Screens, TerminalThatNeverAnswersGetsWhatTheBbsSaysItTakes) {
+  struct Case {
+    const char* graphics;  // DOOR.SYS line 20
+    bool ansi;
+  } cases[] = {{"GR", true}, {"RIP", true}, {"NG", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.graphics);
+    const std::string cfg = game.callerFiles("John Smith", 1);
+    std::string text = doorSys("John Smith", 1);
+    text.replace(text.find("\r\nGR\r\n"), 6, "\r\n" + std::string(c.graphics) + "\r\n");
+    writeFile(game.path("node1/DOOR.SYS"), text);
+    ProcessOptions o;
+    o.args = {cfg, "/FD"};
+    o.answersCursorQuery = false;  // as a telnet client in line mode
+    Visit v(game, "John Smith", 1, false, {}, o);
+    ASSERT_TRUE(v.proc().waitForText("Press any key to walk in.", 15s)) << v.screen().screenText();
+    std::this_thread::sleep_for(300ms);
+    v.proc().pump();
+    const std::string& sent = v.screen().bytes();
+    EXPECT_EQ(sent.find('\f') == std::string::npos, c.ansi) << "a form feed clears a plain screen";
+    EXPECT_EQ(sent.find("\x1b[2J") != std::string::npos, c.ansi);
+  }
+}
+
 TEST_F(Screens, JoinRefusalsReplaceThePromptAndAskForTheKey) {
   foundGang(game);
   Visit v(game, "Mary Jones", 2);

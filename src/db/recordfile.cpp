@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -69,7 +70,8 @@ void reportFileError(const FileError& error) {
   if (handler()) {
     handler()(error);
   } else {
-    // The error report writes the log line and, without a console, stderr.
+    // The error report writes the log line; the sysop learns which file.
+    door::TellSysop("Cannot " + error.operation + " " + error.path + ": " + std::strerror(error.osError));
     door::ErrorReport(error.basicError, 0);
   }
   throw error;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "door/door.h"
 #include "door/dropfile_format.h"
@@ -24,10 +25,15 @@ constexpr size_t kMaxDropFile = 1 << 20;
 // The error-report line of a failed write-back (the readers have their own).
 constexpr int kWriteLine = 90;
 
+[[noreturn]] void cannotRead(const std::string& path, const FileError& err, int line) {
+  TellSysop("Cannot read " + path + ": " + std::strerror(err.errnoValue));
+  SystemFileError(ErrorNumberFor(err.errnoValue), line);
+}
+
 std::string readOrReport(const std::string& path, int line) {
   FileError err;
   std::optional<std::string> bytes = ReadWholeFile(path, kMaxDropFile, err);
-  if (!bytes) SystemFileError(ErrorNumberFor(err.errnoValue), line);
+  if (!bytes) cannotRead(path, err, line);
   return *bytes;
 }
 
@@ -100,7 +106,7 @@ void readUsersRecord(DoorSession& s, bool typeOne, int line) {
   FileError err;
   std::optional<std::string> rec =
       ReadAt(path, static_cast<size_t>(s.userRecord - 1) * kUsersRecordSize, kUsersRecordSize, err);
-  if (!rec) SystemFileError(ErrorNumberFor(err.errnoValue), line);
+  if (!rec) cannotRead(path, err, line);
   checkPcboard(ParseUsersRecord(s, *rec, typeOne), line);
   s.drop.usersFilePath = path;
 }

@@ -81,12 +81,20 @@ void clearLocalAndBeep() {
   ShowOnConsole(ColourSequence(colour::LightGrey, colour::Black) + "\x1b[2J\x1b[H\a");
 }
 
+void drawSysopNote() {
+  const std::string& note = session().sysopNote;
+  if (note.empty() || !door().console.drawn()) return;
+  ShowOnConsole(localAt(22, 1) + ColourSequence(colour::LightRed, colour::Black) + "\x1b[K" +
+                note.substr(0, 79) + ColourSequence(colour::LightGrey, colour::Black));
+}
+
 // The big "ERROR!" with one line under it at row 20, column 20.
 void showErrorScreen(const std::string& line, std::string_view plain) {
   clearLocalAndBeep();
   ShowBigError();
   ShowOnConsole(localAt(20, 20) + line);
   mirrorToStderr(plain);
+  drawSysopNote();
 }
 
 // A coloured piece of a goodbye line; the line is centred as a whole.
@@ -182,6 +190,12 @@ void PauseOrKey(std::chrono::milliseconds d) {
 
 void SetExitHook(std::function<void()> hook) { exitHook() = std::move(hook); }
 
+void TellSysop(std::string line) {
+  session().sysopNote = std::move(line);
+  mirrorToStderr(session().sysopNote);
+  drawSysopNote();
+}
+
 void ExitDoor(Goodbye goodbye) {
   runExitHook();
   DoorSession& s = session();
@@ -192,6 +206,7 @@ void ExitDoor(Goodbye goodbye) {
     writeBack(s);
   }
   if (s.errorNumber != 0) appendErrorLog(ExitLogLine(s.errorNumber, s.errorLine));
+  drawSysopNote();
   if (door().link) door().link->close();
   door().console.flush();
   throw SessionEnd{0};

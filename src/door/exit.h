@@ -18,6 +18,11 @@ enum class Goodbye { Say, Skip };
 // game: its caller's playing-now flag and node files). ExitDoor and the error
 // report run it once, first; an empty function removes it.
 void SetExitHook(std::function<void()> hook);
+// One line for the sysop on what stopped the session: the file and the
+// system's reason. On the local console (row 22), or standard error when the
+// console is drawn nowhere; the error screen and ExitDoor show it again
+// last, so that it is what the sysop finds. The caller sees none of it.
+void TellSysop(std::string line);
 // The message of an error number ("File not found", ...).
 std::string_view ErrorMessage(int errorNumber);
 // The error log lines, exactly as written.

@@ -166,8 +166,15 @@ void gtuserLines(DoorSession& s, const std::vector<std::string>& lines) {
 void readConfiguration(DoorSession& s) {
   if (s.configPath.empty()) noConfigurationFile();
   ConfigLines c = ReadConfigLines(s.configPath, 6);
-  if (c.error != 0) ErrorReport(c.error, kConfigErrorLine);
-  if (c.lines.size() < 4) ErrorReport(kInputPastEnd, kConfigErrorLine);
+  if (c.error != 0) {
+    TellSysop("Cannot read " + s.configPath + ": " + std::string(ErrorMessage(c.error)));
+    ErrorReport(c.error, kConfigErrorLine);
+  }
+  if (c.lines.size() < 4) {
+    TellSysop(s.configPath + " has " + std::to_string(c.lines.size()) +
+              " lines; a door configuration file needs 4");
+    ErrorReport(kInputPastEnd, kConfigErrorLine);
+  }
 
   std::string path = trim(c.lines[0]);
   s.dropPathAsConfigured = SubstituteDropPath(path);
@@ -181,6 +188,10 @@ void readConfiguration(DoorSession& s) {
   if (s.dropType == DropType::None) configurationError();
   if (s.dropType == DropType::GtuserBbs) gtuserLines(s, c.lines);
   ReadDropFile(s);
+  // The time guard would end the visit at once with "your time has expired".
+  if (s.timeLimit <= 0)
+    TellSysop((s.drop.path.empty() ? s.dropPathAsConfigured : s.drop.path) +
+              " gives the caller no time at all");
 }
 
 [[noreturn]] void linkMissing(DoorSession& s) {

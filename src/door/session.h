@@ -120,6 +120,9 @@ struct DoorSession {
   bool hungUp = false;
   int statusSlot = -1;          // 30-second slot in which the status bar was drawn
 
+  // The sysop's line about what stopped the session (TellSysop).
+  std::string sysopNote;
+
   // Pending error for the error log (0 = none).
   int errorNumber = 0;
   int errorLine = 0;

@@ -48,6 +48,9 @@ int playingRecord = 0;
 }
 
 [[noreturn]] void configMissing() {
+  const std::string def = db::gamePath("varno.def");
+  TellSysop(db::fileExists(def) ? def + " cannot be used: run varno-setup to write it again"
+                                : def + " is missing: run varno-setup to write it");
   NoticeBox();
   int row = 10;
   for (std::string_view line :

@@ -135,7 +135,7 @@ void drawMainScreen(Visit& visit) {
 }
 
 void listAllPlayers() {
-  game::ListPlayers({.title = " Listing of All Players ", .gangCol = 38, .locationCol = 0},
+  game::ListPlayers({.title = " Listing of All Players ", .gangCol = 41, .locationCol = 0},
                     [](const db::Player&) { return true; });
 }
 

@@ -158,15 +158,24 @@ TEST_F(Creation, ScreenShowsCountsAndLines) {
   EXPECT_EQ(t.fg(11, 26), door::colour::Red);
   EXPECT_EQ(t.fg(11, 48), door::colour::Yellow);
   EXPECT_EQ(t.textAt(13, 26, 36), "Creating ban database...            ");
-  // Every line and count went by in order.
+  // Every line went by in order; with no time passing (the fake clock) the
+  // countdown shows its first figure and then only each file's last one.
   const std::string& seen = t.bytes();
+  const std::string figure = "\x1b[13;50f\x1b[1;33;40m";
   std::size_t at = 0;
-  for (std::string_view step : {"location file", "50", "44", "42", "weapon file", "91", "89", "alias file",
-                                "index file", "player database", "message database", "24", "locker",
-                                "holding", "hitman", "14", "change", "stats database", "stats2", "ban"}) {
+  for (std::string_view step : {"location file", "50", "weapon file", "alias file", "index file",
+                                "player database", "message database", "locker", "holding", "hitman",
+                                "change", "stats database", "stats2", "ban"}) {
     at = seen.find(step, at);
     ASSERT_NE(at, std::string::npos) << step;
   }
+  int figures = 0, zeros = 0;
+  for (std::size_t f = seen.find(figure); f != std::string::npos; f = seen.find(figure, f + 1)) {
+    ++figures;
+    zeros += seen.compare(f + figure.size(), 2, "0\x1b") == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(figures, 11) << "the first figure and ten last ones";
+  EXPECT_EQ(zeros, 10) << "each record file ends on 0";
   EXPECT_NE(seen.find("9 "), std::string::npos);
   EXPECT_EQ(readFile("varno.msg").size(), 25u * 642);
 }

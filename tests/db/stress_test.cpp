@@ -196,6 +196,10 @@ class ManyNodes : public test::GameDirTest {
       p.Cash = 0;
       addPlayer(k, p);
     }
+    // The nodes' own players are in the index as every player is, so no
+    // claim takes their records.
+    for (int n = kPrivate + 1; n <= kPrivate + kNodes; ++n)
+      ASSERT_TRUE(writeRecord<IndexRecord>(n, IndexRecord{"OWN" + std::to_string(n), n}));
   }
 
   struct Totals {
@@ -293,7 +297,7 @@ TEST_F(ManyNodes, SixteenNodesLoseNothingAndTearNothing) {
   // Index: what the nodes still hold carries their names, nothing else is taken.
   int taken = 0;
   for (const auto& rec : readAll<IndexRecord>()) taken += isFreeMarker(rec.name) ? 0 : 1;
-  EXPECT_EQ(taken, kHot + static_cast<int>(t.sum.held.size()));
+  EXPECT_EQ(taken, kHot + kNodes + static_cast<int>(t.sum.held.size()));
 
   // Every record file still has its exact size and every record parses.
   EXPECT_EQ(std::filesystem::file_size(path("varno.dat")), 165u * kPlayers);

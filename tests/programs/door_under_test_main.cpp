@@ -17,7 +17,7 @@
 #include "db/recordfile.h"
 #include "door/door.h"
 #include "door/platform.h"
-#include "game/varno.h"
+#include "main/varno.h"
 
 namespace {
 

@@ -123,7 +123,7 @@ InstalledGame::InstalledGame() {
 }
 
 std::string InstalledGame::testDoor() const {
-  const std::string to = dir_ + "varno-under-test";
+  const std::string to = path("varno-under-test");
   if (!fs::exists(to)) fs::copy_file(std::string(VARNO_BINARY_DIR) + "/varno-under-test", to);
   return to;
 }

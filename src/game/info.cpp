@@ -1,6 +1,7 @@
 // The information panel and the rating.
 #include "game/info.h"
 
+#include <algorithm>
 #include <array>
 
 #include "db/codec.h"
@@ -83,17 +84,23 @@ std::vector<PanelLine> PanelLines(const db::Player& p, const PanelFacts& facts, 
   };
 }
 
-void DrawPlayerInfo(int record, int slot, int full) {
-  const db::Player& p = db::slot(slot);
-  DrawPanel(p, {db::LocationName(p.Location), db::WeaponName(p.Weapon), Rating(record, p)}, slot, full != 0);
+PanelFacts FactsOf(int record, const db::Player& p) {
+  return {db::LocationName(p.Location), db::WeaponName(p.Weapon), Rating(record, p)};
 }
 
-void DrawPanel(const db::Player& p, const PanelFacts& facts, int slot, bool full) {
+void DrawPlayerInfo(int record, int slot, int full) {
+  const db::Player& p = db::slot(slot);
+  DrawPanel(p, FactsOf(record, p), slot, full != 0);
+}
+
+void DrawPanel(const db::Player& p, const PanelFacts& facts, int slot, bool full, const PanelFrame& frame) {
   using namespace door;
   // Cut to what the frame can hold: a longer title would not be drawn at all.
-  constexpr size_t kTitleRoom = 77 - 39 - 1 - 4 - 2;
-  const std::string title = " " + std::string(db::trimmed(p.PlayerName)).substr(0, kTitleRoom) + " ";
-  DrawWindow({.top = 1, .left = 39, .bottom = 20, .right = 77, .background = colour::Cyan, .title = title});
+  const size_t room = static_cast<size_t>(std::max(0, frame.right - frame.left - 1 - 4 - 2));
+  const std::string title =
+      frame.title.empty() ? " " + std::string(db::trimmed(p.PlayerName)).substr(0, room) + " " : frame.title;
+  DrawWindow({.top = frame.top, .left = frame.left, .bottom = frame.bottom, .right = frame.right,
+              .background = colour::Cyan, .title = title});
   for (const PanelLine& line : PanelLines(p, facts, slot, full)) {
     if (!line.label.empty())
       Display(line.label, colour::Yellow, colour::Cyan, {.row = line.row, .col = 41});

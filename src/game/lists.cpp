@@ -19,9 +19,8 @@ constexpr int kLastRow = 20;  // 19 players a page
 constexpr int kLocationWidth = 16;
 constexpr int kInnerRight = 77;  // the window's last column inside its frame
 
-void ClosingLineAndKey() {
-  Display("The blue name is a leader. Press any key to continue.", colour::LightGreen,
-          colour::Red, {.row = 21, .centre = 1});
+void ClosingLineAndKey(std::string_view closing) {
+  Display(closing, colour::LightGreen, colour::Red, {.row = 21, .centre = 1});
   OneKey();
 }
 
@@ -82,13 +81,13 @@ void ListPager::Add(const ListEntry& entry) {
     ++row_;
     return;
   }
-  ClosingLineAndKey();
+  ClosingLineAndKey(layout_.closing);
   for (int row = kFirstRow; row <= 21; ++row)
     Display(std::string(73, ' '), colour::LightGreen, colour::Red, {.row = row, .col = 4});
   row_ = kFirstRow;
 }
 
-void ListPager::Finish() { ClosingLineAndKey(); }
+void ListPager::Finish() { ClosingLineAndKey(layout_.closing); }
 
 void ListPlayers(const ListLayout& layout, const std::function<bool(const db::Player&)>& wanted) {
   const std::vector<db::Player> players = db::LoadAllPlayers();

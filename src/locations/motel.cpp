@@ -255,7 +255,7 @@ class MotelVisit {
     std::string typed;
     for (;;) {
       game::ListPlayers({.title = title,
-                         .gangCol = 38,
+                         .gangCol = 41,
                          .locationCol = 0,
                          .knockedOutCol = 60,
                          .closing = ownGang ? "The blue name is the leader. Press any key to continue."

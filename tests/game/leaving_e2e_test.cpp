@@ -11,6 +11,7 @@
 #include "db/db.h"
 #include "support/game_dir.h"
 #include "support/pty.h"
+#include "support/sysop_console.h"
 #include "visit.h"
 
 namespace varno::test {
@@ -67,7 +68,7 @@ TEST_F(Leaving, EveryWayOutClearsThePlayingFlagAndTheNodeFiles) {
          signalDoor(v, SIGTERM);
        },
        nullptr},
-      {"sysop's F8", false, 60, [](Visit&, SysopConsole& c) { c.press(kF8); }, "Thank you for using"},
+      {"sysop's F8", false, 60, [](Visit&, SysopConsole& c) { c.type(kF8); }, "Thank you for using"},
       {"keyboard time-out", true, 60, [](Visit& v, SysopConsole&) { signalDoor(v, SIGUSR1, 5); },
        "Keyboard timeout after 4.0 minutes"},
       {"time used up", true, 3, [](Visit& v, SysopConsole&) { signalDoor(v, SIGUSR1, 2); },

@@ -8,6 +8,7 @@
 #include "db/db.h"
 #include "support/game_dir.h"
 #include "support/pty.h"
+#include "support/sysop_console.h"
 #include "visit.h"
 
 namespace varno::test {
@@ -106,10 +107,10 @@ TEST_F(Screens, LocalDisplayTurnedOnAgainShowsTheScreenAtOnce) {
   v.answer("What would you like to call your gang?", "Owls\r", 21, 40);
   v.expect("Main Menu");
   std::this_thread::sleep_for(200ms);
-  console.press("\x1b[20~");  // F9: dark
+  console.type("\x1b[20~");  // F9: dark
   std::this_thread::sleep_for(300ms);
   const size_t dark = console.drawn().size();
-  console.press("\x1b[20~");  // F9: on again, and no key from anybody after it
+  console.type("\x1b[20~");  // F9: on again, and no key from anybody after it
   std::string after;
   for (int i = 0; i < 100 && after.find("Main Menu") == std::string::npos; ++i) {
     std::this_thread::sleep_for(20ms);

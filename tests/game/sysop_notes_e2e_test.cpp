@@ -12,6 +12,7 @@
 #include "db/db.h"
 #include "support/game_dir.h"
 #include "support/pty.h"
+#include "support/sysop_console.h"
 #include "visit.h"
 
 namespace varno::test {

@@ -311,37 +311,4 @@ void DoorProcess::hangUp() {
   master_.reset();
 }
 
-// ---- SysopConsole ----
-
-SysopConsole::SysopConsole() {
-  auto [m, sl] = openPty(false);
-  master_ = std::move(m);
-  slave_ = std::move(sl);
-  char name[128];
-  if (ptsname_r(master_.get(), name, sizeof name) != 0) fail("ptsname_r");
-  path_ = name;
-  reader_ = std::thread([this] {
-    while (!stop_) {
-      pollfd p{master_.get(), POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      std::string got;
-      readWaiting(master_.get(), got);
-      std::lock_guard<std::mutex> lock(mutex_);
-      drawn_ += got;
-    }
-  });
-}
-
-SysopConsole::~SysopConsole() {
-  stop_ = true;
-  reader_.join();
-}
-
-void SysopConsole::press(std::string_view keys) { writeAll(master_.get(), keys); }
-
-std::string SysopConsole::drawn() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return drawn_;
-}
-
 }  // namespace varno::test

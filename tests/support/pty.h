@@ -12,7 +12,6 @@
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -136,30 +135,6 @@ class DoorProcess {
   std::optional<int> exitCode_;
   std::string stderr_;
   CallerTerminal terminal_;
-};
-
-// The sysop's terminal of a door process (give path() as VARNO_CONSOLE): a
-// pty, cooked as a shell leaves it, whose output a thread keeps draining.
-class SysopConsole {
- public:
-  SysopConsole();
-  ~SysopConsole();
-  SysopConsole(const SysopConsole&) = delete;
-  SysopConsole& operator=(const SysopConsole&) = delete;
-
-  const std::string& path() const { return path_; }
-  // Keys on the sysop's keyboard (F8 is "\x1b[19~", F9 "\x1b[20~").
-  void press(std::string_view keys);
-  // Bytes drawn on the console so far.
-  std::string drawn();
-
- private:
-  Fd master_, slave_;
-  std::string path_;
-  std::mutex mutex_;
-  std::string drawn_;
-  std::atomic<bool> stop_{false};
-  std::thread reader_;
 };
 
 // The door binary of this build tree.

@@ -20,8 +20,14 @@ SysopConsole::SysopConsole() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXE
     char buf[4096];
     while (!stop_) {
       pollfd p{master_.get(), POLLIN, 0};
-      if (poll(&p, 1, 50) > 0 && ::read(master_.get(), buf, sizeof buf) <= 0 && (p.revents & POLLHUP))
+      if (poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = ::read(master_.get(), buf, sizeof buf);
+      if (n > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        drawn_.append(buf, static_cast<size_t>(n));
+      } else if (p.revents & POLLHUP) {
         usleep(20'000);  // no slave open yet, or the door has closed it
+      }
     }
   });
 }
@@ -34,6 +40,11 @@ SysopConsole::~SysopConsole() {
 void SysopConsole::type(std::string_view keys) const {
   if (::write(master_.get(), keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
     throw std::runtime_error("typing on the sysop's console");
+}
+
+std::string SysopConsole::drawn() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return drawn_;
 }
 
 }  // namespace varno::test

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -23,11 +24,15 @@ class SysopConsole {
   [[nodiscard]] const std::string& path() const { return path_; }
   // Keys typed on the sysop's keyboard.
   void type(std::string_view keys) const;
+  // Every byte the door has drawn on the console so far.
+  [[nodiscard]] std::string drawn();
 
  private:
   Fd master_;
   std::string path_;
   std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string drawn_;
   std::thread drain_;
 };
 

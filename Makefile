@@ -8,7 +8,7 @@ GAMEDIR   ?= $(CURDIR)/play
 DEB_PKGS  := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
 SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build asan test play install bench fuzz clean
+.PHONY: all deps build game asan test play install bench fuzz clean
 
 all: build
 
@@ -24,6 +24,11 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The door and varno-setup only, without the tests: what a sysop needs.
+game: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target varno varno-setup
+
 asan: deps
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DVARNO_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
@@ -32,7 +37,7 @@ test: build asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-install: build
+install: game
 	@mkdir -p "$(GAMEDIR)"
 	install -m 755 $(BUILD)/varno "$(GAMEDIR)/varno"
 	@if [ -x $(BUILD)/varno-setup ]; then install -m 755 $(BUILD)/varno-setup "$(GAMEDIR)/varno-setup"; fi
@@ -43,7 +48,7 @@ install: build
 
 # A game directory that exists keeps its files and screens; only the programs
 # are brought up to date, so the session runs what was just built.
-play: build
+play: game
 	@if [ -e "$(GAMEDIR)/varno" ]; then \
 	  install -m 755 $(BUILD)/varno "$(GAMEDIR)/varno"; \
 	  if [ -x $(BUILD)/varno-setup ]; then install -m 755 $(BUILD)/varno-setup "$(GAMEDIR)/varno-setup"; fi; \

@@ -225,7 +225,8 @@ void ErrorReport(int errorNumber, int lineNumber) {
   showErrorScreen(shown, std::string(message) + "  Aborting.......");
   PauseOrKey(std::chrono::seconds(2));
   appendErrorLog(ErrorLogLine(errorNumber, lineNumber));
-  runExitHook();  // after the log line: a failure in it cannot hide this error
+  // The exit hook is not run here: the report may come from inside a record
+  // lock, and the hook's own locks would then wait on this process forever.
   if (door().link) door().link->close();
   throw SessionEnd{1};
 }

@@ -15,8 +15,8 @@ enum class Goodbye { Say, Skip };
 // The large "ERROR!", a line in LINTRX.ERR, the end. Throws SessionEnd.
 [[noreturn]] void ErrorReport(int errorNumber, int lineNumber);
 // What the program built on the framework must undo on every way out (the
-// game: its caller's playing-now flag and node files). ExitDoor and the error
-// report run it once, first; an empty function removes it.
+// game: its caller's playing-now flag and node files). ExitDoor runs it once,
+// first; an empty function removes it. The error report does not.
 void SetExitHook(std::function<void()> hook);
 // One line for the sysop on what stopped the session: the file and the
 // system's reason. On the local console (row 22), or standard error when the

@@ -285,6 +285,7 @@ std::optional<std::string> NameProblem(std::string_view typed) {
 std::string CleanName(std::string_view typed) { return db::upperCase(db::trimmed(typed)); }
 
 void CharacterCreation() {
+  unfinished.reset();
   Creation c;
   auto node = db::ReadNodeFile();
   if (!node) ExitDoor(Goodbye::Skip);

@@ -61,7 +61,7 @@ std::string AskKey(std::initializer_list<std::string_view> lines) {
 void ListPlayersWith(std::string_view title, int thirdFg, const std::function<bool(const db::Player&)>& wanted,
                      const std::function<std::string(const db::Player&)>& third) {
   const std::vector<db::Player> players = db::LoadAllPlayers();
-  game::ListPager pager({.title = title, .gangCol = 38, .locationCol = 60, .locationFg = thirdFg});
+  game::ListPager pager({.title = title, .gangCol = 41, .locationCol = 60, .locationFg = thirdFg});
   for (const db::Player& p : players) {
     if (db::isNeverUsed(p.PlayerName)) break;
     if (db::isFreed(p.PlayerName) || !wanted(p)) continue;

@@ -123,7 +123,7 @@ TEST_F(AnotherBill, EnterListsThePatientsWithTheirConditionInGrey) {
   auto& s = run_.screen();
   const int row = s.findRow("BOB");
   ASSERT_NE(row, 0);
-  EXPECT_EQ(s.textAt(row, 38, 4), "RATS");
+  EXPECT_EQ(s.textAt(row, 41, 4), "RATS");
   EXPECT_EQ(s.textAt(row, 60, 11), "head injury");
   EXPECT_EQ(s.fg(row, 60), LightGrey);
   EXPECT_EQ(s.textAt(s.findRow("SLICK"), 60, 11), "knife wound");

@@ -150,7 +150,7 @@ TEST_F(AnotherBail, EnterListsThePrisonersHereAndAsksAgain) {
   ASSERT_NE(bobRow, 0);
   EXPECT_EQ(s.textAt(bobRow, 4, 3), "BOB");
   EXPECT_EQ(s.fg(bobRow, 4), Yellow);
-  EXPECT_EQ(s.textAt(bobRow, 38, 4), "RATS");
+  EXPECT_EQ(s.textAt(bobRow, 41, 4), "RATS");
   EXPECT_EQ(s.textAt(bobRow, 60, 11), "sex offence");
   EXPECT_EQ(s.textAt(s.findRow("SLICK"), 60, 10), "harassment");
   EXPECT_EQ(s.findRow("CARL"), 0) << "jailed elsewhere";

@@ -89,20 +89,30 @@ TEST_F(SysopNotes, ErrorLogAndCallerTextsStayAsTheyWere) {
 }
 
 TEST_F(SysopNotes, ReadOnlyGameDirectoryIsNamed) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only directory";
   const std::string cfg = game.callerFiles("John Smith", 1);
-  fs::permissions(game.dir(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
   ProcessOptions o;
   o.args = {cfg, "/FD"};
   o.workDir = game.path("node1");
+  if (geteuid() == 0) {
+    // Root writes anywhere: the door runs as nobody, as a BBS's door user.
+    if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to leave root with";
+    o.program = "/usr/bin/setpriv";
+    o.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", game.path("varno"), cfg, "/FD"};
+    for (const auto& e : fs::recursive_directory_iterator(game.dir()))
+      fs::permissions(e.path(), fs::perms::others_read | (e.is_directory() ? fs::perms::others_exec : fs::perms::none),
+                      fs::perm_options::add);
+    fs::permissions(game.path("varno"), fs::perms::others_exec, fs::perm_options::add);
+  }
+  fs::permissions(game.dir(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  fs::permissions(game.dir(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   Visit v(game, "John Smith", 1, false, {}, o);
   const auto code = v.waitExit();
   fs::permissions(game.dir(), fs::perms::owner_write, fs::perm_options::add);
   ASSERT_TRUE(code.has_value());
   const std::string err = v.proc().stderrText();
-  EXPECT_NE(err.find(game.dir()), std::string::npos) << err;
-  EXPECT_NE(err.find("Permission denied"), std::string::npos) << err;
+  EXPECT_NE(err.find("Cannot create " + game.dir()), std::string::npos) << err;
+  EXPECT_NE(err.find(": Permission denied\n"), std::string::npos) << err;
 }
 
 TEST_F(SysopNotes, NoteIsLeftOnTheSysopsConsole) {

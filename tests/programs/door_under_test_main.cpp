@@ -32,9 +32,9 @@ void countWrite(const std::string& path) {
 }
 
 void armKill() {
-  const char* spec = std::getenv("VARNO_TEST_KILL_AFTER");
-  if (!spec) return;
-  const std::string s(spec);
+  const char* setting = std::getenv("VARNO_TEST_KILL_AFTER");
+  if (!setting) return;
+  const std::string s(setting);
   const size_t colon = s.rfind(':');
   if (colon == std::string::npos) return;
   killFile = "/" + s.substr(0, colon);

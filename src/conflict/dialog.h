@@ -11,11 +11,9 @@
 
 namespace varno::conflict {
 
-// Largest values the record fields hold: bullets, drugs, fights won and
-// times beaten have three characters, whores two, cash and points seven.
-inline constexpr int kMaxCount = 999;
-inline constexpr int kMaxWhores = 99;
-inline constexpr float kMaxMoney = 9999999.0F;
+using db::kMaxCount;
+using db::kMaxMoney;
+using db::kMaxWhores;
 
 // a + b held at `cap` (never below 0): a sum that would not fit its field
 // keeps the field's largest value instead of a cut number.

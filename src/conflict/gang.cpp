@@ -29,7 +29,6 @@ using namespace door;
 
 namespace {
 
-constexpr float kMostCash = 9999999;
 constexpr float kBodyguardPrice = 100;
 constexpr int kMostBodyguards = 9;
 constexpr float kCombinationPrice = 100;
@@ -198,13 +197,13 @@ class GangVisit {
         m.Cash -= static_cast<float>(take);
       });
       if (!isMember(member, boss)) continue;
-      total = std::min(total + static_cast<float>(take), kMostCash);
+      total = std::min(total + static_cast<float>(take), db::kMaxMoney);
       Display(db::padded(name(member), 36), colour::White, colour::Red, {.row = 12, .col = 22});
       send(member.PlayerName, boss.PlayerName,
            {name(boss) + " took a cut of your earnings.",
             std::to_string(percent) + "% was taken for a total of $" + std::to_string(take) + "."});
     }
-    visit_.change([&](db::Player& p) { p.Cash = std::min(p.Cash + total, kMostCash); });
+    visit_.change([&](db::Player& p) { p.Cash = std::min(p.Cash + total, db::kMaxMoney); });
     game::Notice({"You collected ${" + db::integerText(static_cast<long long>(total)) + "{."});
   }
 
@@ -335,7 +334,7 @@ class GangVisit {
         outcome = Outcome::Full;
       } else {
         m.BodyguardFlag = 1;
-        m.Cash = std::min(m.Cash + kBodyguardPrice, kMostCash);
+        m.Cash = std::min(m.Cash + kBodyguardPrice, db::kMaxMoney);
         l.Cash -= kBodyguardPrice;
         ++l.Bodyguards;
         outcome = Outcome::Hired;
@@ -459,7 +458,7 @@ class GangVisit {
       db::Player& loser = ownSide ? pb : pa;
       TakeSpoils(winner, loser);
       killed = Injure(loser);
-      if (!ownSide) winner.Points = std::min(winner.Points + kPointsForOtherWinner, kMostCash);
+      if (!ownSide) winner.Points = std::min(winner.Points + kPointsForOtherWinner, db::kMaxMoney);
       result = ownSide ? Result::OwnWon : Result::OtherWon;
     });
     if (result == Result::None) return;

@@ -27,22 +27,21 @@ Strengths FightStrengths(const db::Player& first, const db::Player& second) {
 }
 
 void TakeSpoils(db::Player& winner, db::Player& loser) {
-  constexpr int kMostBullets = 999, kMostDrugs = 999, kMostBeatings = 999;
-  constexpr float kMostCash = 9999999, kCashKept = 100;
+  constexpr float kCashKept = 100;
   if (winner.Weapon < loser.Weapon) {
     winner.Weapon = loser.Weapon;
     loser.Weapon = 0;
   }
-  winner.Bullets = std::min(winner.Bullets + loser.Bullets, kMostBullets);
+  winner.Bullets = std::min(winner.Bullets + loser.Bullets, db::kMaxCount);
   loser.Bullets = 0;
   // Three characters each: a record past 999 stays at 999.
-  loser.TimesBeaten = std::min(loser.TimesBeaten + 1, kMostBeatings);
-  winner.FightsWon = std::min(winner.FightsWon + 1, kMostBeatings);
+  loser.TimesBeaten = std::min(loser.TimesBeaten + 1, db::kMaxCount);
+  winner.FightsWon = std::min(winner.FightsWon + 1, db::kMaxCount);
   if (loser.Cash > kCashKept) {
-    winner.Cash = std::min(winner.Cash + (loser.Cash - kCashKept), kMostCash);
+    winner.Cash = std::min(winner.Cash + (loser.Cash - kCashKept), db::kMaxMoney);
     loser.Cash = kCashKept;
   }
-  winner.Drugs = std::min(winner.Drugs + loser.Drugs, kMostDrugs);
+  winner.Drugs = std::min(winner.Drugs + loser.Drugs, db::kMaxCount);
   loser.Drugs = 0;
 }
 

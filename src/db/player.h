@@ -19,6 +19,14 @@ namespace varno::db {
 enum Condition : int { kHealthy = 0, kVD = 1, kKnifeWound = 2, kBulletWound = 3, kTwoBulletWounds = 4,
                        kBrokenArm = 5, kBrokenLeg = 6, kHeadInjury = 7, kKnockedOut = 8, kDead = 9 };
 
+// The largest values the record's number fields hold (their widths): cash
+// and points seven digits, the three-digit counts, whores two digits, the
+// police payoff five.
+inline constexpr float kMaxMoney = 9'999'999;
+inline constexpr int kMaxCount = 999;
+inline constexpr int kMaxWhores = 99;
+inline constexpr int kMaxPayoff = 99'999;
+
 // One player's record. Text fields are held without their padding.
 struct Player {
   std::string PlayerName;  // upper case; "zzzzzz"/"unused" when free

@@ -24,7 +24,6 @@ namespace {
 
 constexpr std::string_view kMarkupCharacters = "@^|{}~`";
 constexpr int kGangSizeLimit = 99;  // GangSize has two characters
-constexpr float kMaxPoints = 9999999.0f;
 
 // After a menu choice: read another key on the same screen, draw the menu
 // again, or the character is complete.
@@ -144,7 +143,7 @@ bool joinUnderLock(const Creation& c, const GangEntry& gang) {
     if (!stillLeader || allowed < leader.GangSize || leader.GangSize + 1 > kGangSizeLimit) return;
     const int count = leader.GangSize + 1;
     leader.GangSize = count;
-    leader.Points = std::min(leader.Points + 100.0f, kMaxPoints);
+    leader.Points = std::min(leader.Points + 100.0f, db::kMaxMoney);
     me.GangSize = count;
     me.GangName = gang.name;
     me.Location = 1;

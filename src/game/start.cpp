@@ -175,7 +175,7 @@ void dailyEffects(int record, bool firstPlay) {
     p.SexToday = 0;
     if (p.Whores > 0 && firstPlay) {
       e.earnings = 50.0f * static_cast<float>(p.Whores);
-      p.Cash = std::min(p.Cash + e.earnings, 9999999.0f);
+      p.Cash = std::min(p.Cash + e.earnings, db::kMaxMoney);
     }
   });
   if (e.freed) Notice({"You're free! You did your time!", "Now you can go sell drugs!"});

@@ -48,8 +48,8 @@ void ListPlayersWith(std::string_view title, int thirdFg, const std::function<bo
 [[nodiscard]] std::string Money(float cash);
 
 // The caps of the record's counters.
-inline constexpr float kMaxPoints = 9999999;
-inline constexpr int kMaxDrugs = 999;
-inline constexpr int kMaxPayoff = 99999;
+using db::kMaxCount;
+using db::kMaxMoney;
+using db::kMaxPayoff;
 
 }  // namespace varno::locations

@@ -26,7 +26,6 @@ constexpr int kHospital = 5;
 constexpr int kStation = 4;
 constexpr float kAmbulanceFee = 100;
 constexpr int kMaxNurseCount = 9;  // the counter is one digit wide
-constexpr int kMaxBusted = 999;
 
 std::string ConditionText(int code) {
   static constexpr std::string_view kTexts[] = {"none",        "VD",         "knife wound", "bullet wound",
@@ -220,8 +219,8 @@ class HospitalVisit {
     }
     const int amount = static_cast<int>(varno::nearest(varno::random().rnd() * 50));
     visit_.change([amount](db::Player& p) {
-      p.Points = std::min(p.Points + 100, kMaxPoints);
-      p.Drugs = std::min(p.Drugs + amount, kMaxDrugs);
+      p.Points = std::min(p.Points + 100, kMaxMoney);
+      p.Drugs = std::min(p.Drugs + amount, kMaxCount);
     });
     game::Notice({"Cool! Some morphine, codiene, and", "some warm apple juice. You get 100",
                   "points and " + std::to_string(amount) + "g of drugs!"});
@@ -236,7 +235,7 @@ class HospitalVisit {
     if (varno::nearest(varno::random().rnd() * 100) < 10) {
       visit_.change([](db::Player& p) {
         p.Condition = db::kHealthy;
-        p.Points = std::min(p.Points + 100, kMaxPoints);
+        p.Points = std::min(p.Points + 100, kMaxMoney);
       });
       game::Notice({"You're one hell of a smooth", "talker! She's going to take care", "care of your bill, even if she",
                     "has to sleep with the doctor! 100", "points for you."},
@@ -271,7 +270,7 @@ class HospitalVisit {
   Then arrested() {
     visit_.change([](db::Player& p) {
       p.Location = kStation;
-      p.TimesBusted = std::min(p.TimesBusted + 1, kMaxBusted);
+      p.TimesBusted = std::min(p.TimesBusted + 1, db::kMaxCount);
       p.JailDays = 4;
     });
     game::Notice({"I've had it with you. I'm", "calling the cops and having", "you arrested! Good ridence!"});

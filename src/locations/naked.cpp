@@ -25,7 +25,6 @@ using game::Notice;
 
 constexpr int kClub = 2;
 constexpr int kDancePrice = 7;
-constexpr int kMostDrugs = 999;
 constexpr int kDealers = 10;
 
 constexpr std::array<std::string_view, 5> kDancers = {"Cindy Curve", "Linda Liks", "Barbie Blonde", "April",
@@ -213,7 +212,7 @@ class ClubVisit {
     visit_.showPanel();
     const std::string typed = game::ReadText(3, 22, static_cast<int>(ask.size()) + 2);
     order.grams = TypedWhole(typed);
-    if (visit_.reload().Drugs + order.grams > kMostDrugs) {
+    if (visit_.reload().Drugs + order.grams > db::kMaxCount) {
       refuseWheelbarrow();
       return Then::Redraw;
     }
@@ -249,7 +248,7 @@ class ClubVisit {
     visit_.change([&](db::Player& p) {
       if (total > p.Cash) {
         outcome = NoMoney;
-      } else if (p.Drugs + order.grams > kMostDrugs) {
+      } else if (p.Drugs + order.grams > db::kMaxCount) {
         outcome = TooMuch;
       } else {
         p.Drugs += order.grams;

@@ -40,8 +40,7 @@ using game::NoticeLines;
 // TypedAmount to the nearest whole number.
 [[nodiscard]] int TypedWhole(std::string_view typed);
 
-// Cash and points hold seven digits.
-inline constexpr float kMaxMoney = 9'999'999;
+using db::kMaxMoney;
 // `value` + `add`, held at 9999999.
 [[nodiscard]] float AddCapped(float value, double add);
 // `value` - `take`, never below 0.

@@ -239,7 +239,7 @@ class StationVisit {
     const long long g = varno::nearest(varno::random().rnd() * 100 - me.Payoff / 1000.0);
     if (g < 8) {
       visit_.change([](db::Player& p) {
-        p.Points = std::min(p.Points + 700, kMaxPoints);
+        p.Points = std::min(p.Points + 700, kMaxMoney);
         p.JailDays = 0;
         p.OffenceLevel = 0;
       });

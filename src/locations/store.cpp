@@ -26,7 +26,6 @@ namespace colour = door::colour;
 
 constexpr int kStore = 6;
 constexpr int kTicketPrice = 5;
-constexpr int kMostBullets = 999;
 
 struct WeaponOffer {
   std::string_view line;
@@ -186,7 +185,7 @@ class StoreVisit {
       if (cost > p.Cash) return;
       p.Cash = static_cast<float>(p.Cash - cost);
       // The cap cuts the count, never the price.
-      p.Bullets = static_cast<int>(std::min(p.Bullets + q, kMostBullets));
+      p.Bullets = static_cast<int>(std::min(p.Bullets + q, db::kMaxCount));
       sold = true;
     });
     if (!sold) {

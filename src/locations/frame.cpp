@@ -32,6 +32,19 @@ void DrawLookAround(std::string_view title, std::initializer_list<std::pair<std:
   }
 }
 
+bool FightHere(Visit& visit, int code, std::string_view placeWord, std::string_view refusalEnd,
+               const std::function<void()>& redraw) {
+  if (!visit.mayFightAt(code)) {
+    game::Notice({"You aren't allowed to fight", refusalEnd});
+    return false;
+  }
+  visit.writeNodeFile();
+  conflict::Fight(visit, redraw);
+  visit.setPlace(placeWord);
+  visit.reload();
+  return true;
+}
+
 After RunVisit(Visit& visit, std::string_view placeWord, const std::function<void()>& draw,
                const std::function<std::optional<Then>(const std::string& key)>& key) {
   visit.setPlace(placeWord);

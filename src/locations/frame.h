@@ -42,6 +42,13 @@ using game::MailWaiting;
 // the panel's rows blank.
 void DrawLookAround(std::string_view title, std::initializer_list<std::pair<std::string_view, int>> counts);
 
+// F at a location with fights: the refusal "You aren't allowed to fight" +
+// `refusalEnd` once the day's fights there are used up, otherwise a fight
+// (the node file written first, the caller read again after it). Returns
+// whether a fight was started.
+bool FightHere(Visit& visit, int code, std::string_view placeWord, std::string_view refusalEnd,
+               const std::function<void()>& redraw);
+
 // What a key leads to.
 enum class Then {
   Redraw,   // the location's screen again

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "conflict/conflict.h"
 #include "db/db.h"
 #include "door/output.h"
 #include "door/platform.h"
@@ -313,17 +312,10 @@ class MotelVisit {
   }
 
   Then fight() {
-    if (!visit_.mayFightAt(kMotel)) {
-      Notice({"You aren't allowed to fight", "anymore today at the motel."});
-      return Then::Redraw;
-    }
-    visit_.writeNodeFile();
-    conflict::Fight(visit_, [this] { draw(); });
-    visit_.setPlace("motel");
-    active_ = true;
-    visit_.reload();
+    if (FightHere(visit_, kMotel, "motel", "anymore today at the motel.", [this] { draw(); })) active_ = true;
     return Then::Redraw;
   }
+
 
   Then vandalize() {
     if (trashed_) {

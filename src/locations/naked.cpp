@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "conflict/conflict.h"
 #include "db/db.h"
 #include "door/output.h"
 #include "door/platform.h"
@@ -164,17 +163,10 @@ class ClubVisit {
   }
 
   Then fight() {
-    if (!visit_.mayFightAt(kClub)) {
-      Notice({"You aren't allowed to fight", "anymore at this club."});
-      return Then::Redraw;
-    }
-    visit_.writeNodeFile();
-    conflict::Fight(visit_, [this] { draw(); });
-    visit_.setPlace("naked");
-    active_ = true;
-    visit_.reload();
+    if (FightHere(visit_, kClub, "naked", "anymore at this club.", [this] { draw(); })) active_ = true;
     return Then::Redraw;
   }
+
 
   // ---- Buying drugs ----
 

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "conflict/conflict.h"
 #include "db/codec.h"
 #include "db/files.h"
 #include "door/output.h"
@@ -335,17 +334,10 @@ class StoreVisit {
   }
 
   Then fight() {
-    if (!visit_.mayFightAt(kStore)) {
-      Notice({"You aren't allowed to fight", "anymore today at the store."});
-      return Then::Redraw;
-    }
-    visit_.writeNodeFile();
-    conflict::Fight(visit_, [this] { draw(); });
-    visit_.setPlace("store");
-    visit_.reload();
-    active_ = true;
+    if (FightHere(visit_, kStore, "store", "anymore today at the store.", [this] { draw(); })) active_ = true;
     return Then::Redraw;
   }
+
 
   Visit& visit_;
   Picture picture_{kStore};

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "conflict/conflict.h"
 #include "db/codec.h"
 #include "db/files.h"
 #include "door/output.h"
@@ -159,16 +158,10 @@ class StreetVisit {
   }
 
   Then fight() {
-    if (!visit_.mayFightAt(kStreet)) {
-      Notice({"You aren't allowed to fight", "anymore today on the street."});
-      return Then::Redraw;
-    }
-    visit_.writeNodeFile();
-    conflict::Fight(visit_, [this] { draw(); });
-    visit_.setPlace("street");
-    visit_.reload();
+    FightHere(visit_, kStreet, "street", "anymore today on the street.", [this] { draw(); });
     return Then::Redraw;
   }
+
 
   // ---- Drug selling ----
 

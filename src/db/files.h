@@ -95,7 +95,7 @@ std::optional<Message> TakeMessage(int n, std::string_view recipient);
 struct LockerRecord {
   std::string owner;       // "zzzzzz"/"unused" = no locker
   int number = 0;          // the owner's player record number
-  int combination = 0;
+  std::string combination; // three characters of text, compared as stored
   int weapon = 0;          // weapon code
   int bullets = 0;
   float cash = 0;          // at most 9999999
@@ -125,8 +125,8 @@ struct HoldingRecord {
   std::string recipient;
   int recipientLocker = 0;
   int item = 0;            // 1 weapon, 2 bullets, 3 cash, 4 drugs
-  int amount = 0;
-  int cost = 0;
+  float amount = 0;        // a weapon's code; cash may carry cents
+  float cost = 0;          // the price the recipient pays the sender
 };
 template <>
 struct RecordLayout<HoldingRecord> {

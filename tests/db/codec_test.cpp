@@ -135,10 +135,18 @@ TEST(Codec, OtherLayoutsEncodeAtTheirOffsets) {
   const std::string rc = encode(c);
   ASSERT_EQ(rc.size(), 87u);
   EXPECT_EQ(rc.substr(72), "1025 11500500 1");
-  LockerRecord l{"OWNER", 12, 345, 5, 100, 25000.25f, 7};  // one decimal too many
+  LockerRecord l{"OWNER", 12, "007", 5, 100, 25000.25f, 7};  // one decimal too many
   const std::string rl = encode(l);
   ASSERT_EQ(rl.size(), 56u);
-  EXPECT_EQ(rl.substr(36), "12 345510025000.27  ");
+  EXPECT_EQ(rl.substr(36), "12 007510025000.27  ");
+  // The combination is text: leading zeros stay, a short one is blank-padded.
+  EXPECT_EQ(decode<LockerRecord>(rl).combination, "007");
+  l.combination = "7";
+  EXPECT_EQ(encode(l).substr(39, 3), "7  ");
+  HoldingRecord h{"GIVER", 3, "TAKER", 4, 3, 2.5f, 1234567};  // the price overflows its six places
+  const std::string rh = encode(h);
+  EXPECT_EQ(rh.substr(78), "32.5    999999");
+  EXPECT_FLOAT_EQ(decode<HoldingRecord>(rh).amount, 2.5f);
   EXPECT_EQ(encode(DailyCounters{1, 2, 3, 4, 5, 1}), "123451");
   EXPECT_EQ(encode(DailyCounters{12, 0, 0, 0, 0, 0}), "900000");
 }

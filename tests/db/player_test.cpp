@@ -161,7 +161,7 @@ class DeleteTest : public PlayerDb, public ::testing::WithParamInterface<DeleteC
     ASSERT_TRUE(StoreHolding(HoldingRecord{"VICTIM", 2, "OTHER", 4, 3, 100, 0}));  // 1
     ASSERT_TRUE(StoreHolding(HoldingRecord{"OTHER", 4, "VICTIM", 2, 2, 10, 5}));   // 2
     ASSERT_TRUE(StoreHolding(HoldingRecord{"LEADER", 1, "VICTIM", 2, 4, 3, 0}));   // 3
-    ASSERT_TRUE(writeRecord<LockerRecord>(2, LockerRecord{"VICTIM", 2, 123, 5, 10, 500, 3}));
+    ASSERT_TRUE(writeRecord<LockerRecord>(2, LockerRecord{"VICTIM", 2, "123", 5, 10, 500, 3}));
     victim_ = LoadPlayer(2);
   }
   static Player withSize(Player p, int size) {

@@ -1,0 +1,292 @@
+// Louie, the locker keeper: goods held for the caller (taken at their
+// price or sent back to the giver), a new combination, and breaking into
+// another player's locker at the risk of being caught by him.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door/platform.h"
+#include "game/mail.h"
+#include "game/ui.h"
+#include "locations/locker.h"
+
+namespace varno::locations {
+
+using namespace door;
+using db::HoldingRecord;
+using db::LockerRecord;
+using db::Player;
+
+namespace {
+
+// Louie's screen: the picture, the caller's panel and, while his locker is
+// open, what it holds.
+void DrawLouie(game::Visit& visit) {
+  ShowFile("3.dat");
+  visit.showPanel();
+  const LockerState& s = lockerState();
+  if (s.lock == Lock::Open && s.own != 0)
+    DrawContents(s.own, db::readRecord<LockerRecord>(s.own), " Contents of locker ");
+}
+
+// ---- Goods held by Louie ----
+
+// Goods handed to a player, each capped at what he may carry.
+void Receive(Player& p, int item, float amount, bool weaponOnlyIfBetter) {
+  switch (item) {
+    case 1: {
+      const int code = std::clamp(static_cast<int>(amount), 0, 8);
+      if (!weaponOnlyIfBetter || code > p.Weapon) p.Weapon = code;
+      break;
+    }
+    case 2: p.Bullets = std::min(kMostBullets, p.Bullets + static_cast<int>(amount)); break;
+    case 3: p.Cash = std::min(kMostCash, p.Cash + amount); break;
+    case 4: p.Drugs = std::min(kMostDrugs, p.Drugs + static_cast<int>(amount)); break;
+    default: break;
+  }
+}
+
+// Frees hold record n if it is still the one shown to the caller; only the
+// node that freed it hands the goods over.
+bool ClaimHold(int n, const HoldingRecord& shown) {
+  const std::string expected = db::encode(shown);
+  return db::updateRecordIf<HoldingRecord>(n, [&](HoldingRecord& h) {
+           if (db::encode(h) != expected) return false;
+           h = HoldingRecord{};
+           h.sender = db::kFreed;
+           return true;
+         }).has_value();
+}
+
+// The first hold for the caller, searched through every record: freed
+// records may lie anywhere, so no marker ends the search.
+std::optional<std::pair<int, HoldingRecord>> HoldFor(std::string_view name) {
+  const std::vector<HoldingRecord> holds = db::readAll<HoldingRecord>();
+  for (std::size_t i = 0; i < holds.size(); ++i) {
+    const HoldingRecord& h = holds[i];
+    if (db::isFreeMarker(h.sender) || h.item < 1 || h.item > 4) continue;
+    if (db::sameName(h.recipient, name)) return std::make_pair(static_cast<int>(i) + 1, h);
+  }
+  return std::nullopt;
+}
+
+std::string WhatYouHave(const Player& p, int item) {
+  switch (item) {
+    case 1:
+      return p.Weapon == 0 ? "You don't have a weapon." : "You have a " + std::string(LockerWeapon(p.Weapon)) + ".";
+    case 2: return "You have " + std::to_string(p.Bullets) + " bullets.";
+    case 4: return "You have " + std::to_string(p.Drugs) + "g of drugs.";
+    default: return {};
+  }
+}
+
+void ShowOffer(const Player& me, const HoldingRecord& h) {
+  game::DrawWindow({.top = 9, .left = 20, .bottom = 18, .right = 60});
+  Display("Louie has been holding this for you:", colour::White, colour::Red, {.row = 10, .col = 22, .markup = 1});
+  Display("{From: {", colour::White, colour::Red, {.row = 11, .col = 22, .markup = 1});
+  Display(db::trimRight(h.sender), colour::White, colour::Red);
+  Display(ItemLine(h.item, h.amount), colour::White, colour::Red, {.row = 12, .col = 22, .markup = 1});
+  Display("{Cost of this:{ $" + Money(h.cost), colour::White, colour::Red, {.row = 13, .col = 22, .markup = 1});
+  Display(WhatYouHave(me, h.item), colour::White, colour::Red, {.row = 15, .col = 22});
+  Display("You have $" + Money(me.Cash) + " on you.", colour::White, colour::Red, {.row = 16, .col = 22});
+  Display("Do you want this (y/n)?", colour::LightGreen, colour::Red, {.row = 17, .col = 22});
+}
+
+const std::vector<std::string> kNothing = {"Louie has absolutely nothing for", "you."};
+
+// The giver by name: a stored locker number cannot name records above 999,
+// and a giver who has left the game may have passed his record on.
+std::optional<int> GiverOf(const HoldingRecord& h) { return db::Find(db::trimRight(h.sender)); }
+
+void Accept(game::Visit& visit, int n, const HoldingRecord& h) {
+  enum class Outcome { Taken, TooPoor, Gone } outcome = Outcome::Gone;
+  // Runs under the locks of both players (the lower record first), then
+  // the hold record's.
+  auto deliver = [&](Player& me, Player* giver) {
+    if (h.cost > me.Cash) {
+      outcome = Outcome::TooPoor;
+      return;
+    }
+    if (!ClaimHold(n, h)) return;
+    if (giver) giver->Cash = std::min(kMostCash, giver->Cash + h.cost);
+    Receive(me, h.item, h.amount, false);
+    me.Cash -= h.cost;
+    outcome = Outcome::Taken;
+  };
+  const std::optional<int> giver = GiverOf(h);
+  if (giver) {
+    db::UpdatePlayers(*giver, visit.record(), [&](Player& g, Player& me) {
+      deliver(me, db::sameName(g.PlayerName, h.sender) ? &g : nullptr);
+    });
+    visit.reload();
+  } else {
+    visit.change([&](Player& me) { deliver(me, nullptr); });
+  }
+  if (outcome == Outcome::TooPoor)
+    Tell({"You need $" + Money(h.cost) + " to get this. Get some", "money, you lousy bum!"});
+  else if (outcome == Outcome::Gone)
+    Tell(kNothing);
+}
+
+// The goods go back to the giver (a weapon only if better than his); the
+// caller pays nothing. With the giver gone they are lost.
+void Refuse(game::Visit& visit, int n, const HoldingRecord& h) {
+  const std::optional<int> giver = GiverOf(h);
+  if (!giver) {
+    (void)ClaimHold(n, h);
+    return;
+  }
+  (void)db::UpdatePlayer(*giver, [&](Player& g) {
+    if (ClaimHold(n, h) && db::sameName(g.PlayerName, h.sender)) Receive(g, h.item, h.amount, true);
+  });
+  visit.reload();
+}
+
+void AskForGoods(game::Visit& visit) {
+  const Player& me = visit.reload();
+  const std::optional<std::pair<int, HoldingRecord>> found = HoldFor(me.PlayerName);
+  if (!found) return Tell(kNothing);
+  const auto& [n, hold] = *found;
+  ShowOffer(me, hold);
+  if (YesNo())
+    Accept(visit, n, hold);
+  else
+    Refuse(visit, n, hold);
+}
+
+void ChangeCombination(game::Visit& visit) {
+  LockerState& s = lockerState();
+  if (s.own == 0) return game::Notice({"Use OPEN first."});
+  NoticeLines({"Please enter your new 3-digit", "combination:"});
+  FlushInput();
+  const std::string combination = TypeCombination(12, 35);
+  const std::string name = visit.caller().PlayerName;
+  const int own = s.own;
+  (void)db::updateRecord<LockerRecord>(own, [&](LockerRecord& l) {
+    l.owner = name;
+    l.number = own;
+    l.combination = combination;
+  });
+  s.combination = combination;
+}
+
+// ---- Break-ins ----
+
+// What Louie does to a burglar he catches.
+void Bust(Player& p) {
+  p.Weapon = 0;
+  p.Bullets = 0;
+  p.Drugs = 0;
+  p.Cash = std::min(p.Cash, 100.0f);
+  if (p.Condition == db::kHealthy)
+    p.Condition = db::kKnifeWound;
+  else if (p.Condition != db::kHeadInjury)
+    p.Condition = std::min(p.Condition + 1, static_cast<int>(db::kDead));
+}
+
+// Everything the locker holds when it is emptied; the weapon only if it is
+// better than the burglar's own.
+void Empty(Player& p, LockerRecord& l) {
+  if (l.weapon > p.Weapon && l.weapon <= 8) {
+    p.Weapon = l.weapon;
+    l.weapon = 0;
+  }
+  p.Bullets = std::min(kMostBullets, p.Bullets + std::max(0, l.bullets));
+  p.Cash = std::min(kMostCash, p.Cash + std::max(0.0f, l.cash));
+  p.Drugs = std::min(kMostDrugs, p.Drugs + std::max(0, l.drugs));
+  l.bullets = 0;
+  l.cash = 0;
+  l.drugs = 0;
+}
+
+// The locker number typed: as many places as the largest number has.
+int NumberWidth(int lockers) { return std::max(3, static_cast<int>(std::to_string(lockers).size())); }
+
+void TellOwner(game::Visit& visit, std::string_view owner) {
+  if (db::isFreeMarker(owner) || db::trimmed(owner).empty()) return;
+  const Player& me = visit.caller();
+  game::MessageLines lines;
+  lines[0] = "This player broke into your locker. Everything was stolen.";
+  lines[1] = "This player belongs to the gang:";
+  lines[2] = me.GangName;
+  (void)game::SendGameMessage(owner, me.PlayerName, lines, visit.node().date);
+}
+
+}  // namespace
+
+void AskLouie(game::Visit& visit) {
+  DrawLouie(visit);
+  game::DrawWindow({.top = 16, .left = 1, .bottom = 20, .right = 34, .title = " Ask Louie "});
+  int row = 17;
+  for (std::string_view line : {"{A{sk if Louie has stuff for you", "{C{hange your combination", "{B{ack to previous menu"})
+    Display(line, colour::White, colour::Red, {.row = row++, .col = 3, .markup = 1});
+  std::string key;
+  do key = game::OneKey();
+  while (key != "A" && key != "C" && key != "B");
+  if (key == "A") AskForGoods(visit);
+  if (key == "C") ChangeCombination(visit);
+}
+
+void BreakIn(game::Visit& visit) {
+  DrawLouie(visit);
+  const int lockers = db::limits().maxPlayers;
+  NoticeLines({"There are " + std::to_string(lockers) + " lockers to choose from.", "Which locker do you want to try?"});
+  FlushInput();
+  const std::string typed = GetInput({.maxLen = NumberWidth(lockers), .timeout = 1000, .echoFg = colour::Yellow,
+                                      .echoBg = colour::Red, .autoEnd = 0, .prompt = "", .row = 12, .col = 55,
+                                      .echo = 1});
+  const long long n = db::readInteger(typed);
+  if (n > lockers) return game::Notice({"There aren't that many lockers!"});
+  if (n < 1) return game::Notice({"There is no such locker. Some people!"});
+  LockerState& s = lockerState();
+  if (n == s.own) {
+    const Player& me = visit.change([](Player& p) { p.Points = std::max(0.0f, p.Points - 40); });
+    return Tell({"Earth calling " + std::string(db::trimRight(me.PlayerName)) + "!", "This is your locker! Dumb moves",
+                 "like this cost 40 points."});
+  }
+  const int locker = static_cast<int>(n);
+
+  const long long w = varno::nearest(varno::random().rnd() * 100);
+  if (w < 80) {
+    NoticeLines({"Uh oh... you just heard a sound", "at the other end of the locker", "room. Do you want to continue (y/n)?"});
+    if (!YesNo()) return;
+  }
+  NoticeLines({"Please enter the 3-digit", "combination:"});
+  FlushInput();
+  const std::string guess = TypeCombination(12, 35);
+  if (w < 45) {
+    NoticeLines({"Quick! That was Louie's voice", "you just heard! Damn! Why now?", "Do you want to continue (y/n)?"});
+    if (!YesNo()) return;
+  }
+  if (w < 30) {
+    // Applied before the key wait: hanging up does not undo being caught.
+    visit.change(Bust);
+    return game::Notice({"Busted!!! Louie just caught you", "breaking into another locker! He's",
+                         "taking everything you have!"});
+  }
+  const LockerRecord target = db::readRecord<LockerRecord>(locker);
+  if (!SameCombination(guess, target.combination)) {
+    if (!SameCombination(guess, s.combination))
+      game::Notice({"All that work and you got the", "wrong combination! What a drag."});
+    return;
+  }
+  visit.change([](Player& p) { p.Points = std::min(kMostPoints, p.Points + 1000); });
+  game::Notice({"Alright!!! You figured out the", "combination! 1000 points!"});
+  const LockerRecord now = db::readRecord<LockerRecord>(locker);
+  DrawContents(locker, now, std::string(db::trimRight(now.owner)) + "'s locker");
+  NoticeLines({"Do you want the stuff in this", "locker (y/n)?"});
+  if (!YesNo()) return;
+  std::string owner;
+  (void)ChangeCallerAndLocker(visit, locker, [&owner](Player& p, LockerRecord& l) {
+    Empty(p, l);
+    owner = l.owner;
+    return true;
+  });
+  TellOwner(visit, owner);
+}
+
+}  // namespace varno::locations

@@ -65,6 +65,19 @@ void DrawContents(int n, const db::LockerRecord& locker, std::string_view title)
 bool ChangeCallerAndLocker(game::Visit& visit, int n,
                            const std::function<bool(db::Player&, db::LockerRecord&)>& edit);
 
+// What became of goods Louie held.
+enum class HoldOutcome {
+  Taken,     // the caller paid and has them
+  TooPoor,   // the price is above his cash: the hold stays
+  Returned,  // refused: back to the giver (lost if he is gone)
+  Gone,      // no longer the hold shown: another node dealt with it
+};
+// Hold record n, as `shown` to the player of record `caller`, delivered
+// against its price, or sent back to its giver. Only the node that frees
+// the record (under its lock, still as shown) moves any goods.
+HoldOutcome AcceptHold(int caller, int n, const db::HoldingRecord& shown);
+HoldOutcome RefuseHold(int n, const db::HoldingRecord& shown);
+
 // Louie's half: the key A or B of the visit, with its own screen first.
 void AskLouie(game::Visit& visit);
 void BreakIn(game::Visit& visit);

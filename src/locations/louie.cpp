@@ -102,49 +102,46 @@ const std::vector<std::string> kNothing = {"Louie has absolutely nothing for", "
 // and a giver who has left the game may have passed his record on.
 std::optional<int> GiverOf(const HoldingRecord& h) { return db::Find(db::trimRight(h.sender)); }
 
-void Accept(game::Visit& visit, int n, const HoldingRecord& h) {
-  enum class Outcome { Taken, TooPoor, Gone } outcome = Outcome::Gone;
+}  // namespace
+
+HoldOutcome AcceptHold(int caller, int n, const HoldingRecord& h) {
+  HoldOutcome outcome = HoldOutcome::Gone;
   // Runs under the locks of both players (the lower record first), then
   // the hold record's.
   auto deliver = [&](Player& me, Player* giver) {
     if (h.cost > me.Cash) {
-      outcome = Outcome::TooPoor;
+      outcome = HoldOutcome::TooPoor;
       return;
     }
     if (!ClaimHold(n, h)) return;
     if (giver) giver->Cash = std::min(kMostCash, giver->Cash + h.cost);
     Receive(me, h.item, h.amount, false);
     me.Cash -= h.cost;
-    outcome = Outcome::Taken;
+    outcome = HoldOutcome::Taken;
   };
   const std::optional<int> giver = GiverOf(h);
-  if (giver) {
-    db::UpdatePlayers(*giver, visit.record(), [&](Player& g, Player& me) {
+  if (giver)
+    db::UpdatePlayers(*giver, caller, [&](Player& g, Player& me) {
       deliver(me, db::sameName(g.PlayerName, h.sender) ? &g : nullptr);
     });
-    visit.reload();
-  } else {
-    visit.change([&](Player& me) { deliver(me, nullptr); });
-  }
-  if (outcome == Outcome::TooPoor)
-    Tell({"You need $" + Money(h.cost) + " to get this. Get some", "money, you lousy bum!"});
-  else if (outcome == Outcome::Gone)
-    Tell(kNothing);
+  else
+    (void)db::UpdatePlayer(caller, [&](Player& me) { deliver(me, nullptr); });
+  return outcome;
 }
 
-// The goods go back to the giver (a weapon only if better than his); the
-// caller pays nothing. With the giver gone they are lost.
-void Refuse(game::Visit& visit, int n, const HoldingRecord& h) {
+HoldOutcome RefuseHold(int n, const HoldingRecord& h) {
   const std::optional<int> giver = GiverOf(h);
-  if (!giver) {
-    (void)ClaimHold(n, h);
-    return;
-  }
+  if (!giver) return ClaimHold(n, h) ? HoldOutcome::Returned : HoldOutcome::Gone;
+  HoldOutcome outcome = HoldOutcome::Gone;
   (void)db::UpdatePlayer(*giver, [&](Player& g) {
-    if (ClaimHold(n, h) && db::sameName(g.PlayerName, h.sender)) Receive(g, h.item, h.amount, true);
+    if (!ClaimHold(n, h)) return;
+    outcome = HoldOutcome::Returned;
+    if (db::sameName(g.PlayerName, h.sender)) Receive(g, h.item, h.amount, true);
   });
-  visit.reload();
+  return outcome;
 }
+
+namespace {
 
 void AskForGoods(game::Visit& visit) {
   const Player& me = visit.reload();
@@ -152,10 +149,13 @@ void AskForGoods(game::Visit& visit) {
   if (!found) return Tell(kNothing);
   const auto& [n, hold] = *found;
   ShowOffer(me, hold);
-  if (YesNo())
-    Accept(visit, n, hold);
-  else
-    Refuse(visit, n, hold);
+  const bool yes = YesNo();
+  const HoldOutcome outcome = yes ? AcceptHold(visit.record(), n, hold) : RefuseHold(n, hold);
+  visit.reload();
+  if (outcome == HoldOutcome::TooPoor)
+    Tell({"You need $" + Money(hold.cost) + " to get this. Get some", "money, you lousy bum!"});
+  else if (yes && outcome == HoldOutcome::Gone)
+    Tell(kNothing);
 }
 
 void ChangeCombination(game::Visit& visit) {

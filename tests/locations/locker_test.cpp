@@ -3,6 +3,8 @@
 // them out, leaving goods with Louie, collecting or refusing them, a new
 // combination and break-ins, with the random draw scripted.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -908,6 +910,56 @@ TEST_F(LockerRoom, TheBurglarTakesWhatTheLockerHoldsWhenItIsEmptied) {
   Leave();
   EXPECT_EQ(Carried(P(kAlice)), (Goods{0, 20, 1, 0}));
   EXPECT_EQ(Held(L(kBob)), Goods{});
+}
+
+// ---- Several nodes ----
+
+// Processes released at once, each asking for the same hold as one node
+// would (accepting or refusing): exactly one of them moves the goods.
+TEST(LouiesHolds, NodesAskingForTheSameHoldAtOnceDeliverItOnce) {
+  test::GameDir dir(20);
+  constexpr int kNodes = 6;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    Player alice = test::makePlayer("ALICE");
+    alice.Cash = 1000;
+    test::putPlayer(kAlice, alice);
+    test::putPlayer(kBob, test::makePlayer("BOB"));
+    ASSERT_TRUE(db::writeRecord(1, HoldingRecord{"BOB", kBob, "ALICE", kAlice, 2, 10, 40}));
+    const HoldingRecord shown = db::readRecord<HoldingRecord>(1);
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> nodes;
+    for (int i = 0; i < kNodes; ++i) {
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(go[1]);
+        char c;
+        (void)!read(go[0], &c, 1);  // returns once the parent closes its end
+        const HoldOutcome o = i % 2 == 0 ? AcceptHold(kAlice, 1, shown) : RefuseHold(1, shown);
+        _exit(static_cast<int>(o));
+      }
+      nodes.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);
+    int taken = 0, returned = 0, gone = 0;
+    for (pid_t pid : nodes) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status));
+      const auto o = static_cast<HoldOutcome>(WEXITSTATUS(status));
+      taken += o == HoldOutcome::Taken;
+      returned += o == HoldOutcome::Returned;
+      gone += o == HoldOutcome::Gone;
+    }
+    EXPECT_EQ(taken + returned, 1);
+    EXPECT_EQ(gone, kNodes - 1);
+    EXPECT_EQ(Carried(db::LoadPlayer(kAlice)), taken ? (Goods{0, 10, 960, 0}) : (Goods{0, 0, 1000, 0}));
+    EXPECT_EQ(Carried(db::LoadPlayer(kBob)), taken ? (Goods{0, 0, 40, 0}) : (Goods{0, 10, 0, 0}));
+    EXPECT_EQ(db::readRecord<HoldingRecord>(1).sender, "unused");
+  }
 }
 
 }  // namespace

@@ -168,8 +168,8 @@ float Most(int item) { return item == kCash ? kMostCash : static_cast<float>(ite
 // A typed amount: below 0 counts as 0; bullets and drugs are whole; cash
 // keeps what its seven places can hold.
 float TypedAmount(std::string_view text, int item) {
-  double v = std::max(0.0, db::readNumber(text));
-  if (item != kCash) return static_cast<float>(std::min<double>(varno::nearest(v), 1e9));
+  const double v = std::max(0.0, db::readNumber(text));
+  if (item != kCash) return static_cast<float>(varno::nearest(std::min(v, 1e9)));
   if (v > kMostCash) return static_cast<float>(std::min(v, 1e30));
   return static_cast<float>(db::readNumber(db::realText(static_cast<float>(v), 7)));
 }

@@ -220,9 +220,8 @@ class GangVisit {
     return paid;
   }
 
-  static std::string combinationText(const db::LockerRecord& locker) {
-    return db::integerText(locker.combination);
-  }
+  // The combination is text, told as it is stored ("007" stays "007").
+  static std::string combinationText(const db::LockerRecord& locker) { return locker.combination; }
 
   void louieByNumber() {
     game::NoticeLines({"Well, don't just stand there.  ", "What's the locker number?            "});

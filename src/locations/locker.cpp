@@ -67,13 +67,6 @@ bool YesNo() {
   }
 }
 
-void NoticeLines(std::initializer_list<std::string_view> lines, int firstRow) {
-  game::NoticeBox();
-  int row = firstRow;
-  for (std::string_view line : lines)
-    Display(line, colour::White, colour::Red, {.row = row++, .col = 22, .markup = 1});
-}
-
 std::string TypeCombination(int row, int col) {
   return GetInput({.maxLen = 3, .timeout = 1000, .echoFg = colour::Yellow, .echoBg = colour::Red, .autoEnd = 0,
                    .prompt = "", .row = row, .col = col, .echo = 1});
@@ -167,7 +160,7 @@ float Most(int item) { return item == kCash ? kMostCash : static_cast<float>(ite
 
 // A typed amount: below 0 counts as 0; bullets and drugs are whole; cash
 // keeps what its seven places can hold.
-float TypedAmount(std::string_view text, int item) {
+float AmountOf(std::string_view text, int item) {
   const double v = std::max(0.0, db::readNumber(text));
   if (item != kCash) return static_cast<float>(varno::nearest(std::min(v, 1e9)));
   if (v > kMostCash) return static_cast<float>(std::min(v, 1e30));
@@ -398,7 +391,7 @@ class LockerVisit {
       return;
     }
     const AmountTexts& t = PutTexts(item);
-    const float amount = TypedAmount(Ask(t.question, t.col, MaxLength(item)), item);
+    const float amount = AmountOf(Ask(t.question, t.col, MaxLength(item)), item);
     const std::vector<std::string>* refusal = nullptr;
     const std::vector<std::string> gone = {"Use OPEN first."};
     (void)ChangeCallerAndLocker(visit_, n, [&](Player& p, LockerRecord& l) {
@@ -432,7 +425,7 @@ class LockerVisit {
       return;
     }
     const AmountTexts& t = TakeTexts(item);
-    const float amount = TypedAmount(Ask(t.question, t.col, MaxLength(item)), item);
+    const float amount = AmountOf(Ask(t.question, t.col, MaxLength(item)), item);
     const std::vector<std::string>* refusal = nullptr;
     const std::vector<std::string> gone = {"Use OPEN first."};
     (void)ChangeCallerAndLocker(visit_, n, [&](Player& p, LockerRecord& l) {
@@ -497,7 +490,7 @@ class LockerVisit {
     } else {
       const AmountTexts& t = GiveTexts(item);
       lacking = &t.lacking;
-      amount = TypedAmount(Ask(RowWide(t.question), t.col, MaxLength(item)), item);
+      amount = AmountOf(Ask(RowWide(t.question), t.col, MaxLength(item)), item);
       if (amount > Carried(visit_.reload(), item)) return Tell(t.lacking);
     }
     const std::optional<Recipient> to = recipient();

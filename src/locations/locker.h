@@ -13,6 +13,7 @@
 #include "db/files.h"
 #include "db/player.h"
 #include "game/module.h"
+#include "locations/place.h"
 
 namespace varno::locations {
 
@@ -31,9 +32,9 @@ void ResetLockerState();
 // Limits of what a player carries and a locker holds.
 inline constexpr int kMostBullets = 999;
 inline constexpr int kMostDrugs = 999;
-inline constexpr float kMostCash = 9999999;
+inline constexpr float kMostCash = kMaxMoney;
 inline constexpr float kMostPrice = 999999;  // the hold record's six places
-inline constexpr float kMostPoints = 9999999;
+inline constexpr float kMostPoints = kMaxMoney;
 
 // The weapon names of the locker room, by code (an unknown code reads "none").
 [[nodiscard]] std::string_view LockerWeapon(int code);
@@ -47,10 +48,8 @@ inline constexpr float kMostPoints = 9999999;
 
 // A question on row 22 (white on black), answered at column `col`.
 [[nodiscard]] std::string Ask(std::string_view question, int col, int maxLen);
-// The one-key wait until Y or N; true for Y.
+// The one-key wait until Y or N, below a window already drawn; true for Y.
 [[nodiscard]] bool YesNo();
-// A notice window with its lines and no key wait.
-void NoticeLines(std::initializer_list<std::string_view> lines, int firstRow = 11);
 // The notice window with lines made at run time, then the one-key wait.
 void Tell(const std::vector<std::string>& lines);
 // A combination typed at row, col (three characters, yellow on red).

@@ -143,7 +143,7 @@ TEST_F(GangMenu, LouieSellsAMembersCombinationByNameForAHundred) {
   db::LockerRecord locker;
   locker.owner = "ALF";
   locker.number = 2;
-  locker.combination = 417;
+  locker.combination = "417";
   ASSERT_TRUE(db::writeRecord(2, locker));
   start();
   ASSERT_TRUE(run_.Answer(kMenu, "A"));

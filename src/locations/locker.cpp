@@ -2,6 +2,8 @@
 // three-character combination, goods put in and taken out, and goods left
 // with Louie, the keeper, for another player at a price. Louie's questions
 // and the break-in are in louie.cpp.
+#include "locations/locker.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -15,7 +17,6 @@
 #include "game/ui.h"
 #include "locations/frame.h"
 #include "locations/locations.h"
-#include "locations/locker.h"
 
 namespace varno::locations {
 
@@ -31,8 +32,9 @@ LockerState& lockerState() {
 void ResetLockerState() { lockerState() = LockerState{}; }
 
 std::string_view LockerWeapon(int code) {
-  static constexpr std::string_view kNames[] = {"none",   "knife",         "baseball bat",    "machete",    "chain saw",
-                                                "pistol", "flame thrower", "sawed-off rifle", "machine gun"};
+  static constexpr std::string_view kNames[] = {"none",          "knife",           "baseball bat",
+                                                "machete",       "chain saw",       "pistol",
+                                                "flame thrower", "sawed-off rifle", "machine gun"};
   if (code < 0 || code > 8) return kNames[0];
   return kNames[code];
 }
@@ -55,8 +57,15 @@ bool SameCombination(std::string_view typed, std::string_view stored) {
 
 std::string Ask(std::string_view question, int col, int maxLen) {
   Display(question, colour::White, colour::Black, {.row = 22, .col = 1});
-  return GetInput({.maxLen = maxLen, .timeout = 1000, .echoFg = colour::LightGrey, .echoBg = colour::Black,
-                   .autoEnd = 0, .prompt = "", .row = 22, .col = col, .echo = 1});
+  return GetInput({.maxLen = maxLen,
+                   .timeout = 1000,
+                   .echoFg = colour::LightGrey,
+                   .echoBg = colour::Black,
+                   .autoEnd = 0,
+                   .prompt = "",
+                   .row = 22,
+                   .col = col,
+                   .echo = 1});
 }
 
 bool YesNo() {
@@ -68,12 +77,20 @@ bool YesNo() {
 }
 
 std::string TypeCombination(int row, int col) {
-  return GetInput({.maxLen = 3, .timeout = 1000, .echoFg = colour::Yellow, .echoBg = colour::Red, .autoEnd = 0,
-                   .prompt = "", .row = row, .col = col, .echo = 1});
+  return GetInput({.maxLen = 3,
+                   .timeout = 1000,
+                   .echoFg = colour::Yellow,
+                   .echoBg = colour::Red,
+                   .autoEnd = 0,
+                   .prompt = "",
+                   .row = row,
+                   .col = col,
+                   .echo = 1});
 }
 
 void DrawContents(int n, const LockerRecord& locker, std::string_view title) {
-  game::DrawWindow({.top = 1, .left = 1, .bottom = 7, .right = 34, .background = colour::Cyan, .title = title});
+  game::DrawWindow(
+      {.top = 1, .left = 1, .bottom = 7, .right = 34, .background = colour::Cyan, .title = title});
   // Values are shown as they are, never read as colour markup.
   auto item = [](int row, int col, std::string_view label, int valueCol, std::string_view value) {
     Display(label, colour::Yellow, colour::Cyan, {.row = row, .col = col, .markup = 1});
@@ -156,7 +173,9 @@ void SetHeld(LockerRecord& l, int item, float v) {
   }
 }
 
-float Most(int item) { return item == kCash ? kMostCash : static_cast<float>(item == kBullets ? kMostBullets : kMostDrugs); }
+float Most(int item) {
+  return item == kCash ? kMostCash : static_cast<float>(item == kBullets ? kMostBullets : kMostDrugs);
+}
 
 // A typed amount: below 0 counts as 0; bullets and drugs are whole; cash
 // keeps what its seven places can hold.
@@ -176,11 +195,17 @@ struct AmountTexts {
 
 const AmountTexts& PutTexts(int item) {
   static const AmountTexts kTexts[] = {
-      {"How many bullets would you like to put in your locker?", 57, {"You don't have that many bullets."},
+      {"How many bullets would you like to put in your locker?",
+       57,
+       {"You don't have that many bullets."},
        {"Your locker can only hold", "999 bullets. Try again."}},
-      {"How much money would you like to put in your locker?", 54, {"You don't have that much money."},
+      {"How much money would you like to put in your locker?",
+       54,
+       {"You don't have that much money."},
        {"Your locker can only hold", "$9999999. Try again."}},
-      {"How much drugs would you like to put in your locker?", 54, {"You don't have that much drugs."},
+      {"How much drugs would you like to put in your locker?",
+       54,
+       {"You don't have that much drugs."},
        {"Your locker can only hold", "999g. Try again."}},
   };
   return kTexts[item - kBullets];
@@ -188,13 +213,16 @@ const AmountTexts& PutTexts(int item) {
 
 const AmountTexts& TakeTexts(int item) {
   static const AmountTexts kTexts[] = {
-      {"How many bullets would you like to take out of your locker?", 61,
+      {"How many bullets would you like to take out of your locker?",
+       61,
        {"You don't have that many bullets", "in your locker."},
        {"You can't carry more than 999", "bullets at a time. Try again."}},
-      {"How much money would you like to take out of your locker?", 59,
+      {"How much money would you like to take out of your locker?",
+       59,
        {"You don't have that much money", "in your locker."},
        {"You can't carry more than", "$9999999 at a time. Try again."}},
-      {"How much drugs would you like to take out of your locker?", 59,
+      {"How much drugs would you like to take out of your locker?",
+       59,
        {"You don't have that much drugs", "in your locker."},
        {"You can't carry more than 999g", "of drugs at a time. Try again."}},
   };
@@ -203,12 +231,18 @@ const AmountTexts& TakeTexts(int item) {
 
 const AmountTexts& GiveTexts(int item) {
   static const AmountTexts kTexts[] = {
-      {"How many bullets to you want to give him?", 43,
-       {"You don't have that many bullets.", "You shouldn't try to scam Louie."}, {}},
-      {"How much money to you want to give him?", 42,
-       {"You don't have that much money.", "You shouldn't try to scam Louie."}, {}},
-      {"How much drugs to you want to give him?", 42,
-       {"You don't have that much drugs.", "You shouldn't try to scam Louie."}, {}},
+      {"How many bullets to you want to give him?",
+       43,
+       {"You don't have that many bullets.", "You shouldn't try to scam Louie."},
+       {}},
+      {"How much money to you want to give him?",
+       42,
+       {"You don't have that much money.", "You shouldn't try to scam Louie."},
+       {}},
+      {"How much drugs to you want to give him?",
+       42,
+       {"You don't have that much drugs.", "You shouldn't try to scam Louie."},
+       {}},
   };
   return kTexts[item - kBullets];
 }
@@ -235,17 +269,17 @@ class LockerVisit {
   explicit LockerVisit(Visit& visit) : visit_(visit) {}
 
   After run() {
-    return RunVisit(visit_, "locker", [this] { draw(); },
-                    [this](const std::string& key) { return onKey(key); });
+    return RunVisit(
+        visit_, "locker", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
   }
 
  private:
   void draw() {
     picture_.draw();
-    DrawActions({.lines = {kReadMail, "{S{end some mail", "{O{pen / buy your locker", "{P{ut stuff in your locker",
-                           "{T{ake stuff out of your locker", "{G{ive something to Louie to hold",
-                           "{A{sk Louie some questions", "{B{reak into someone's locker", "{M{ain menu",
-                           "{Q{uit this game"}});
+    DrawActions({.lines = {kReadMail, "{S{end some mail", "{O{pen / buy your locker",
+                           "{P{ut stuff in your locker", "{T{ake stuff out of your locker",
+                           "{G{ive something to Louie to hold", "{A{sk Louie some questions",
+                           "{B{reak into someone's locker", "{M{ain menu", "{Q{uit this game"}});
     visit_.showPanel();
     const LockerState& s = lockerState();
     if (s.lock == Lock::Open && s.own != 0)
@@ -255,10 +289,8 @@ class LockerVisit {
   std::optional<Then> onKey(const std::string& key) {
     if (key == "O") {
       open();
-    } else if (key == "P") {
-      put();
-    } else if (key == "T") {
-      take();
+    } else if (key == "P" || key == "T") {
+      move(key == "P");
     } else if (key == "G") {
       give();
     } else if (key == "A" || key == "B") {
@@ -318,19 +350,20 @@ class LockerVisit {
   // once the combination is typed: a caller who hangs up at the prompt
   // keeps his $100.
   void buy() {
-    const std::vector<std::string> tooPoor = {"You don't have enough money.", "come back when you have $100. Now",
-                                              "stop wasting my time."};
+    const std::vector<std::string> tooPoor = {"You don't have enough money.",
+                                              "come back when you have $100. Now", "stop wasting my time."};
     NoticeLines({"So you to get a locker, eh? This", "will cost you $100. Still want a", "locker (y/n)?"});
     if (!YesNo()) return;
     if (visit_.reload().Cash < 100) return Tell(tooPoor);
-    NoticeLines({"Ok, so you now have a locker to", "store stuff in. Now enter your", "3-digit combination:"});
+    NoticeLines(
+        {"Ok, so you now have a locker to", "store stuff in. Now enter your", "3-digit combination:"});
     const std::string combination = TypeCombination(13, 43);
     const int n = visit_.record();
     bool bought = false;
     visit_.change([&](Player& p) {
       if (p.Cash < 100) return;
-      if (!db::writeRecord<LockerRecord>(n, LockerRecord{.owner = p.PlayerName, .number = n,
-                                                         .combination = combination}))
+      if (!db::writeRecord<LockerRecord>(
+              n, LockerRecord{.owner = p.PlayerName, .number = n, .combination = combination}))
         return;
       p.Cash -= 100;
       bought = true;
@@ -360,7 +393,8 @@ class LockerVisit {
   void drawMaterials() {
     game::DrawWindow({.top = 9, .left = 1, .bottom = 20, .right = 34, .title = " Materials "});
     int row = 12;
-    for (std::string_view line : {"{1.{ Weapon", "{2.{ Bullets", "{3.{ Cash", "{4.{ Drugs", "{5.{ Back to the Actions Menu"})
+    for (std::string_view line :
+         {"{1.{ Weapon", "{2.{ Bullets", "{3.{ Cash", "{4.{ Drugs", "{5.{ Back to the Actions Menu"})
       Display(line, colour::White, colour::Red, {.row = row++, .col = 3, .markup = 1});
   }
 
@@ -372,69 +406,52 @@ class LockerVisit {
     }
   }
 
-  void put() {
+  // Put (into the locker) or Take (out of it). Every test is made on the
+  // records as read under their locks when the goods move.
+  void move(bool into) {
     if (!unlocked()) return;
-    const int item = materials("What would you like to put in your locker?", 44);
+    const int item = materials(into ? "What would you like to put in your locker?"
+                                    : "What would you like to take out of your locker?",
+                               into ? 44 : 49);
     if (item == kBack) return;
     const int n = lockerState().own;
     const std::string me = visit_.caller().PlayerName;
-    auto mine = [&me](const LockerRecord& l) { return !db::isFreeMarker(l.owner) && db::sameName(l.owner, me); };
+    auto mine = [&me](const LockerRecord& l) {
+      return !db::isFreeMarker(l.owner) && db::sameName(l.owner, me);
+    };
+    const std::vector<std::string> gone = {"Use OPEN first."};
     if (item == kWeapon) {
-      // Whatever the locker held before is gone.
+      // Whatever the locker or the caller held before is gone; an empty
+      // locker leaves him unarmed.
       if (!ChangeCallerAndLocker(visit_, n, [&](Player& p, LockerRecord& l) {
             if (!mine(l)) return false;
-            l.weapon = p.Weapon;
-            p.Weapon = 0;
+            if (into) {
+              l.weapon = p.Weapon;
+              p.Weapon = 0;
+            } else {
+              p.Weapon = std::clamp(l.weapon, 0, 8);
+              l.weapon = 0;
+            }
             return true;
           }))
-        game::Notice({"Use OPEN first."});
+        Tell(gone);
       return;
     }
-    const AmountTexts& t = PutTexts(item);
+    const AmountTexts& t = into ? PutTexts(item) : TakeTexts(item);
     const float amount = AmountOf(Ask(t.question, t.col, MaxLength(item)), item);
     const std::vector<std::string>* refusal = nullptr;
-    const std::vector<std::string> gone = {"Use OPEN first."};
     (void)ChangeCallerAndLocker(visit_, n, [&](Player& p, LockerRecord& l) {
-      if (!mine(l)) refusal = &gone;
-      else if (amount > Carried(p, item)) refusal = &t.lacking;
-      else if (Held(l, item) + amount > Most(item)) refusal = &t.full;
+      const float from = into ? Carried(p, item) : Held(l, item);
+      const float to = into ? Held(l, item) : Carried(p, item);
+      if (!mine(l))
+        refusal = &gone;
+      else if (amount > from)
+        refusal = &t.lacking;
+      else if (to + amount > Most(item))
+        refusal = &t.full;
       if (refusal) return false;
-      SetHeld(l, item, Held(l, item) + amount);
-      SetCarried(p, item, Carried(p, item) - amount);
-      return true;
-    });
-    if (refusal) Tell(*refusal);
-  }
-
-  void take() {
-    if (!unlocked()) return;
-    const int item = materials("What would you like to take out of your locker?", 49);
-    if (item == kBack) return;
-    const int n = lockerState().own;
-    const std::string me = visit_.caller().PlayerName;
-    auto mine = [&me](const LockerRecord& l) { return !db::isFreeMarker(l.owner) && db::sameName(l.owner, me); };
-    if (item == kWeapon) {
-      // The caller's former weapon is gone; an empty locker leaves him unarmed.
-      if (!ChangeCallerAndLocker(visit_, n, [&](Player& p, LockerRecord& l) {
-            if (!mine(l)) return false;
-            p.Weapon = std::clamp(l.weapon, 0, 8);
-            l.weapon = 0;
-            return true;
-          }))
-        game::Notice({"Use OPEN first."});
-      return;
-    }
-    const AmountTexts& t = TakeTexts(item);
-    const float amount = AmountOf(Ask(t.question, t.col, MaxLength(item)), item);
-    const std::vector<std::string>* refusal = nullptr;
-    const std::vector<std::string> gone = {"Use OPEN first."};
-    (void)ChangeCallerAndLocker(visit_, n, [&](Player& p, LockerRecord& l) {
-      if (!mine(l)) refusal = &gone;
-      else if (amount > Held(l, item)) refusal = &t.lacking;
-      else if (Carried(p, item) + amount > Most(item)) refusal = &t.full;
-      if (refusal) return false;
-      SetHeld(l, item, Held(l, item) - amount);
-      SetCarried(p, item, Carried(p, item) + amount);
+      SetCarried(p, item, Carried(p, item) + (into ? -amount : amount));
+      SetHeld(l, item, Held(l, item) + (into ? amount : -amount));
       return true;
     });
     if (refusal) Tell(*refusal);
@@ -449,12 +466,19 @@ class LockerVisit {
 
   std::optional<Recipient> recipient() {
     for (;;) {
-      Display(RowWide("Who do you want to pick this up?"), colour::White, colour::Black, {.row = 22, .col = 1});
+      Display(RowWide("Who do you want to pick this up?"), colour::White, colour::Black,
+              {.row = 22, .col = 1});
       Display("Press ENTER for a list of all players. Type QUIT to abort.", colour::White, colour::Black,
               {.row = 23, .col = 1});
-      const std::string typed =
-          GetInput({.maxLen = 36, .timeout = 1000, .echoFg = colour::LightGrey, .echoBg = colour::Black,
-                    .autoEnd = 0, .prompt = "", .row = 22, .col = 34, .echo = 1});
+      const std::string typed = GetInput({.maxLen = 36,
+                                          .timeout = 1000,
+                                          .echoFg = colour::LightGrey,
+                                          .echoBg = colour::Black,
+                                          .autoEnd = 0,
+                                          .prompt = "",
+                                          .row = 22,
+                                          .col = 34,
+                                          .echo = 1});
       Display(std::string(58, ' '), colour::White, colour::Black, {.row = 23, .col = 1});
       const std::string name = db::upperCase(db::trimmed(typed));
       if (name == "QUIT") return std::nullopt;
@@ -496,11 +520,18 @@ class LockerVisit {
     const std::optional<Recipient> to = recipient();
     if (!to) return;
 
-    Display(RowWide("How much money do you want for this?"), colour::White, colour::Black, {.row = 22, .col = 1});
+    Display(RowWide("How much money do you want for this?"), colour::White, colour::Black,
+            {.row = 22, .col = 1});
     Display(std::string(38, ' '), colour::White, colour::Black, {.row = 23, .col = 1});
-    const std::string typed = GetInput({.maxLen = 9, .timeout = 1000, .echoFg = colour::LightGrey,
-                                        .echoBg = colour::Black, .autoEnd = 0, .prompt = "", .row = 22,
-                                        .col = 38, .echo = 1});
+    const std::string typed = GetInput({.maxLen = 9,
+                                        .timeout = 1000,
+                                        .echoFg = colour::LightGrey,
+                                        .echoBg = colour::Black,
+                                        .autoEnd = 0,
+                                        .prompt = "",
+                                        .row = 22,
+                                        .col = 38,
+                                        .echo = 1});
     const double asked = std::max(0.0, db::readNumber(typed));
     // The hold record has six places for the price: a larger one would be
     // stored as a different price.
@@ -513,7 +544,8 @@ class LockerVisit {
     Display("About to give Louie:", colour::White, colour::Red, {.row = 10, .col = 22, .markup = 1});
     LabelValue(11, "{To:{ ", db::trimRight(to->name));
     Display(ItemLine(item, amount), colour::White, colour::Red, {.row = 12, .col = 22, .markup = 1});
-    Display("{Amount to receive:{ $" + priceText, colour::White, colour::Red, {.row = 13, .col = 22, .markup = 1});
+    Display("{Amount to receive:{ $" + priceText, colour::White, colour::Red,
+            {.row = 13, .col = 22, .markup = 1});
     Display("Are you sure (y/n)?", colour::White, colour::Red, {.row = 14, .col = 22});
     if (!YesNo()) return;
 
@@ -524,8 +556,13 @@ class LockerVisit {
       const bool has = item == kWeapon ? p.Weapon != 0 && p.Weapon == static_cast<int>(amount)
                                        : amount <= Carried(p, item);
       if (!has) return;
-      const db::HoldingRecord hold{.sender = p.PlayerName, .senderLocker = giver, .recipient = to->name,
-                                   .recipientLocker = to->record, .item = item, .amount = amount, .cost = price};
+      const db::HoldingRecord hold{.sender = p.PlayerName,
+                                   .senderLocker = giver,
+                                   .recipient = to->name,
+                                   .recipientLocker = to->record,
+                                   .item = item,
+                                   .amount = amount,
+                                   .cost = price};
       if (!db::StoreHolding(hold)) {
         outcome = Outcome::NoRoom;
         return;

@@ -21,7 +21,7 @@ namespace varno::locations {
 // one caller, so this lives as long as the process.
 enum class Lock { Closed = 0, Open = 1, Jammed = 2 };  // Jammed: three wrong combinations
 struct LockerState {
-  int own = 0;              // the caller's record number once his locker is known
+  int own = 0;  // the caller's record number once his locker is known
   Lock lock = Lock::Closed;
   std::string combination;  // as last read from his locker or set by him
 };

@@ -54,12 +54,14 @@ void Receive(Player& p, int item, float amount, bool weaponOnlyIfBetter) {
 // node that freed it hands the goods over.
 bool ClaimHold(int n, const HoldingRecord& shown) {
   const std::string expected = db::encode(shown);
-  return db::updateRecordIf<HoldingRecord>(n, [&](HoldingRecord& h) {
-           if (db::encode(h) != expected) return false;
-           h = HoldingRecord{};
-           h.sender = db::kFreed;
-           return true;
-         }).has_value();
+  return db::updateRecordIf<HoldingRecord>(n,
+                                           [&](HoldingRecord& h) {
+                                             if (db::encode(h) != expected) return false;
+                                             h = HoldingRecord{};
+                                             h.sender = db::kFreed;
+                                             return true;
+                                           })
+      .has_value();
 }
 
 // The first hold for the caller, searched through every record: freed
@@ -77,7 +79,8 @@ std::optional<std::pair<int, HoldingRecord>> HoldFor(std::string_view name) {
 std::string WhatYouHave(const Player& p, int item) {
   switch (item) {
     case 1:
-      return p.Weapon == 0 ? "You don't have a weapon." : "You have a " + std::string(LockerWeapon(p.Weapon)) + ".";
+      return p.Weapon == 0 ? "You don't have a weapon."
+                           : "You have a " + std::string(LockerWeapon(p.Weapon)) + ".";
     case 2: return "You have " + std::to_string(p.Bullets) + " bullets.";
     case 4: return "You have " + std::to_string(p.Drugs) + "g of drugs.";
     default: return {};
@@ -86,11 +89,13 @@ std::string WhatYouHave(const Player& p, int item) {
 
 void ShowOffer(const Player& me, const HoldingRecord& h) {
   game::DrawWindow({.top = 9, .left = 20, .bottom = 18, .right = 60});
-  Display("Louie has been holding this for you:", colour::White, colour::Red, {.row = 10, .col = 22, .markup = 1});
+  Display("Louie has been holding this for you:", colour::White, colour::Red,
+          {.row = 10, .col = 22, .markup = 1});
   Display("{From: {", colour::White, colour::Red, {.row = 11, .col = 22, .markup = 1});
   Display(db::trimRight(h.sender), colour::White, colour::Red);
   Display(ItemLine(h.item, h.amount), colour::White, colour::Red, {.row = 12, .col = 22, .markup = 1});
-  Display("{Cost of this:{ $" + Money(h.cost), colour::White, colour::Red, {.row = 13, .col = 22, .markup = 1});
+  Display("{Cost of this:{ $" + Money(h.cost), colour::White, colour::Red,
+          {.row = 13, .col = 22, .markup = 1});
   Display(WhatYouHave(me, h.item), colour::White, colour::Red, {.row = 15, .col = 22});
   Display("You have $" + Money(me.Cash) + " on you.", colour::White, colour::Red, {.row = 16, .col = 22});
   Display("Do you want this (y/n)?", colour::LightGreen, colour::Red, {.row = 17, .col = 22});
@@ -222,7 +227,8 @@ void AskLouie(game::Visit& visit) {
   DrawLouie(visit);
   game::DrawWindow({.top = 16, .left = 1, .bottom = 20, .right = 34, .title = " Ask Louie "});
   int row = 17;
-  for (std::string_view line : {"{A{sk if Louie has stuff for you", "{C{hange your combination", "{B{ack to previous menu"})
+  for (std::string_view line :
+       {"{A{sk if Louie has stuff for you", "{C{hange your combination", "{B{ack to previous menu"})
     Display(line, colour::White, colour::Red, {.row = row++, .col = 3, .markup = 1});
   std::string key;
   do key = game::OneKey();
@@ -234,10 +240,17 @@ void AskLouie(game::Visit& visit) {
 void BreakIn(game::Visit& visit) {
   DrawLouie(visit);
   const int lockers = db::limits().maxPlayers;
-  NoticeLines({"There are " + std::to_string(lockers) + " lockers to choose from.", "Which locker do you want to try?"});
+  NoticeLines({"There are " + std::to_string(lockers) + " lockers to choose from.",
+               "Which locker do you want to try?"});
   FlushInput();
-  const std::string typed = GetInput({.maxLen = NumberWidth(lockers), .timeout = 1000, .echoFg = colour::Yellow,
-                                      .echoBg = colour::Red, .autoEnd = 0, .prompt = "", .row = 12, .col = 55,
+  const std::string typed = GetInput({.maxLen = NumberWidth(lockers),
+                                      .timeout = 1000,
+                                      .echoFg = colour::Yellow,
+                                      .echoBg = colour::Red,
+                                      .autoEnd = 0,
+                                      .prompt = "",
+                                      .row = 12,
+                                      .col = 55,
                                       .echo = 1});
   const long long n = db::readInteger(typed);
   if (n > lockers) return game::Notice({"There aren't that many lockers!"});
@@ -245,21 +258,23 @@ void BreakIn(game::Visit& visit) {
   LockerState& s = lockerState();
   if (n == s.own) {
     const Player& me = visit.change([](Player& p) { p.Points = std::max(0.0f, p.Points - 40); });
-    return Tell({"Earth calling " + std::string(db::trimRight(me.PlayerName)) + "!", "This is your locker! Dumb moves",
-                 "like this cost 40 points."});
+    return Tell({"Earth calling " + std::string(db::trimRight(me.PlayerName)) + "!",
+                 "This is your locker! Dumb moves", "like this cost 40 points."});
   }
   const int locker = static_cast<int>(n);
 
   const long long w = varno::nearest(varno::random().rnd() * 100);
   if (w < 80) {
-    NoticeLines({"Uh oh... you just heard a sound", "at the other end of the locker", "room. Do you want to continue (y/n)?"});
+    NoticeLines({"Uh oh... you just heard a sound", "at the other end of the locker",
+                 "room. Do you want to continue (y/n)?"});
     if (!YesNo()) return;
   }
   NoticeLines({"Please enter the 3-digit", "combination:"});
   FlushInput();
   const std::string guess = TypeCombination(12, 35);
   if (w < 45) {
-    NoticeLines({"Quick! That was Louie's voice", "you just heard! Damn! Why now?", "Do you want to continue (y/n)?"});
+    NoticeLines({"Quick! That was Louie's voice", "you just heard! Damn! Why now?",
+                 "Do you want to continue (y/n)?"});
     if (!YesNo()) return;
   }
   if (w < 30) {

@@ -2,6 +2,8 @@
 // pseudo-terminal: buying and opening a locker, putting goods in and taking
 // them out, leaving goods with Louie, collecting or refusing them, a new
 // combination and break-ins, with the random draw scripted.
+#include "locations/locker.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 #include "db/db.h"
 #include "game/mail.h"
 #include "locations/locations.h"
-#include "locations/locker.h"
 #include "support/door_run.h"
 #include "support/fakes.h"
 #include "support/game_dir.h"
@@ -39,8 +40,8 @@ struct Goods {
 Goods Carried(const Player& p) { return {p.Weapon, p.Bullets, p.Cash, p.Drugs}; }
 Goods Held(const LockerRecord& l) { return {l.weapon, l.bullets, l.cash, l.drugs}; }
 std::ostream& operator<<(std::ostream& os, const Goods& g) {
-  return os << "{weapon " << g.weapon << ", bullets " << g.bullets << ", cash " << g.cash << ", drugs " << g.drugs
-            << "}";
+  return os << "{weapon " << g.weapon << ", bullets " << g.bullets << ", cash " << g.cash << ", drugs "
+            << g.drugs << "}";
 }
 
 // A key wait to reach and what to type there.
@@ -69,8 +70,8 @@ class LockerRoom : public ::testing::Test {
     test::putPlayer(n, p);
   }
   static void SetLocker(int n, std::string_view owner, std::string_view combination, const Goods& g) {
-    ASSERT_TRUE(db::writeRecord<LockerRecord>(
-        n, LockerRecord{std::string(owner), n, std::string(combination), g.weapon, g.bullets, g.cash, g.drugs}));
+    ASSERT_TRUE(db::writeRecord<LockerRecord>(n, LockerRecord{std::string(owner), n, std::string(combination),
+                                                              g.weapon, g.bullets, g.cash, g.drugs}));
   }
   // The caller's own locker, found and opened earlier in the session.
   static void OpenedBefore(int n, std::string_view combination) {
@@ -96,7 +97,8 @@ class LockerRoom : public ::testing::Test {
   }
   ::testing::AssertionResult Do(std::string_view await, std::string_view keys) {
     if (run_->Answer(await, keys)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "no key wait with \"" << await << "\"\n" << run_->screen().screenText();
+    return ::testing::AssertionFailure() << "no key wait with \"" << await << "\"\n"
+                                         << run_->screen().screenText();
   }
   ::testing::AssertionResult Steps(const std::vector<Step>& steps) {
     for (const Step& s : steps)
@@ -177,6 +179,7 @@ TEST_F(LockerRoom, ThreeTriesAtTheCombinationComparedAsStored) {
     std::string stored;
     std::vector<std::string> tries;
     bool opens;
+    // clang-format off
   } cases[] = {
       {"007", {"007"}, true},
       {"007", {"7", "007"}, true},
@@ -186,6 +189,7 @@ TEST_F(LockerRoom, ThreeTriesAtTheCombinationComparedAsStored) {
       {"7", {"07", " 7", "7  "}, true},
       {"a b", {"A B", "ab", "a b"}, true},  // letters and blanks, as typed
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "stored \"" << c.stored << "\", " << c.tries.size() << " tries");
     ResetLockerState();
@@ -211,7 +215,8 @@ TEST_F(LockerRoom, ThreeTriesAtTheCombinationComparedAsStored) {
 TEST_F(LockerRoom, LockStatesLastTheSessionAndANewSessionStartsClosed) {
   SetLocker(kAlice, "ALICE", "123", {0, 40, 0, 0});
   Enter();
-  ASSERT_TRUE(Steps({{kMenu, "O"}, {"combination:", "1\r"}, {"combination:", "2\r"}, {"combination:", "3\r"}}));
+  ASSERT_TRUE(
+      Steps({{kMenu, "O"}, {"combination:", "1\r"}, {"combination:", "2\r"}, {"combination:", "3\r"}}));
   for (const char* key : {"P", "T"}) {
     ASSERT_TRUE(Do(kMenu, key));
     ASSERT_TRUE(Shows("You don't have the right combination"));
@@ -265,6 +270,7 @@ TEST_F(LockerRoom, PutAndTakeByItemWithTheirRefusalsAndLimits) {
     Goods carried, held;
     std::vector<std::string> refusal;
     Goods carriedAfter, heldAfter;
+    // clang-format off
   } cases[] = {
       {"put weapon replaces the locker's", 'P', "1", "", {5, 0, 0, 0}, {3, 0, 0, 0}, {}, {0, 0, 0, 0}, {5, 0, 0, 0}},
       {"put bullets", 'P', "2", "10", {0, 15, 0, 0}, {0, 5, 0, 0}, {}, {0, 5, 0, 0}, {0, 15, 0, 0}},
@@ -301,6 +307,7 @@ TEST_F(LockerRoom, PutAndTakeByItemWithTheirRefusalsAndLimits) {
       {"take drugs past 999", 'T', "4", "5", {0, 0, 0, 995}, {0, 0, 0, 5},
        {"You can't carry more than 999g", "of drugs at a time. Try again."}, {0, 0, 0, 995}, {0, 0, 0, 5}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Add(kAlice, "ALICE", c.carried);
@@ -311,8 +318,8 @@ TEST_F(LockerRoom, PutAndTakeByItemWithTheirRefusalsAndLimits) {
     ASSERT_TRUE(Do(kMenu, std::string(1, c.key)));
     ASSERT_TRUE(Shows(" Materials "));
     EXPECT_EQ(Row(16, 3, 27), "5. Back to the Actions Menu");
-    const std::string which =
-        put ? "What would you like to put in your locker?" : "What would you like to take out of your locker?";
+    const std::string which = put ? "What would you like to put in your locker?"
+                                  : "What would you like to take out of your locker?";
     ASSERT_TRUE(Do(which, "9\r"));  // asked again until 1 to 5
     ASSERT_TRUE(Do(which, c.item + "\r"));
     if (!c.amount.empty()) {
@@ -362,6 +369,7 @@ TEST_F(LockerRoom, GoodsLeftWithLouieForAnotherPlayer) {
     std::vector<std::string> confirmation;  // rows 11 to 13 before the answer
     std::optional<HoldingRecord> hold;
     Goods aliceAfter;
+    // clang-format off
   } cases[] = {
       {"weapon",
        {{kGive, "1\r"}, {kWho, "BOB\r"}, {kPrice, "250\r"}, {kSure, "Y"}},
@@ -415,6 +423,7 @@ TEST_F(LockerRoom, GoodsLeftWithLouieForAnotherPlayer) {
       {"quit", {{kGive, "2\r"}, {"How many bullets", "1\r"}, {kWho, "quit\r"}}, {}, {}, {2, 100, 1000, 5}},
       {"back", {{kGive, "5\r"}}, {}, {}, {2, 100, 1000, 5}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dir_.createDatabase(20);
@@ -427,7 +436,8 @@ TEST_F(LockerRoom, GoodsLeftWithLouieForAnotherPlayer) {
         ASSERT_TRUE(Shows(kSure));
         EXPECT_EQ(Row(10, 22, 20), "About to give Louie:");
         for (std::size_t i = 0; i < c.confirmation.size(); ++i)
-          EXPECT_EQ(Row(11 + static_cast<int>(i), 22, static_cast<int>(c.confirmation[i].size())), c.confirmation[i]);
+          EXPECT_EQ(Row(11 + static_cast<int>(i), 22, static_cast<int>(c.confirmation[i].size())),
+                    c.confirmation[i]);
       }
       ASSERT_TRUE(Do(s.await, s.keys));
     }
@@ -462,9 +472,14 @@ TEST_F(LockerRoom, GiveListsThePlayersOnAnEmptyName) {
 }
 
 TEST_F(LockerRoom, WithEveryHoldRecordTakenTheGoodsStayWithTheGiver) {
-  for (int n = 1; n <= 20; ++n) ASSERT_TRUE(db::writeRecord(n, HoldingRecord{"CARL", 3, "BOB", kBob, 2, 1, 1}));
+  for (int n = 1; n <= 20; ++n)
+    ASSERT_TRUE(db::writeRecord(n, HoldingRecord{"CARL", 3, "BOB", kBob, 2, 1, 1}));
   Enter();
-  ASSERT_TRUE(Steps({{kMenu, "G"}, {kGive, "3\r"}, {"How much money", "300\r"}, {kWho, "BOB\r"}, {kPrice, "5\r"},
+  ASSERT_TRUE(Steps({{kMenu, "G"},
+                     {kGive, "3\r"},
+                     {"How much money", "300\r"},
+                     {kWho, "BOB\r"},
+                     {kPrice, "5\r"},
                      {kSure, "Y"}}));
   ASSERT_TRUE(Shows("Louie has no room to hold anything"));
   ASSERT_TRUE(Do("Louie has no room", " "));
@@ -487,6 +502,7 @@ TEST_F(LockerRoom, AskingLouieForHeldGoods) {
     std::vector<std::string> offer;  // rows 11 to 16
     Goods aliceAfter, bobAfter;
     bool kept;
+    // clang-format off
   } cases[] = {
       {"a weapon for exactly all his cash",
        {"BOB", kBob, "ALICE", kAlice, 1, 5, 300},
@@ -579,6 +595,7 @@ TEST_F(LockerRoom, AskingLouieForHeldGoods) {
        {6, 0, 0, 0},
        false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dir_.createDatabase(20);
@@ -718,6 +735,7 @@ TEST_F(LockerRoom, BreakInsByTheDraw) {
     float pointsAfter;
     Goods lockerAfter;
     bool told;  // the owner got the message
+    // clang-format off
   } cases[] = {
       {"80 or more: no warning, cracked and emptied",
        0.80,
@@ -803,6 +821,7 @@ TEST_F(LockerRoom, BreakInsByTheDraw) {
        {{kWhich, "2\r"}, {kSound, "Y"}, {kGuess, "123\r"}, {kVoice, "N"}}, {2, 0, 0, 0}, 0, 0,
        {6, 500, 1000, 10}, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dir_.createDatabase(20);
@@ -856,6 +875,7 @@ TEST_F(LockerRoom, BreakInLockerNumbers) {
     std::string typed;
     std::string notice;
     float points, pointsAfter;
+    // clang-format off
   } cases[] = {
       {"0", "There is no such locker. Some people!", 100, 100},
       {"-5", "There is no such locker. Some people!", 100, 100},
@@ -864,6 +884,7 @@ TEST_F(LockerRoom, BreakInLockerNumbers) {
       {"1", "Earth calling ALICE!", 100, 60},
       {"1", "Earth calling ALICE!", 30, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     (void)db::UpdatePlayer(kAlice, [&](Player& p) { p.Points = c.points; });

@@ -18,7 +18,7 @@
 #include "locations/frame.h"
 #include "locations/locations.h"
 
-namespace varno::locations {
+namespace varno::locations::lockers {
 
 using namespace door;
 using db::LockerRecord;
@@ -581,6 +581,10 @@ class LockerVisit {
 
 }  // namespace
 
-After Lockers(Visit& visit) { return LockerVisit(visit).run(); }
+}  // namespace varno::locations::lockers
+
+namespace varno::locations {
+
+After Lockers(Visit& visit) { return lockers::LockerVisit(visit).run(); }
 
 }  // namespace varno::locations

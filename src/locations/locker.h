@@ -15,7 +15,8 @@
 #include "game/module.h"
 #include "locations/place.h"
 
-namespace varno::locations {
+// Its own namespace: the other places have helpers of the same kind.
+namespace varno::locations::lockers {
 
 // What the door session knows of the caller's locker. One process serves
 // one caller, so this lives as long as the process.
@@ -81,4 +82,4 @@ HoldOutcome RefuseHold(int n, const db::HoldingRecord& shown);
 void AskLouie(game::Visit& visit);
 void BreakIn(game::Visit& visit);
 
-}  // namespace varno::locations
+}  // namespace varno::locations::lockers

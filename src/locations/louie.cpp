@@ -14,7 +14,7 @@
 #include "game/ui.h"
 #include "locations/locker.h"
 
-namespace varno::locations {
+namespace varno::locations::lockers {
 
 using namespace door;
 using db::HoldingRecord;
@@ -304,4 +304,4 @@ void BreakIn(game::Visit& visit) {
   TellOwner(visit, owner);
 }
 
-}  // namespace varno::locations
+}  // namespace varno::locations::lockers

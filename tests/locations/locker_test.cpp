@@ -22,6 +22,8 @@
 namespace varno::locations {
 namespace {
 
+using namespace lockers;
+
 using db::HoldingRecord;
 using db::LockerRecord;
 using db::Player;

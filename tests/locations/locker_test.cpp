@@ -714,6 +714,23 @@ TEST_F(LockerRoom, ChangingTheCombinationNeedsTheLockerFound) {
   EXPECT_EQ(lockerState().combination, "x9");
 }
 
+TEST_F(LockerRoom, ANewCombinationNeedsOnlyTheLockerFoundNotOpened) {
+  SetLocker(kAlice, "ALICE", "123", {0, 7, 0, 0});
+  lockerState() = LockerState{.own = kAlice, .lock = Lock::Jammed, .combination = "123"};
+  Enter();
+  ASSERT_TRUE(Steps({{kMenu, "A"}, {kAskMenu, "C"}, {"Please enter your new 3-digit", "\r"}}));
+  ASSERT_TRUE(Shows(kMenu));
+  EXPECT_FALSE(OnScreen("Contents of your locker"));
+  Leave();
+  EXPECT_EQ(L(kAlice).combination, "");
+  EXPECT_EQ(lockerState().lock, Lock::Jammed);
+  // The empty combination opens it now.
+  Enter();
+  ASSERT_TRUE(Steps({{kMenu, "O"}, {"Please enter your 3-digit", "\r"}}));
+  ASSERT_TRUE(Shows(kMenu));
+  EXPECT_EQ(lockerState().lock, Lock::Open);
+}
+
 // ---- Break-ins ----
 
 const std::string kWhich = "Which locker do you want to try?";

@@ -116,7 +116,9 @@ class LockerRoom : public ::testing::Test {
   // Whether the left half of a row (a window's top line) shows `title`.
   bool Title(int row, std::string_view title) { return Row(row, 1, 36).find(title) != std::string::npos; }
 
-  test::FakeClock clock_;
+  // Key waits really wait (a fake clock would run the keyboard time-out out
+  // while the test types); the game's own pauses cost nothing.
+  test::PauselessClock clock_;
   test::ScopedFake clockGuard_{clock_};
   test::FakeRandom random_;
   test::ScopedFake randomGuard_{random_};

@@ -1,8 +1,11 @@
 // The list of places.
 #include "game/places.h"
 
+#include <algorithm>
+#include <array>
+#include <string>
+
 #include "db/codec.h"
-#include "db/files.h"
 #include "db/table.h"
 #include "door/output.h"
 #include "game/ui.h"
@@ -11,36 +14,41 @@ namespace varno::game {
 
 using namespace door;
 
-std::vector<std::string> PlaceNames() {
-  std::vector<std::string> names;
-  for (const db::LocationRecord& r : db::readAll<db::LocationRecord>()) {
-    if (db::isNeverUsed(r.name)) break;
-    names.push_back(db::isFreed(r.name) ? std::string("parking lot") : std::string(db::trimmed(r.name)));
-  }
-  return names;
+namespace {
+constexpr int kLastRow = 20;
+constexpr std::array<int, 3> kColumns{4, 27, 55};
+}  // namespace
+
+Places ReadPlaces() {
+  Places p{db::readAll<db::LocationRecord>(), 0};
+  p.count = static_cast<int>(std::count_if(p.records.begin(), p.records.end(),
+                                           [](const db::LocationRecord& l) { return !db::isNeverUsed(l.name); }));
+  return p;
 }
 
-PlaceBox DrawPlaceList(const std::vector<std::string>& names, int current) {
-  const int n = static_cast<int>(names.size());
+PlaceBox DrawPlaceList(const Places& places, int current) {
+  const int n = std::min(places.count, static_cast<int>(places.records.size()));
   const int height = n / 3 + 6;
-  const int top = 11 - height / 2;
-  BoxIt({.top = top, .left = 1, .bottom = top + height, .right = 78, .frameFg = colour::LightGreen,
-         .frameBg = colour::Red, .fillFg = colour::Red, .fillBg = colour::Red, .shadowBg = colour::Black,
-         .title = " Available Locations ", .titleFg = colour::White, .titleBg = colour::Red});
-  constexpr int kColumns[] = {4, 27, 55};
+  // From 48 places on, the box would start above the screen.
+  const int top = std::max(1, 11 - height / 2);
+  DrawWindow({.top = top, .left = 1, .bottom = top + height, .right = 78, .frame = colour::LightGreen,
+              .background = colour::Red, .title = " Available Locations "});
   int row = top + 2;
-  for (int i = 0; i < n; ++i) {
-    if (row > 20) {
-      Display("You are at the blue location. Press any key to continue.", colour::Yellow, colour::Red,
-              {.row = 21, .col = 3});
+  for (int i = 1; i <= n; ++i) {
+    const size_t column = static_cast<size_t>((i - 1) % 3);
+    if (column == 0 && i > 1) ++row;
+    if (row > kLastRow) {
+      Display(std::string(kBlueLocation) + " Press any key to continue.", colour::Yellow, colour::Red,
+              {.row = top + height - 2, .col = 3});
       OneKey();
-      for (int r = 2; r <= 21; ++r) Display(std::string(76, ' '), colour::Red, colour::Red, {.row = r, .col = 2});
+      for (int r = 2; r < top + height; ++r)
+        Display(std::string(76, ' '), colour::White, colour::Red, {.row = r, .col = 2});
       row = 2;
     }
-    const std::string entry = "{" + std::to_string(i + 1) + ". {" + names[static_cast<size_t>(i)];
-    Display(entry, i == current ? colour::Blue : colour::White, colour::Red,
-            {.row = row, .col = kColumns[i % 3], .markup = 1});
-    if (i % 3 == 2) ++row;
+    const db::LocationRecord& place = places.records[static_cast<size_t>(i - 1)];
+    const std::string label = db::isFreed(place.name) ? "parking lot" : std::string(db::trimRight(place.name));
+    Display("{" + std::to_string(i) + ". {" + label, i == current + 1 ? colour::Blue : colour::White, colour::Red,
+            {.row = row, .col = kColumns[column], .markup = 1});
   }
   return {top, height};
 }

@@ -2,22 +2,31 @@
 // sysop's player editor show it.
 #pragma once
 
-#include <string>
+#include <string_view>
 #include <vector>
+
+#include "db/files.h"
 
 namespace varno::game {
 
-// The names of varno.loc records 1 to 50 before the first never-used one;
-// a removed location reads "parking lot". Entry n is location code n - 1.
-[[nodiscard]] std::vector<std::string> PlaceNames();
+inline constexpr std::string_view kBlueLocation = "You are at the blue location.";
 
-// The " Available Locations " box, three names to a row, location code
-// `current` in blue; pages with a key when it would pass row 20. Returns
-// the box's top row and height, for the prompts under the list.
+// The records of varno.loc, and how many of them are listed: those whose
+// name is not the never-used marker.
+struct Places {
+  std::vector<db::LocationRecord> records;
+  int count = 0;
+};
+[[nodiscard]] Places ReadPlaces();
+
+// Where the list's box was drawn, for the prompts on its last two rows.
 struct PlaceBox {
   int top = 0;
   int height = 0;
 };
-PlaceBox DrawPlaceList(const std::vector<std::string>& names, int current);
+// The " Available Locations " box, three places to a row (a removed one as
+// "parking lot"), location code `current` in blue; when the rows would pass
+// row 20 it pages with a key.
+PlaceBox DrawPlaceList(const Places& places, int current);
 
 }  // namespace varno::game

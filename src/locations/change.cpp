@@ -16,6 +16,7 @@
 #include "door/output.h"
 #include "door/platform.h"
 #include "game/entry.h"
+#include "game/places.h"
 #include "game/ui.h"
 #include "locations/frame.h"
 #include "locations/locations.h"
@@ -28,9 +29,6 @@ using namespace door;
 using conflict::Payment;
 using game::Notice;
 
-constexpr int kListLastRow = 20;
-constexpr std::array<int, 3> kListColumns{4, 27, 55};
-constexpr std::string_view kBlueLocation = "You are at the blue location.";
 
 std::string shown(std::string_view stored) { return std::string(db::trimRight(stored)); }
 std::string hitman(const db::ContractRecord& c) { return std::string(conflict::HitmanName(c.hitman)); }
@@ -271,51 +269,24 @@ class ChangeVisit {
   // ---- The list of locations and the move ----
 
   void chooseAndMove() {
-    const std::vector<db::LocationRecord> places = db::readAll<db::LocationRecord>();
-    const int n = static_cast<int>(
-        std::count_if(places.begin(), places.end(), [](const db::LocationRecord& l) { return !db::isNeverUsed(l.name); }));
+    const game::Places places = game::ReadPlaces();
     for (;;) {
-      const int height = n / 3 + 6;
-      // From 48 locations on the box would start above the screen.
-      const int top = std::max(1, 11 - height / 2);
-      showList(places, n, top, height);
-      Display(kBlueLocation, colour::Yellow, colour::Red, {.row = top + height - 2, .col = 3});
-      Display("Which location would you like to go to?", colour::White, colour::Red,
-              {.row = top + height - 1, .col = 3});
-      const long long chosen = db::readInteger(game::ReadText(2, top + height - 1, 43));
+      const game::PlaceBox box = game::DrawPlaceList(places, visit_.caller().Location);
+      const int last = box.top + box.height - 1;
+      Display(game::kBlueLocation, colour::Yellow, colour::Red, {.row = last - 1, .col = 3});
+      Display("Which location would you like to go to?", colour::White, colour::Red, {.row = last, .col = 3});
+      const long long chosen = db::readInteger(game::ReadText(2, last, 43));
       if (chosen < 1) {
-        for (int row = top + height - 2; row <= top + height - 1; ++row)
+        for (int row = last - 1; row <= last; ++row)
           Display(std::string(75, ' '), colour::White, colour::Red, {.row = row, .col = 3});
         return;
       }
-      if (chosen > n) {
+      if (chosen > places.count) {
         Notice({"That number is too high. Try again."});
         continue;
       }
-      move(static_cast<int>(chosen), places);
+      move(static_cast<int>(chosen), places.records);
       return;
-    }
-  }
-
-  void showList(const std::vector<db::LocationRecord>& places, int n, int top, int height) {
-    game::DrawWindow({.top = top, .left = 1, .bottom = top + height, .right = 78, .frame = colour::LightGreen,
-                      .background = colour::Red, .title = " Available Locations "});
-    const int here = visit_.caller().Location + 1;
-    int row = top + 2;
-    for (int i = 1; i <= n && i <= static_cast<int>(places.size()); ++i) {
-      const size_t column = static_cast<size_t>((i - 1) % 3);
-      if (column == 0 && i > 1) ++row;
-      if (row > kListLastRow) {
-        Display(std::string(kBlueLocation) + " Press any key to continue.", colour::Yellow, colour::Red,
-                {.row = top + height - 2, .col = 3});
-        game::OneKey();
-        for (int r = 2; r < top + height; ++r) Display(std::string(76, ' '), colour::White, colour::Red, {.row = r, .col = 2});
-        row = 2;
-      }
-      const db::LocationRecord& place = places[static_cast<size_t>(i - 1)];
-      const std::string label = db::isFreed(place.name) ? "parking lot" : shown(place.name);
-      Display("{" + std::to_string(i) + ". {" + label, i == here ? colour::Blue : colour::White, colour::Red,
-              {.row = row, .col = kListColumns[column], .markup = 1});
     }
   }
 

@@ -81,9 +81,9 @@ int askAmount(std::string_view line1, std::string_view line2, int digits) {
 
 // The location list: the new location code, chosen from the list.
 int chooseLocation(int current) {
-  const std::vector<std::string> names = game::PlaceNames();
+  const game::Places places = game::ReadPlaces();
   for (;;) {
-    const game::PlaceBox box = game::DrawPlaceList(names, current);
+    const game::PlaceBox box = game::DrawPlaceList(places, current);
     Display("This player is at the blue location.", colour::Yellow, colour::Red,
             {.row = box.top + box.height - 2, .col = 3});
     const std::string question = "Which location would you like to use?         ";
@@ -91,7 +91,7 @@ int chooseLocation(int current) {
     Display(question, colour::White, colour::Red, {.row = row, .col = 3});
     const long long n = db::readInteger(read(2, row, 41));
     if (n < 1) continue;
-    if (n > static_cast<long long>(names.size())) {
+    if (n > places.count) {
       Display("That number is too high!!!             ", colour::White, colour::Red, {.row = row, .col = 3});
       game::OneKey();
       continue;

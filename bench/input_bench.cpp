@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/platform.h"
 #include "door/door.h"
 #include "door/input.h"
 #include "door/link.h"
-#include "door/platform.h"
 
 namespace varno::door {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <array>
 
+#include "base/platform.h"
 #include "db/codec.h"
 #include "db/table.h"
-#include "door/platform.h"
 
 namespace varno::conflict {
 
@@ -61,16 +61,16 @@ bool HitmanFree(const db::ContractRecord& c) {
   if (db::isFreeMarker(c.target)) return true;
   // Antonio has nobody to report to, so his contract on a player removed
   // from the game would keep the hitman busy for good.
-  return db::trimRight(c.hirer) == kAntonio && c.status == 4;
+  return TrimmedRight(c.hirer) == kAntonio && c.status == 4;
 }
 
 bool IsTarget(const db::ContractRecord& c, std::string_view name) {
-  return !db::isFreeMarker(c.target) && db::sameName(db::upperCase(c.target), name);
+  return !db::isFreeMarker(c.target) && db::sameName(UpperCase(c.target), name);
 }
 
 bool IsHirer(const db::ContractRecord& c, std::string_view name) {
-  return db::trimRight(c.hirer) != kAntonio && !db::trimmed(c.hirer).empty() &&
-         db::sameName(db::upperCase(c.hirer), name);
+  return TrimmedRight(c.hirer) != kAntonio && !Trimmed(c.hirer).empty() &&
+         db::sameName(UpperCase(c.hirer), name);
 }
 
 bool SameState(const db::ContractRecord& a, const db::ContractRecord& b) {

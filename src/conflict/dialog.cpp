@@ -67,7 +67,7 @@ std::string AskKey(std::string_view question, int col) {
   return game::KeyAt(22, col);
 }
 
-std::string TypedName(std::string_view typed) { return db::upperCase(db::trimmed(typed)); }
+std::string TypedName(std::string_view typed) { return UpperCase(Trimmed(typed)); }
 
 bool IsQuit(std::string_view typed) { return TypedName(typed) == "QUIT"; }
 
@@ -78,14 +78,14 @@ Search FindByName(std::string_view name) {
     const db::Player& p = players[i];
     if (db::isNeverUsed(p.PlayerName)) return {.record = std::nullopt, .player = {}, .endMarker = true};
     if (db::isFreed(p.PlayerName)) continue;
-    if (db::padded(db::upperCase(p.PlayerName)) == wanted)
+    if (db::padded(UpperCase(p.PlayerName)) == wanted)
       return {.record = static_cast<int>(i) + 1, .player = p, .endMarker = false};
   }
   return {};
 }
 
 bool StillNamed(const db::Player& p, std::string_view name) {
-  return !p.isFree() && db::padded(db::upperCase(p.PlayerName)) == db::padded(TypedName(name));
+  return !p.isFree() && db::padded(UpperCase(p.PlayerName)) == db::padded(TypedName(name));
 }
 
 }  // namespace varno::conflict

@@ -3,13 +3,13 @@
 // two sides and their gangs hear of it.
 #include <string>
 
+#include "base/platform.h"
 #include "conflict/conflict.h"
 #include "conflict/dialog.h"
 #include "conflict/strength.h"
 #include "db/codec.h"
 #include "db/files.h"
 #include "db/player.h"
-#include "door/platform.h"
 #include "game/info.h"
 #include "game/lists.h"
 #include "game/mail.h"
@@ -78,7 +78,7 @@ class FightDialog {
   bool chooseOpponent() {
     for (;;) {
       const std::string typed = AskName("Which player do you want to fight?", 36);
-      if (db::trimmed(typed).empty()) {
+      if (Trimmed(typed).empty()) {
         game::ListPlayersHere();
         redraw_();
         continue;
@@ -175,7 +175,7 @@ class FightDialog {
               "You'll have to start over as a new player."});
         if (s.opponent.LeaderFlag != 1)
           tell(leaderOf(opponentGang, s.opponent.PlayerName),
-               {"About " + std::string(db::trimRight(s.opponent.PlayerName)) + ":",
+               {"About " + std::string(TrimmedRight(s.opponent.PlayerName)) + ":",
                 "This player was killed in a fight at", place_ + ". The killer belongs to:", callerGang});
         db::AddStatistic(db::Stat::PlayersKilled);
         break;

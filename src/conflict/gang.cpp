@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/platform.h"
 #include "conflict/conflict.h"
 #include "conflict/strength.h"
 #include "db/codec.h"
@@ -18,7 +19,6 @@
 #include "db/table.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform.h"
 #include "game/info.h"
 #include "game/mail.h"
 #include "game/ui.h"
@@ -35,8 +35,8 @@ constexpr float kCombinationPrice = 100;
 constexpr int kPointsForOtherWinner = 200;
 constexpr int kMemberPageRows = 20;
 
-std::string name(const db::Player& p) { return std::string(db::trimmed(p.PlayerName)); }
-std::string upperPadded(std::string_view text) { return db::padded(db::upperCase(text)); }
+std::string name(const db::Player& p) { return std::string(Trimmed(p.PlayerName)); }
+std::string upperPadded(std::string_view text) { return db::padded(UpperCase(text)); }
 
 void prompt(int row, std::string_view text) {
   Display(text, colour::White, colour::Black, {.row = row, .col = 1});
@@ -257,12 +257,12 @@ class GangVisit {
   void louieByName() {
     game::NoticeLines({"So who's locker does ya want?   "});
     FlushInput();
-    const std::string answer = db::upperCase(db::trimmed(game::ReadText(36, 12, 22)));
+    const std::string answer = UpperCase(Trimmed(game::ReadText(36, 12, 22)));
     game::NoticeLines({"Keep your pants on. Your askin' alot  ", "of me here.                         "});
     varno::clock().pause(std::chrono::seconds(2));
     std::optional<db::LockerRecord> found;
     for (const db::LockerRecord& l : db::readAll<db::LockerRecord>())
-      if (!db::isFreeMarker(l.owner) && db::upperCase(db::trimRight(l.owner)) == answer) found = l;
+      if (!db::isFreeMarker(l.owner) && UpperCase(TrimmedRight(l.owner)) == answer) found = l;
     if (!found)
       return game::Notice({"Ain't no one by that name got a     ", "locker. Are ya finished wastin' ",
                            "my time?                        "});
@@ -301,7 +301,7 @@ class GangVisit {
       draw();
     }
     blankPrompts();
-    if (db::upperCase(db::trimmed(answer)) == "QUIT") return;
+    if (UpperCase(Trimmed(answer)) == "QUIT") return;
     const std::string wanted = upperPadded(answer);
     if (wanted == upperPadded(boss.PlayerName))
       return game::Notice({"Um....you want to be your", "own bodyguard? That's not a", "good idea, you know."});
@@ -322,7 +322,7 @@ class GangVisit {
     db::Player seen;
     db::UpdatePlayers(visit_.record(), *record, [&](db::Player& l, db::Player& m) {
       seen = m;
-      if (db::upperCase(m.PlayerName) != db::upperCase(member.PlayerName)) return;
+      if (UpperCase(m.PlayerName) != UpperCase(member.PlayerName)) return;
       if (m.BodyguardFlag == 1 || m.GangName != l.GangName) {
         outcome = Outcome::Refused;
         return;
@@ -425,9 +425,9 @@ class GangVisit {
     for (size_t i = 0; i < bouts; ++i) {
       const Fighter& a = own[i % own.size()];
       const Fighter& b = other[i % other.size()];
-      Display(db::padded(std::string(db::trimRight(a.name)).substr(0, 33), 33), colour::Yellow, colour::Black,
+      Display(db::padded(std::string(TrimmedRight(a.name)).substr(0, 33), 33), colour::Yellow, colour::Black,
               {.row = 12, .col = 1});
-      Display(db::padded(std::string(db::trimRight(b.name)).substr(0, 33), 33), colour::Yellow, colour::Black,
+      Display(db::padded(std::string(TrimmedRight(b.name)).substr(0, 33), 33), colour::Yellow, colour::Black,
               {.row = 12, .col = 47});
       bout(a, b, tally);
       Display("{" + std::to_string(i + 1) + "{ fights tabulated...notifying players..", colour::White,

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base/platform.h"
 #include "conflict/conflict.h"
 #include "conflict/contracts.h"
 #include "conflict/dialog.h"
@@ -11,7 +12,6 @@
 #include "db/player.h"
 #include "db/table.h"
 #include "door/output.h"
-#include "door/platform.h"
 #include "game/lists.h"
 #include "game/ui.h"
 
@@ -26,7 +26,7 @@ using game::Notice;
 enum class Next { Office, MainMenu };
 
 std::string name(int k) { return std::string(HitmanName(k)); }
-std::string shown(std::string_view stored) { return std::string(db::trimRight(stored)); }
+std::string shown(std::string_view stored) { return std::string(TrimmedRight(stored)); }
 std::string dollars(long long amount) { return "${" + std::to_string(amount) + "{"; }
 
 class Office {
@@ -122,7 +122,7 @@ class Office {
     for (;;) {
       game::NoticeLines({"So who do you want " + name(k), "to kill?"});
       const std::string typed = game::ReadText(db::kNameWidth, 12, 31);
-      if (db::trimmed(typed).empty()) {
+      if (Trimmed(typed).empty()) {
         game::ListAllPlayers();
         drawScreen();
         continue;
@@ -243,7 +243,7 @@ class Office {
     } else if (paid == Payment::Short) {
       const std::string me = visit_.caller().PlayerName;
       Notice({"WHAT??? YOU MAKE ME KILL SOMEONE", "AND THEN YOU CAN'T PAY ME???",
-              "HEY " + db::upperCase(name(k)) + ", KILL " + shown(me) + "!"});
+              "HEY " + UpperCase(name(k)) + ", KILL " + shown(me) + "!"});
       (void)UpdateContractIf(k, c, [&](db::ContractRecord& r) { r = AntonioContract(me, k, TodaysDay()); });
     }
   }

@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/platform.h"
 #include "conflict/conflict.h"
 #include "db/codec.h"
 #include "db/files.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform.h"
 #include "game/info.h"
 #include "game/lists.h"
 #include "game/ui.h"
@@ -153,7 +153,7 @@ std::pair<int, db::Player> askTarget(Visit& visit) {
       continue;
     }
     // Freed records are skipped: "unused" names nobody.
-    const std::optional<int> found = db::FindPlayerRecord(db::padded(db::upperCase(answer)));
+    const std::optional<int> found = db::FindPlayerRecord(db::padded(UpperCase(answer)));
     if (found) return {*found, db::LoadPlayer(*found)};
     game::Notice({"This player doesn't exist."});
   }

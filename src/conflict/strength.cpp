@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "door/platform.h"
+#include "base/platform.h"
 
 namespace varno::conflict {
 

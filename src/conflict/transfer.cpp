@@ -4,13 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "base/platform.h"
 #include "conflict/conflict.h"
 #include "conflict/dialog.h"
 #include "db/codec.h"
 #include "db/files.h"
 #include "db/player.h"
 #include "door/output.h"
-#include "door/platform.h"
 #include "game/lists.h"
 #include "game/mail.h"
 #include "game/ui.h"
@@ -187,7 +187,7 @@ class TransferDialog {
   std::optional<Search> chooseRecipient() {
     for (;;) {
       const std::string typed = AskName("Who would you like to transfer it to?", 39);
-      if (db::trimmed(typed).empty()) {
+      if (Trimmed(typed).empty()) {
         game::ListPlayersHere();
         picture();
         drawMenu();

@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <limits>
 
-#include "door/text.h"
-
 namespace varno::db {
 
 namespace {
@@ -119,21 +117,12 @@ std::string padded(std::string_view text, int width) {
   return out;
 }
 
-std::string_view trimRight(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
-std::string_view trimmed(std::string_view text) { return door::Trimmed(text); }
-
-std::string upperCase(std::string_view text) { return door::UpperCase(text); }
-
 bool isNeverUsed(std::string_view nameField) { return nameField.substr(0, 6) == kNeverUsed; }
 bool isFreed(std::string_view nameField) { return nameField.substr(0, 6) == kFreed; }
 bool isFreeMarker(std::string_view nameField) { return isNeverUsed(nameField) || isFreed(nameField); }
 
 bool sameName(std::string_view a, std::string_view b) {
-  return trimRight(a.substr(0, kNameWidth)) == trimRight(b.substr(0, kNameWidth));
+  return TrimmedRight(a.substr(0, kNameWidth)) == TrimmedRight(b.substr(0, kNameWidth));
 }
 
 }  // namespace varno::db

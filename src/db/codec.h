@@ -14,6 +14,8 @@
 #include <string_view>
 #include <variant>
 
+#include "base/text.h"
+
 namespace varno::db {
 
 // Name fields of all files are this wide.
@@ -38,12 +40,6 @@ inline constexpr std::string_view kFreed = "unused";
 [[nodiscard]] std::string realText(float value, int width = 0);
 // `text` blank-padded (or cut) to exactly `width` characters.
 [[nodiscard]] std::string padded(std::string_view text, int width = kNameWidth);
-// Trailing blanks removed.
-[[nodiscard]] std::string_view trimRight(std::string_view text);
-// Leading and trailing blanks removed.
-[[nodiscard]] std::string_view trimmed(std::string_view text);
-// ASCII upper case.
-[[nodiscard]] std::string upperCase(std::string_view text);
 // The first six characters are "zzzzzz".
 [[nodiscard]] bool isNeverUsed(std::string_view nameField);
 // The first six characters are "unused".

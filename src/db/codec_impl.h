@@ -15,9 +15,9 @@ void decodeField(R& out, std::string_view record) {
   constexpr const Field<R>& f = RecordLayout<R>::fields[I];
   const std::string_view text = fieldText(record, f);
   if constexpr (f.lines != nullptr) {
-    (out.*(f.lines))[static_cast<std::size_t>(f.line)] = std::string(trimRight(text));
+    (out.*(f.lines))[static_cast<std::size_t>(f.line)] = std::string(TrimmedRight(text));
   } else if constexpr (f.member.index() == 1) {
-    out.*std::get<1>(f.member) = std::string(trimRight(text));
+    out.*std::get<1>(f.member) = std::string(TrimmedRight(text));
   } else if constexpr (f.member.index() == 2) {
     out.*std::get<2>(f.member) = static_cast<int>(readInteger(text));
   } else if constexpr (f.member.index() == 3) {

@@ -9,12 +9,12 @@
 #include <optional>
 #include <vector>
 
+#include "base/platform.h"
 #include "db/config.h"
 #include "db/files.h"
 #include "db/player.h"
 #include "db/upkeep.h"
 #include "door/output.h"
-#include "door/platform.h"
 
 namespace varno::db {
 

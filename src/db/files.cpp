@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "door/platform.h"
+#include "base/platform.h"
 
 namespace varno::db {
 
@@ -69,8 +69,8 @@ std::string paddedNumber(long long v) { return v < 0 ? integerText(v) : " " + in
 
 // ---- Locations and weapons ----
 
-std::string LocationName(int code) { return std::string(trimmed(readRecord<LocationRecord>(code + 1).name)); }
-std::string WeaponName(int code) { return std::string(trimmed(readRecord<WeaponRecord>(code + 1).name)); }
+std::string LocationName(int code) { return std::string(Trimmed(readRecord<LocationRecord>(code + 1).name)); }
+std::string WeaponName(int code) { return std::string(Trimmed(readRecord<WeaponRecord>(code + 1).name)); }
 
 // ---- Mail ----
 

@@ -80,7 +80,7 @@ std::optional<int> Find(std::string_view name) {
 }
 
 std::optional<int> FindPlayerRecord(std::string_view name) {
-  const std::string wanted = padded(upperCase(name));
+  const std::string wanted = padded(UpperCase(name));
   const RecordImage image = scanImage<Player>();
   for (int n = 1; n <= image.count(); ++n) {
     const std::string_view rec = image.record(n);
@@ -118,7 +118,7 @@ std::optional<int> Allocate(std::string_view name, const Player& character) {
 
 std::optional<int> Allocate(std::string_view name) {
   Player p;
-  p.PlayerName = std::string(trimRight(name));
+  p.PlayerName = std::string(TrimmedRight(name));
   return Allocate(name, p);
 }
 
@@ -151,12 +151,12 @@ void Release(int n) {
 }
 
 std::optional<std::string> FindAlias(std::string_view callerName) {
-  const std::string wanted = upperCase(padded(callerName));
+  const std::string wanted = UpperCase(padded(callerName));
   const RecordImage image = scanImage<AliasRecord>();
   for (int n = 1; n <= image.count(); ++n) {
     const std::string_view rec = image.record(n);
     if (isFreeMarker(rec)) continue;
-    if (upperCase(nameField(rec)) == wanted) return std::string(trimRight(fieldText(rec, AL::fields[1])));
+    if (UpperCase(nameField(rec)) == wanted) return std::string(TrimmedRight(fieldText(rec, AL::fields[1])));
   }
   return std::nullopt;
 }
@@ -166,11 +166,11 @@ void WriteAlias(int n, std::string_view callerName, std::string_view gameName) {
 }
 
 bool AliasNameTaken(std::string_view name) {
-  const std::string wanted(trimmed(upperCase(name)));
+  const std::string wanted(Trimmed(UpperCase(name)));
   if (wanted.empty()) return false;
   const RecordImage image = scanImage<AliasRecord>();
   for (int n = 1; n <= image.count(); ++n)
-    if (trimmed(fieldText(image.record(n), AL::fields[1])) == wanted) return true;
+    if (Trimmed(fieldText(image.record(n), AL::fields[1])) == wanted) return true;
   return false;
 }
 
@@ -185,12 +185,12 @@ Player FreedPlayer() {
 }
 
 void LowerGangCount(std::string_view gangName) {
-  const std::string_view gang = trimRight(gangName);
+  const std::string_view gang = TrimmedRight(gangName);
   // A player without a gang has no gang count to lower; matching blank names
   // would lower every free record.
   if (gang.empty()) return;
   (void)updateMatching<Player>(
-      [&](std::string_view rec, int) { return !isFreeMarker(rec) && trimRight(gangField(rec)) == gang; },
+      [&](std::string_view rec, int) { return !isFreeMarker(rec) && TrimmedRight(gangField(rec)) == gang; },
       [](Player& p) { p.GangSize = std::max(0, p.GangSize - 1); });
 }
 

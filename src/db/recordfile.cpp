@@ -26,23 +26,13 @@ void pauseBeforeRetry(int attempt) {
   std::this_thread::sleep_for(std::chrono::milliseconds(5 * (attempt + 1)));
 }
 
-int basicErrorOf(int osError) {
-  switch (osError) {
-    case ENOENT: case ENOTDIR: return 53;  // File not found
-    case EACCES: case EPERM: case EROFS: return 70;  // Permission denied
-    case ENOSPC: case EDQUOT: return 61;  // Disk full
-    case EIO: return 57;  // Device I/O error
-    default: return 75;  // Path/File access error
-  }
-}
-
 FileErrorHandler& handler() {
   static FileErrorHandler h;
   return h;
 }
 
 [[noreturn]] void fail(const std::string& path, const char* operation, int osError) {
-  reportFileError(FileError{path, operation, osError, basicErrorOf(osError)});
+  reportFileError(FileError::of(path, operation, osError));
 }
 
 // Runs `call` until it succeeds (>= 0): EINTR at once, other errors a bounded

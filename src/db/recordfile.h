@@ -18,20 +18,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/errors.h"
+
 namespace varno::db {
 
 enum class Access { Read, ReadWrite };
 enum class LockKind { Shared, Exclusive };
 
-// A failure other than another node's lock, after the bounded retry.
-struct FileError {
-  std::string path;
-  std::string operation;  // "open", "lock", "read", "write", ...
-  int osError = 0;        // errno
-  int basicError = 0;     // the error report's number: 53 not found, 57 I/O, 61 full, 70 denied, 75 access
-};
-
-// Called with every persistent failure; must not return (the game's handler
+// Called with every persistent failure (a FileError: a failure other than
+// another node's lock, after the bounded retry); must not return (the game's handler
 // runs the error report, tests throw). Default: door::ErrorReport.
 using FileErrorHandler = std::function<void(const FileError&)>;
 void setFileErrorHandler(FileErrorHandler handler);  // empty restores the default

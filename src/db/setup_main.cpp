@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   varno::db::setGameDirectory(o->directory.empty() ? programDirectory() : o->directory);
   const int players = static_cast<int>(*o->players), gangs = static_cast<int>(*o->gangs);
   const GameLimits limits{players, gangs, varno::db::MembersPerGang(players, gangs), static_cast<int>(*o->plays)};
-  varno::db::setFileErrorHandler([](const varno::db::FileError& e) {
+  varno::db::setFileErrorHandler([](const varno::FileError& e) {
     std::cerr << "varno-setup: cannot " << e.operation << " " << e.path << ": " << std::strerror(e.osError) << "\n";
     std::exit(1);
   });

@@ -29,7 +29,7 @@ std::size_t readLocked(const RecordFile& f, off_t at, char* into, std::size_t by
   while (got < bytes) {
     const ssize_t n = ::pread(f.fd(), into + got, bytes - got, at + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) reportFileError({f.path(), "read", errno, 57});
+    if (n < 0) reportFileError(FileError::of(f.path(), "read", errno));
     if (n == 0) break;  // end of file
     got += static_cast<std::size_t>(n);
   }

@@ -60,7 +60,7 @@ namespace {
 // Whether the program of a sysop location can be opened for reading: a plain
 // file name in the game directory only (never a path, nor a directory).
 bool programPresent(std::string_view program) {
-  const std::string_view name = trimmed(program);
+  const std::string_view name = Trimmed(program);
   if (name.empty() || name.front() == '.' || name.find('/') != std::string_view::npos) return false;
   const int fd = ::open(gamePath(name).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;

@@ -1,6 +1,7 @@
 // The table of drop-file formats: how each is recognised by its path, which
 // files its reader opens (the drop file and the files found beside it) and
 // how its writer puts them back.
+#include "base/errors.h"
 #include "door/dropfile.h"
 
 #include <algorithm>
@@ -8,11 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/platform.h"
 #include "door/door.h"
 #include "door/dropfile_format.h"
 #include "door/exit.h"
 #include "door/output.h"
-#include "door/platform.h"
 
 namespace varno::door {
 
@@ -26,8 +27,8 @@ constexpr size_t kMaxDropFile = 1 << 20;
 constexpr int kWriteLine = 90;
 
 [[noreturn]] void cannotRead(const std::string& path, const FileError& err, int line) {
-  TellSysop("Cannot read " + path + ": " + std::strerror(err.errnoValue));
-  SystemFileError(ErrorNumberFor(err.errnoValue), line);
+  TellSysop("Cannot read " + path + ": " + std::strerror(err.osError));
+  SystemFileError(err.basicError, line);
 }
 
 std::string readOrReport(const std::string& path, int line) {
@@ -88,9 +89,9 @@ void checkPcboard(ParseStatus status, int line) {
       varno::clock().pause(std::chrono::seconds(4));
       throw SessionEnd{1};
     case ParseStatus::ShortUsersSys:
-      SystemFileError(62, line);  // Input Past End
+      SystemFileError(error::kInputPastEnd, line);
     case ParseStatus::BadRecord:
-      SystemFileError(63, line);  // Bad record number
+      SystemFileError(error::kBadRecordNumber, line);
   }
 }
 
@@ -102,7 +103,7 @@ void readPcboardDat(DoorSession& s, const std::string& fallback, int line) {
 
 void readUsersRecord(DoorSession& s, bool typeOne, int line) {
   std::string path = ResolveCase(s.drop.usersFilePath);
-  if (s.userRecord < 1) SystemFileError(63, line);
+  if (s.userRecord < 1) SystemFileError(error::kBadRecordNumber, line);
   FileError err;
   std::optional<std::string> rec =
       ReadAt(path, static_cast<size_t>(s.userRecord - 1) * kUsersRecordSize, kUsersRecordSize, err);
@@ -212,7 +213,7 @@ bool WriteDropFile(const DoorSession& s) {
   if (!f) return false;
   if (!f->write) return true;
   FileError err;
-  if (!f->write(s, err)) ErrorReport(ErrorNumberFor(err.errnoValue), kWriteLine);
+  if (!f->write(s, err)) ErrorReport(err.basicError, kWriteLine);
   return true;
 }
 

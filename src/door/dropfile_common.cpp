@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "base/platform.h"
 #include "door/dropfile_format.h"
-#include "door/platform.h"
 
 namespace varno::door::drop {
 

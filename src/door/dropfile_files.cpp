@@ -40,8 +40,8 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-bool fail(FileError& err) {
-  err.errnoValue = errno ? errno : EIO;
+bool fail(FileError& err, const std::string& path, const char* operation) {
+  err = FileError::of(path, operation, errno ? errno : EIO);
   return false;
 }
 
@@ -51,7 +51,7 @@ std::optional<std::string> readUpTo(const std::string& path, std::optional<size_
                                     size_t max, FileError& err) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.ok()) {
-    fail(err);
+    fail(err, path, "open");
     return std::nullopt;
   }
   std::string out;
@@ -62,7 +62,7 @@ std::optional<std::string> readUpTo(const std::string& path, std::optional<size_
                        : ::read(fd.get(), buf, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      fail(err);
+      fail(err, path, "read");
       return std::nullopt;
     }
     if (n == 0) break;
@@ -101,14 +101,14 @@ bool ReplaceFile(const std::string& given, std::string_view bytes, FileError& er
   std::string dir = DirOf(path);
   std::string tmpl = dir + ".dropfile.XXXXXX";
   int raw = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (raw < 0) return fail(err);
+  if (raw < 0) return fail(err, tmpl, "create");
   Fd fd(raw);
   struct stat st {};
   mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
   bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 &&
             ::rename(tmpl.c_str(), path.c_str()) == 0;
   if (!ok) {
-    fail(err);
+    fail(err, path, "replace");
     ::unlink(tmpl.c_str());
     return false;
   }
@@ -120,46 +120,25 @@ bool ReplaceFile(const std::string& given, std::string_view bytes, FileError& er
 
 bool WriteAt(const std::string& path, size_t offset, std::string_view bytes, FileError& err) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
-  if (!fd.ok()) return fail(err);
+  if (!fd.ok()) return fail(err, path, "open");
   struct flock lk {};
   lk.l_type = F_WRLCK;
   lk.l_whence = SEEK_SET;
   lk.l_start = static_cast<off_t>(offset);
   lk.l_len = static_cast<off_t>(bytes.size());
   while (::fcntl(fd.get(), F_OFD_SETLKW, &lk) < 0) {
-    if (errno != EINTR) return fail(err);
+    if (errno != EINTR) return fail(err, path, "lock");
   }
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::pwrite(fd.get(), bytes.data() + done, bytes.size() - done,
                          static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail(err);
+    if (n <= 0) return fail(err, path, "write");
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd.get()) != 0) return fail(err);
+  if (::fsync(fd.get()) != 0) return fail(err, path, "sync");
   return true;  // closing the descriptor drops the lock
-}
-
-int ErrorNumberFor(int errnoValue) {
-  switch (errnoValue) {
-    case ENOENT:
-      return 53;  // File not found
-    case ENOTDIR:
-      return 76;  // Path not found
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return 70;  // Permission denied
-    case ENOSPC:
-    case EDQUOT:
-      return 61;  // Disk full
-    case EISDIR:
-    case ENAMETOOLONG:
-      return 75;  // Path/File access error
-    default:
-      return 57;  // Device I/O Error
-  }
 }
 
 }  // namespace varno::door::drop

@@ -13,9 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/text.h"
 #include "door/paths.h"
 #include "door/session.h"
-#include "door/text.h"
 
 namespace varno::door::drop {
 
@@ -180,10 +181,7 @@ int DayNumber(std::string_view yymmdd);
 // The directory part of a path, with its trailing '/' ("" for none).
 std::string DirOf(std::string_view path);
 
-struct FileError {
-  int errnoValue = 0;
-};
-// Whole file, at most limit bytes; nullopt with errno kept on failure.
+// Whole file, at most limit bytes; nullopt with the failure in `err`.
 [[nodiscard]] std::optional<std::string> ReadWholeFile(const std::string& path, size_t limit,
                                                        FileError& err);
 [[nodiscard]] std::optional<std::string> ReadAt(const std::string& path, size_t offset, size_t size,
@@ -194,7 +192,5 @@ struct FileError {
 // Writes one record inside a larger file with one pwrite under a write lock.
 [[nodiscard]] bool WriteAt(const std::string& path, size_t offset, std::string_view bytes,
                            FileError& err);
-// The error number the error report uses for an errno.
-int ErrorNumberFor(int errnoValue);
 
 }  // namespace varno::door::drop

@@ -4,8 +4,8 @@
 // change only the fields listed and leave every other byte alone.
 #include <algorithm>
 
+#include "base/platform.h"
 #include "door/dropfile_format.h"
-#include "door/platform.h"
 
 namespace varno::door::drop {
 

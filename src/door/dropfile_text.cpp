@@ -5,8 +5,8 @@
 #include <climits>
 #include <utility>
 
+#include "base/platform.h"
 #include "door/dropfile_format.h"
-#include "door/platform.h"
 
 namespace varno::door::drop {
 

@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/platform.h"
 #include "door/door.h"
 #include "door/dropfile.h"
 #include "door/dropfile_format.h"
 #include "door/input_parts.h"
 #include "door/output.h"
-#include "door/platform.h"
 
 namespace varno::door {
 

@@ -1,6 +1,7 @@
 // The door's start-up: the command line, the door configuration file, the
 // drop file, the sysop's terminal and the caller link; then the check of the
 // caller's terminal for ANSI.
+#include "base/errors.h"
 #include "door/init.h"
 
 #include <fcntl.h>
@@ -14,13 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/platform.h"
+#include "base/text.h"
 #include "door/door.h"
 #include "door/dropfile.h"
 #include "door/exit.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform.h"
-#include "door/text.h"
 
 namespace varno::door {
 
@@ -29,10 +30,6 @@ namespace {
 // The line number the error report shows for a configuration file that
 // cannot be read (the drop-file readers number their own).
 constexpr int kConfigErrorLine = 1;
-
-// Error numbers of the error report.
-constexpr int kFileNotFound = 53, kDeviceIoError = 57, kInputPastEnd = 62, kBadFileName = 64,
-              kPermissionDenied = 70, kPathFileAccess = 75, kPathNotFound = 76;
 
 // A whole file is never read for four lines: past this, the rest is absent.
 constexpr size_t kMaxConfigScan = 1 << 20;
@@ -57,18 +54,6 @@ std::string displayName(std::string_view s) {
 // else (a binary file, a run-away line) is a configuration error.
 bool usablePath(std::string_view p) {
   return p.size() <= kMaxConfigLine && std::none_of(p.begin(), p.end(), isControl);
-}
-
-int errorNumberOf(int err) {
-  switch (err) {
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR: return kPathNotFound;
-    case EACCES:
-    case EPERM: return kPermissionDenied;
-    case EISDIR: return kPathFileAccess;
-    case ENAMETOOLONG: return kBadFileName;
-    default: return kDeviceIoError;
-  }
 }
 
 // The kept part of a line of `length` bytes, less the CR of a CR-LF end. A
@@ -173,7 +158,7 @@ void readConfiguration(DoorSession& s) {
   if (c.lines.size() < 4) {
     TellSysop(s.configPath + " has " + std::to_string(c.lines.size()) +
               " lines; a door configuration file needs 4");
-    ErrorReport(kInputPastEnd, kConfigErrorLine);
+    ErrorReport(error::kInputPastEnd, kConfigErrorLine);
   }
 
   std::string path = trim(c.lines[0]);
@@ -268,7 +253,7 @@ ConfigLines ReadConfigLines(const std::string& path, size_t count) {
   ConfigLines r;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    r.error = errorNumberOf(errno);
+    r.error = ErrorNumberOf(errno);
     return r;
   }
   std::string line;
@@ -279,7 +264,7 @@ ConfigLines ReadConfigLines(const std::string& path, size_t count) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      r.error = errorNumberOf(errno);
+      r.error = ErrorNumberOf(errno);
       break;
     }
     if (n == 0) break;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/platform.h"
 #include "door/console.h"
-#include "door/platform.h"
 #include "door/session.h"
 
 namespace varno::door {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cctype>
 
-#include "door/platform.h"
+#include "base/platform.h"
 
 namespace varno::door {
 

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/platform.h"
+#include "base/text.h"
 #include "door/door.h"
 #include "door/exit.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/paths.h"
-#include "door/platform.h"
-#include "door/text.h"
 
 namespace varno::door {
 
@@ -37,9 +38,9 @@ std::optional<std::filesystem::path> findFile(std::string_view name) {
 // Lines ended by CR LF, LF or CR; a Ctrl-Z ends the text as it did on DOS.
 std::vector<std::string> readLines(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) ErrorReport(errno == EACCES ? 70 : 75, 0);
+  if (!in) ErrorReport(ErrorNumberOf(errno), 0);
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) ErrorReport(57, 0);
+  if (in.bad()) ErrorReport(error::kDeviceIoError, 0);
   if (size_t eof = all.find('\x1a'); eof != std::string::npos) all.resize(eof);
   std::vector<std::string> lines;
   std::string line;

@@ -65,8 +65,8 @@ void ChooseNewLeader(const db::Player& leaving, const std::array<std::string_vie
     Display("Press ENTER to see the list again.", colour::White, colour::Black,
             {.row = 22, .col = 3});
     const std::string typed = ReadText(db::kNameWidth, 21, 42);
-    if (db::trimmed(typed).empty()) continue;
-    const std::string name = db::upperCase(db::trimRight(typed));
+    if (Trimmed(typed).empty()) continue;
+    const std::string name = UpperCase(TrimmedRight(typed));
     if (name == "QUIT") return;
     if (db::sameName(name, caller.PlayerName)) continue;
     const std::optional<int> n = db::FindPlayerRecord(db::padded(name));

@@ -98,7 +98,7 @@ void DrawPanel(const db::Player& p, const PanelFacts& facts, int slot, bool full
   // Cut to what the frame can hold: a longer title would not be drawn at all.
   const size_t room = static_cast<size_t>(std::max(0, frame.right - frame.left - 1 - 4 - 2));
   const std::string title =
-      frame.title.empty() ? " " + std::string(db::trimmed(p.PlayerName)).substr(0, room) + " " : frame.title;
+      frame.title.empty() ? " " + std::string(Trimmed(p.PlayerName)).substr(0, room) + " " : frame.title;
   DrawWindow({.top = frame.top, .left = frame.left, .bottom = frame.bottom, .right = frame.right,
               .background = colour::Cyan, .title = title});
   for (const PanelLine& line : PanelLines(p, facts, slot, full)) {

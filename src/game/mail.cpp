@@ -22,7 +22,7 @@ constexpr int kLineWidth = 70;
 // The node file's date text, or today's when there is no node file yet
 // (entry sends before it writes the full node file).
 std::string NodeDate() {
-  if (const auto node = db::ReadNodeFile(); node && !db::trimmed(node->date).empty())
+  if (const auto node = db::ReadNodeFile(); node && !Trimmed(node->date).empty())
     return node->date;
   return db::today();
 }
@@ -122,13 +122,13 @@ void DrawSendWindow() {
 // and padded); the search ends at the first never-used record. Freed
 // records are passed over, so typing the freed marker finds nobody.
 std::optional<std::pair<int, std::string>> FindRecipient(std::string_view typed) {
-  const std::string wanted = db::upperCase(db::padded(typed));
+  const std::string wanted = UpperCase(db::padded(typed));
   const db::RecordImage image = db::scanImage<db::IndexRecord>();
   for (int n = 1; n <= image.count(); ++n) {
     const auto index = db::decode<db::IndexRecord>(image.record(n));
     if (db::isNeverUsed(index.name)) break;
     if (db::isFreed(index.name)) continue;
-    if (db::upperCase(db::padded(index.name)) == wanted) return std::pair{n, index.name};
+    if (UpperCase(db::padded(index.name)) == wanted) return std::pair{n, index.name};
   }
   return std::nullopt;
 }
@@ -165,12 +165,12 @@ bool AsksForGangCopy() {
 void SendToGang(const db::Player& sender, int senderRecord, int firstRecipient,
                 const MessageLines& lines, const std::string& date) {
   const std::vector<db::Player> players = db::LoadAllPlayers();
-  const std::string_view gang = db::trimRight(sender.GangName);
+  const std::string_view gang = TrimmedRight(sender.GangName);
   for (size_t i = 0; i < players.size(); ++i) {
     const int n = static_cast<int>(i) + 1;
     const db::Player& p = players[i];
     if (n == senderRecord || n == firstRecipient || p.isFree()) continue;
-    if (db::trimRight(p.GangName) != gang) continue;
+    if (TrimmedRight(p.GangName) != gang) continue;
     SendGameMessage(p.PlayerName, sender.PlayerName, lines, date);
   }
 }
@@ -183,7 +183,7 @@ void SendDialog(int senderRecord, const std::string& date) {
     const std::string typed =
         GetInput({.maxLen = 36, .timeout = 1000, .echoFg = colour::LightGrey,
                   .echoBg = colour::Red, .autoEnd = 0, .row = 7, .col = 41, .echo = 1});
-    if (db::upperCase(typed) == "QUIT") return;
+    if (UpperCase(typed) == "QUIT") return;
     if (typed.empty()) {
       ListAllPlayers();
       ShowFile(db::gamePath(std::to_string(db::slot(1).Location) + ".dat"), 0, 1);

@@ -79,7 +79,7 @@ void showGangInfo(const std::vector<GangEntry>& gangs) {
     const GangEntry none{};
     const GangEntry& g = shown ? gangs[current - 1] : none;
     const std::array<std::string, 4> values = {
-        g.name.substr(0, 25), std::string(db::trimmed(g.leader)).substr(0, 25),
+        g.name.substr(0, 25), std::string(Trimmed(g.leader)).substr(0, 25),
         shown ? std::to_string(g.members) : "", shown ? std::to_string(g.bodyguards) : ""};
     for (int i = 0; i < 4; ++i)
       Display(db::padded(values[i], 25), colour::White, colour::Blue, {.row = 8 + i, .col = 39});
@@ -113,18 +113,18 @@ Outcome startGang(const Creation& c, const std::vector<GangEntry>& gangs) {
   Display("What would you like to call your gang?", colour::White, colour::Black,
           {.row = 21, .col = 1});
   const std::string typed = ReadText(40, 21, 40);
-  if (db::trimmed(typed).empty()) {
+  if (Trimmed(typed).empty()) {
     ClrEol(21, 1, colour::Black);
     return Outcome::SameScreen;
   }
-  const std::string wanted = db::upperCase(db::trimmed(typed));
+  const std::string wanted = UpperCase(Trimmed(typed));
   for (const GangEntry& g : gangs)
-    if (db::upperCase(db::trimmed(g.name)) == wanted) {
+    if (UpperCase(Trimmed(g.name)) == wanted) {
       Notice({"This gang name already exists.", "Please try again. "});
       return Outcome::Redraw;
     }
   oneMomentPlease();
-  const std::string gangName(db::trimRight(typed));
+  const std::string gangName(TrimmedRight(typed));
   db::slot(1) = db::UpdatePlayer(c.record, [&](db::Player& p) {
     p.GangName = gangName;
     p.LeaderFlag = 1;
@@ -275,13 +275,13 @@ std::vector<GangEntry> GangList(const std::vector<db::Player>& players) {
 }
 
 std::optional<std::string> NameProblem(std::string_view typed) {
-  if (db::trimmed(typed).empty()) return "You have to enter a name.";
+  if (Trimmed(typed).empty()) return "You have to enter a name.";
   if (typed.find_first_of(kMarkupCharacters) != std::string_view::npos)
     return "Names can't have @ ^ | { } ~ or `.";
   return std::nullopt;
 }
 
-std::string CleanName(std::string_view typed) { return db::upperCase(db::trimmed(typed)); }
+std::string CleanName(std::string_view typed) { return UpperCase(Trimmed(typed)); }
 
 void CharacterCreation() {
   unfinished.reset();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "base/platform.h"
 #include "db/codec.h"
 #include "db/config.h"
 #include "db/files.h"
@@ -16,7 +17,6 @@
 #include "door/init.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform.h"
 #include "game/entry.h"
 #include "game/ui.h"
 
@@ -80,8 +80,8 @@ std::string aliasPrompt(const std::string& bbsName) {
     std::string typed;
     // Under the question, where all 36 characters fit on the row.
     do typed = ReadText(db::kNameWidth, kAliasRow, kAliasCol);
-    while (db::trimmed(typed).empty());
-    if (db::upperCase(db::trimmed(typed)) == "QUIT") LeaveGame(2);
+    while (Trimmed(typed).empty());
+    if (UpperCase(Trimmed(typed)) == "QUIT") LeaveGame(2);
     if (auto problem = NameProblem(typed)) {
       Notice({*problem});
       continue;
@@ -223,7 +223,7 @@ void Entry() {
   db::DayChange();
   ShowYesterday();
 
-  const std::string bbsName = db::upperCase(db::trimRight(session().fullName));
+  const std::string bbsName = UpperCase(TrimmedRight(session().fullName));
   const std::string name = recogniseCaller(bbsName);
   const int record = findOrCreate(name, date);
   db::Load(record, 1);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 
+#include "base/platform.h"
 #include "db/codec.h"
 #include "db/context.h"
 #include "db/files.h"
@@ -11,7 +12,6 @@
 #include "door/exit.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform.h"
 
 namespace varno::game {
 
@@ -22,13 +22,13 @@ std::string OneKey() {
   std::string key = GetInput({.maxLen = 1, .timeout = 1000, .echoFg = colour::LightGrey,
                               .echoBg = colour::Red, .autoEnd = 1, .prompt = "", .row = 21,
                               .col = 1, .echo = 0});
-  return db::upperCase(key);
+  return UpperCase(key);
 }
 
 std::string KeyAt(int row, int col) {
   FlushInput();
-  return db::upperCase(GetInput({.maxLen = 1, .timeout = 0, .echoFg = colour::White, .echoBg = colour::Black,
-                                 .autoEnd = 1, .prompt = "", .row = row, .col = col, .echo = 1}));
+  return UpperCase(GetInput({.maxLen = 1, .timeout = 0, .echoFg = colour::White, .echoBg = colour::Black,
+                            .autoEnd = 1, .prompt = "", .row = row, .col = col, .echo = 1}));
 }
 
 void DrawWindow(const Window& w) {

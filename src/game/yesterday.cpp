@@ -48,7 +48,7 @@ void drawTopPlayers(const std::vector<db::Player>& players, const std::vector<Pl
     std::string name;
     if (p.value != 0 && p.record >= 1 && p.record <= static_cast<int>(players.size())) {
       db::Load(p.record, 2);
-      name = std::string(db::trimmed(db::slot(2).PlayerName));
+      name = std::string(Trimmed(db::slot(2).PlayerName));
     }
     text(std::string(kPlayerPlaces[i]) + name, 13 + i, 15);
     text("{ Rating: {" + db::realText(static_cast<float>(p.value)), 13 + i, 50);
@@ -79,7 +79,7 @@ std::vector<GangTotal> GangTotals(const std::vector<db::Player>& players,
   std::vector<GangTotal> totals;
   for (size_t i = 0; i < players.size() && i < ratings.size(); ++i) {
     const std::string& gang = players[i].GangName;
-    if (db::trimmed(gang).empty()) continue;
+    if (Trimmed(gang).empty()) continue;
     auto it = std::find_if(totals.begin(), totals.end(),
                            [&](const GangTotal& t) { return t.name == gang; });
     if (it != totals.end()) {
@@ -121,7 +121,7 @@ void ShowYesterday() {
   const std::vector<Placing> topGangs = TopThree(gangPlacings, -1);
   for (int i = 0; i < 3; ++i) {
     const int g = topGangs[i].record;
-    const std::string name = g >= 0 ? std::string(db::trimmed(gangs[g].name)) : "";
+    const std::string name = g >= 0 ? std::string(Trimmed(gangs[g].name)) : "";
     text(std::string(kGangPlaces[i]) + name, 17 + i, 15);
   }
   Display("Press any key to continue.", colour::White, colour::Blue, {.row = 21, .col = 24});

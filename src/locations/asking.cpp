@@ -14,7 +14,7 @@ std::string AskAt(std::string_view prompt, int row, int col, int maxLen) {
   // The answer goes one blank after the words, over the prompt's own
   // trailing blanks, so that showing the prompt again clears an answer
   // that is asked again.
-  const int words = static_cast<int>(db::trimRight(prompt).size());
+  const int words = static_cast<int>(TrimmedRight(prompt).size());
   return game::ReadText(maxLen, row, col + words + 1);
 }
 

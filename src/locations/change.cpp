@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
 #include "conflict/contracts.h"
 #include "db/codec.h"
 #include "db/files.h"
 #include "db/player.h"
 #include "db/table.h"
 #include "door/output.h"
-#include "door/platform.h"
 #include "game/entry.h"
 #include "game/places.h"
 #include "game/ui.h"
@@ -30,7 +30,7 @@ using conflict::Payment;
 using game::Notice;
 
 
-std::string shown(std::string_view stored) { return std::string(db::trimRight(stored)); }
+std::string shown(std::string_view stored) { return std::string(TrimmedRight(stored)); }
 std::string hitman(const db::ContractRecord& c) { return std::string(conflict::HitmanName(c.hitman)); }
 std::string dollars(long long amount) { return "${" + std::to_string(amount) + "{"; }
 
@@ -118,7 +118,7 @@ class ChangeVisit {
   // own is over with it.
   static void recordStrike(int k, const db::ContractRecord& c, int status) {
     (void)conflict::UpdateContractIf(k, c, [&](db::ContractRecord& r) {
-      if (db::trimRight(r.hirer) == conflict::kAntonio) r.target = db::kFreed;
+      if (TrimmedRight(r.hirer) == conflict::kAntonio) r.target = db::kFreed;
       r.tries = 0;
       r.status = status;
       r.day = conflict::TodaysDay();

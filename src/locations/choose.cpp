@@ -13,12 +13,12 @@ namespace varno::locations {
 using namespace door;
 
 std::optional<int> FindPlayerNamed(std::string_view typed) {
-  const std::string wanted = db::padded(db::upperCase(typed));
+  const std::string wanted = db::padded(UpperCase(typed));
   const std::vector<db::Player> players = db::LoadAllPlayers();
   for (size_t i = 0; i < players.size(); ++i) {
     const db::Player& p = players[i];
     if (p.isFree()) continue;
-    if (db::padded(db::upperCase(p.PlayerName)) == wanted) return static_cast<int>(i) + 1;
+    if (db::padded(UpperCase(p.PlayerName)) == wanted) return static_cast<int>(i) + 1;
   }
   return std::nullopt;
 }
@@ -37,13 +37,13 @@ std::optional<int> ChoosePlayer(const NameChoice& c) {
     Display(c.question, colour::White, colour::Black, {.row = 22, .col = 1});
     Display(c.help, colour::White, colour::Black, {.row = 23, .col = 1});
     const std::string typed = game::ReadText(db::kNameWidth, 22, static_cast<int>(c.question.size()) + 2);
-    const std::string_view name = db::trimRight(typed);
+    const std::string_view name = TrimmedRight(typed);
     if (name.empty()) {
       c.list();
       c.redraw();
       continue;
     }
-    if (db::upperCase(name) == "QUIT") {
+    if (UpperCase(name) == "QUIT") {
       BlankPromptRows();
       return std::nullopt;
     }

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <string>
 
+#include "base/platform.h"
 #include "conflict/conflict.h"
 #include "db/files.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform.h"
 #include "game/mail.h"
 #include "game/ui.h"
 

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "base/platform.h"
 #include "db/codec.h"
 #include "db/files.h"
 #include "db/player.h"
 #include "door/output.h"
-#include "door/platform.h"
 #include "game/mail.h"
 #include "game/ui.h"
 #include "locations/choose.h"
@@ -186,7 +186,7 @@ class HospitalVisit {
     game::MessageLines lines;
     lines[0] = "This player has paid your hospital bill. You have a clean bill";
     lines[1] = "of health. Your bill was $" + db::integerText(bill) + ".";
-    lines[2] = "This player belongs to " + std::string(db::trimRight(me.GangName)) + ".";
+    lines[2] = "This player belongs to " + std::string(TrimmedRight(me.GangName)) + ".";
     game::SendGameMessage(patient.PlayerName, me.PlayerName, lines, visit_.node().date);
     return Then::Redraw;
   }

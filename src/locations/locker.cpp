@@ -480,7 +480,7 @@ class LockerVisit {
                                           .col = 34,
                                           .echo = 1});
       Display(std::string(58, ' '), colour::White, colour::Black, {.row = 23, .col = 1});
-      const std::string name = db::upperCase(db::trimmed(typed));
+      const std::string name = UpperCase(Trimmed(typed));
       if (name == "QUIT") return std::nullopt;
       if (name.empty()) {
         game::ListPlayers({.title = " Listing of All Players ", .gangCol = 38, .locationCol = 0},
@@ -495,7 +495,7 @@ class LockerVisit {
       for (std::size_t i = 0; i < players.size(); ++i) {
         const Player& p = players[i];
         // A free record's marker never names a player.
-        if (!db::isFreeMarker(p.PlayerName) && db::padded(db::upperCase(p.PlayerName)) == wanted)
+        if (!db::isFreeMarker(p.PlayerName) && db::padded(UpperCase(p.PlayerName)) == wanted)
           return Recipient{static_cast<int>(i) + 1, p.PlayerName};
       }
       game::Notice({"This player doesn't exist."});
@@ -538,11 +538,11 @@ class LockerVisit {
     if (asked > kMostPrice)
       return Tell({"Louie won't hold out for more", "than $999999. Your stuff stays", "with you."});
     const float price = static_cast<float>(db::readNumber(db::realText(static_cast<float>(asked), 6)));
-    const std::string priceText = db::trimmed(typed).empty() && item != kDrugs ? "" : Money(price);
+    const std::string priceText = Trimmed(typed).empty() && item != kDrugs ? "" : Money(price);
 
     game::NoticeBox();
     Display("About to give Louie:", colour::White, colour::Red, {.row = 10, .col = 22, .markup = 1});
-    LabelValue(11, "{To:{ ", db::trimRight(to->name));
+    LabelValue(11, "{To:{ ", TrimmedRight(to->name));
     Display(ItemLine(item, amount), colour::White, colour::Red, {.row = 12, .col = 22, .markup = 1});
     Display("{Amount to receive:{ $" + priceText, colour::White, colour::Red,
             {.row = 13, .col = 22, .markup = 1});

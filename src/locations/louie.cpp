@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
 #include "db/db.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform.h"
 #include "game/mail.h"
 #include "game/ui.h"
 #include "locations/locker.h"
@@ -92,7 +92,7 @@ void ShowOffer(const Player& me, const HoldingRecord& h) {
   Display("Louie has been holding this for you:", colour::White, colour::Red,
           {.row = 10, .col = 22, .markup = 1});
   Display("{From: {", colour::White, colour::Red, {.row = 11, .col = 22, .markup = 1});
-  Display(db::trimRight(h.sender), colour::White, colour::Red);
+  Display(TrimmedRight(h.sender), colour::White, colour::Red);
   Display(ItemLine(h.item, h.amount), colour::White, colour::Red, {.row = 12, .col = 22, .markup = 1});
   Display("{Cost of this:{ $" + Money(h.cost), colour::White, colour::Red,
           {.row = 13, .col = 22, .markup = 1});
@@ -105,7 +105,7 @@ const std::vector<std::string> kNothing = {"Louie has absolutely nothing for", "
 
 // The giver by name: a stored locker number cannot name records above 999,
 // and a giver who has left the game may have passed his record on.
-std::optional<int> GiverOf(const HoldingRecord& h) { return db::Find(db::trimRight(h.sender)); }
+std::optional<int> GiverOf(const HoldingRecord& h) { return db::Find(TrimmedRight(h.sender)); }
 
 }  // namespace
 
@@ -212,7 +212,7 @@ void Empty(Player& p, LockerRecord& l) {
 int NumberWidth(int lockers) { return std::max(3, static_cast<int>(std::to_string(lockers).size())); }
 
 void TellOwner(game::Visit& visit, std::string_view owner) {
-  if (db::isFreeMarker(owner) || db::trimmed(owner).empty()) return;
+  if (db::isFreeMarker(owner) || Trimmed(owner).empty()) return;
   const Player& me = visit.caller();
   game::MessageLines lines;
   lines[0] = "This player broke into your locker. Everything was stolen.";
@@ -258,7 +258,7 @@ void BreakIn(game::Visit& visit) {
   LockerState& s = lockerState();
   if (n == s.own) {
     const Player& me = visit.change([](Player& p) { p.Points = std::max(0.0f, p.Points - 40); });
-    return Tell({"Earth calling " + std::string(db::trimRight(me.PlayerName)) + "!",
+    return Tell({"Earth calling " + std::string(TrimmedRight(me.PlayerName)) + "!",
                  "This is your locker! Dumb moves", "like this cost 40 points."});
   }
   const int locker = static_cast<int>(n);
@@ -292,7 +292,7 @@ void BreakIn(game::Visit& visit) {
   visit.change([](Player& p) { p.Points = std::min(kMostPoints, p.Points + 1000); });
   game::Notice({"Alright!!! You figured out the", "combination! 1000 points!"});
   const LockerRecord now = db::readRecord<LockerRecord>(locker);
-  DrawContents(locker, now, std::string(db::trimRight(now.owner)) + "'s locker");
+  DrawContents(locker, now, std::string(TrimmedRight(now.owner)) + "'s locker");
   NoticeLines({"Do you want the stuff in this", "locker (y/n)?"});
   if (!YesNo()) return;
   std::string owner;

@@ -7,7 +7,6 @@
 
 #include "db/db.h"
 #include "door/output.h"
-#include "door/platform.h"
 #include "game/lists.h"
 #include "game/mail.h"
 #include "game/ui.h"
@@ -234,7 +233,7 @@ class MotelVisit {
           {"This player has slept with one of your whores", "at The Sleep-Well Motel for free."},
           visit_.node().date);
       Notice({"Guess what? This whore works for",
-              "a rival gang. The gang is:", std::string(db::trimRight(owner->GangName))});
+              "a rival gang. The gang is:", std::string(TrimmedRight(owner->GangName))});
       return Then::Redraw;
     }
     const long long r = nearest(random().rnd() * 10);
@@ -248,7 +247,7 @@ class MotelVisit {
 
   Then member(bool ownGang) {
     const db::Player me = visit_.reload();
-    const std::string gang(db::trimRight(me.GangName));
+    const std::string gang(TrimmedRight(me.GangName));
     const std::string title =
         " Members of " + gang + (ownGang ? " at your location " : " Others Players at your location ");
     std::string typed;
@@ -269,10 +268,10 @@ class MotelVisit {
       Display("Press ENTER to see the list again. Type QUIT to abort.", colour::White, colour::Black,
               {.row = 23, .col = 1});
       typed = game::ReadText(36, 22, static_cast<int>(prompt.size()) + 2);
-      if (!db::trimmed(typed).empty()) break;
+      if (!Trimmed(typed).empty()) break;
     }
-    const std::string wanted = db::upperCase(typed);
-    if (db::trimmed(wanted) == "QUIT") return Then::Redraw;
+    const std::string wanted = UpperCase(typed);
+    if (Trimmed(wanted) == "QUIT") return Then::Redraw;
     const std::optional<db::Player> partner = findPlayer(wanted);
     if (!partner) {
       Notice({"This player doesn't exist."});

@@ -9,7 +9,6 @@
 
 #include "db/db.h"
 #include "door/output.h"
-#include "door/platform.h"
 #include "game/ui.h"
 #include "locations/frame.h"
 #include "locations/locations.h"
@@ -213,7 +212,7 @@ class ClubVisit {
           {"Hey, man... I only got " + std::to_string(stock(order)) + "g on me.", "Try someone else, ok?"});
       return Then::Redraw;
     }
-    if (db::trimmed(typed).empty()) return Then::Redraw;
+    if (Trimmed(typed).empty()) return Then::Redraw;
     switch (order.who().kind) {
       case Kind::Offering: return offering(order);
       case Kind::Haggling: return haggling(order);

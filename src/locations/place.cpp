@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "base/platform.h"
 #include "db/db.h"
 #include "door/output.h"
-#include "door/platform.h"
 #include "game/ui.h"
 
 namespace varno::locations {

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "base/platform.h"
 #include "db/codec.h"
 #include "db/player.h"
 #include "door/output.h"
-#include "door/platform.h"
 #include "game/mail.h"
 #include "game/ui.h"
 #include "locations/choose.h"
@@ -99,14 +99,14 @@ class StationVisit {
   }
 
   Then lookAround() {
-    const std::string gang(db::trimRight(visit_.reload().GangName));
+    const std::string gang(TrimmedRight(visit_.reload().GangName));
     int prisoners = 0, ours = 0, others = 0;
     for (const db::Player& p : db::LoadAllPlayers()) {
       if (db::isNeverUsed(p.PlayerName)) break;
       if (db::isFreed(p.PlayerName)) continue;
       if (p.JailDays > 0) ++prisoners;
       if (p.Location != kStation) continue;
-      ++(db::trimRight(p.GangName) == gang ? ours : others);
+      ++(TrimmedRight(p.GangName) == gang ? ours : others);
     }
     DrawLookAround(" What's at the Cop shop ", {{"# of prisoners here:", prisoners},
                                                 {"# of people from your gang:", ours},
@@ -186,7 +186,7 @@ class StationVisit {
     game::MessageLines lines;
     lines[0] = "This player has paid your bail. You can now leave the cop";
     lines[1] = "shop. Your bail was $" + db::integerText(bail) + ".";
-    lines[2] = "This player belongs to " + std::string(db::trimRight(me.GangName)) + ".";
+    lines[2] = "This player belongs to " + std::string(TrimmedRight(me.GangName)) + ".";
     game::SendGameMessage(prisoner.PlayerName, me.PlayerName, lines, visit_.node().date);
     return Then::Redraw;
   }

@@ -8,7 +8,6 @@
 #include "db/codec.h"
 #include "db/files.h"
 #include "door/output.h"
-#include "door/platform.h"
 #include "game/ui.h"
 #include "locations/asking.h"
 #include "locations/frame.h"
@@ -64,7 +63,7 @@ std::string affordable(float cash, int price) { return std::to_string(varno::int
 char menuChoice(char last) {
   for (;;) {
     Display(kBuyPrompt, colour::White, colour::Black, {.row = 22, .col = 1});
-    const std::string key = game::KeyAt(22, static_cast<int>(db::trimRight(kBuyPrompt).size()) + 2);
+    const std::string key = game::KeyAt(22, static_cast<int>(TrimmedRight(kBuyPrompt).size()) + 2);
     if (key.size() == 1 && key[0] >= '1' && key[0] <= last) return key[0];
   }
 }

@@ -9,7 +9,6 @@
 #include "db/codec.h"
 #include "db/files.h"
 #include "door/output.h"
-#include "door/platform.h"
 #include "game/mail.h"
 #include "game/ui.h"
 #include "locations/asking.h"
@@ -52,7 +51,7 @@ double rnd() { return varno::random().rnd(); }
 int drawn(double x) { return static_cast<int>(varno::nearest(x)); }
 // A draw of 1 to n as the game makes it: nearest(RND x n), 0 counting as 1.
 int drawnFrom(int n) { return std::max(1, drawn(rnd() * n)); }
-std::string nameOf(const db::Player& p) { return std::string(db::trimRight(p.PlayerName)); }
+std::string nameOf(const db::Player& p) { return std::string(TrimmedRight(p.PlayerName)); }
 
 // The whore shown `k`-th in a list that starts with whore `start` (both
 // from 1), wrapping from 10 back to 1.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 
+#include "base/platform.h"
 #include "db/codec.h"
 #include "db/context.h"
 #include "db/files.h"
@@ -21,7 +22,6 @@
 #include "door/init.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform.h"
 #include "game/entry.h"
 #include "game/info.h"
 #include "game/lists.h"
@@ -184,7 +184,7 @@ void sysopLocation(int code) {
     Notice({"There isn't anything to do at this  ", "parking lot. Try somewhere else."});
     return;
   }
-  const std::string program(db::trimmed(loc.program));
+  const std::string program(Trimmed(loc.program));
   if (!PlainProgramName(program)) return;
   writeNodeFile();
   runExternal(program);
@@ -193,7 +193,7 @@ void sysopLocation(int code) {
 void idleWarning(int code) {
   const std::optional<int> counter = IdleCounter(code, countersOf(state().record));
   if (!counter || !IdleWarning(db::ReadBanLimit(), *counter)) return;
-  const std::string name(db::trimmed(db::slot(1).PlayerName));
+  const std::string name(Trimmed(db::slot(1).PlayerName));
   Notice({"Listen, " + name + ".", "I'm tired of you coming here", "not doing anything, and then",
           "leaving. If you do that again,", "you'll be banned from here."},
          10);
@@ -308,7 +308,7 @@ void RunGame(const std::string& commandLine) {
   // framework, not through Q: they clean up the same way.
   SetExitHook(EndVisit);
   db::WriteNodePreamble(s.commandLine.empty() ? commandLine : s.commandLine,
-                        db::upperCase(s.sysopFull));
+                        UpperCase(s.sysopFull));
   Entry();
   FlushInput();
   const std::optional<db::NodeFile> node = db::ReadNodeFile();

@@ -37,7 +37,7 @@ void drawConfiguration(const db::GameLimits& l) {
 std::optional<long long> askNumber(std::string_view question, int maxLen, int col) {
   Display(question, colour::White, colour::Red, {.row = 15, .col = 3});
   FlushInput();
-  const std::string answer(db::trimmed(game::ReadText(maxLen, 15, col)));
+  const std::string answer(Trimmed(game::ReadText(maxLen, 15, col)));
   const bool numeric = !answer.empty() && (std::isdigit(static_cast<unsigned char>(answer[0])) ||
                                            (answer.size() > 1 && answer[0] == '-'));
   if (!numeric) return std::nullopt;
@@ -98,7 +98,7 @@ void ConfigurationEditor() {
     Display("Press ENTER to accept these values. Type QUIT to abort.", colour::LightGreen, colour::Red,
             {.row = 14, .col = 3});
     FlushInput();
-    const std::string answer = db::upperCase(db::trimmed(game::ReadText(4, 13, 65)));
+    const std::string answer = UpperCase(Trimmed(game::ReadText(4, 13, 65)));
     if (answer.empty()) return accept(limits, oldPlayers);
     if (answer == "QUIT") return;
     const long long item = db::readInteger(answer);

@@ -45,7 +45,7 @@ std::string read(int maxLen, int row, int col) {
 void drawPanel(int record, const db::Player& p) {
   game::DrawPanel(p, game::FactsOf(record, p), 2, true,
                   {.top = 1, .left = 37, .bottom = 22, .right = 77,
-                   .title = " EDIT: " + std::string(db::trimmed(p.PlayerName)) + " "});
+                   .title = " EDIT: " + std::string(Trimmed(p.PlayerName)) + " "});
 }
 
 // The item numbers in front of the panel's labels.
@@ -182,7 +182,7 @@ Scroll scroll() {
     const db::Player p = db::LoadPlayer(record);
     drawPanel(record, p);
     boxLines({"Would you like to edit this", "player (y/n)?"}, "Type QUIT to stop editing.");
-    const std::string answer = db::upperCase(db::trimmed(read(4, 17, 17)));
+    const std::string answer = UpperCase(Trimmed(read(4, 17, 17)));
     if (answer == "QUIT") return Scroll::Quit;
     if (answer == "Y") {
       edit(record, p);
@@ -200,7 +200,7 @@ void PlayerEditor(Visit& visit) {
   for (;;) {
     game::DrawWindow({.top = 15, .left = 1, .bottom = 20, .right = 34, .title = " Player editor "});
     boxLines({"Enter the player's name", "that you want to edit: "}, "ENTER = scroll    QUIT = abort");
-    const std::string answer = db::upperCase(db::trimmed(read(36, 18, 3)));
+    const std::string answer = UpperCase(Trimmed(read(36, 18, 3)));
     if (answer == "QUIT") return;
     if (answer.empty() || answer == "ENTER") {
       if (scroll() == Scroll::Quit) return;
@@ -209,7 +209,7 @@ void PlayerEditor(Visit& visit) {
     std::optional<int> found;
     const std::vector<db::Player> players = db::LoadAllPlayers();
     for (size_t i = 0; i < players.size() && !db::isNeverUsed(players[i].PlayerName); ++i)
-      if (!players[i].isFree() && db::upperCase(db::trimmed(players[i].PlayerName)) == answer) {
+      if (!players[i].isFree() && UpperCase(Trimmed(players[i].PlayerName)) == answer) {
         found = static_cast<int>(i) + 1;
         break;
       }

@@ -46,7 +46,7 @@ void DrawMenuScreen(Visit& visit, bool withItems) {
   const db::Player& me = visit.reload();
   game::DrawPanel(me, game::FactsOf(visit.record(), me), 1, true,
                   {.top = 1, .left = 37, .bottom = 22, .right = 77,
-                   .title = " EDIT: " + std::string(db::trimmed(me.PlayerName)) + " "});
+                   .title = " EDIT: " + std::string(Trimmed(me.PlayerName)) + " "});
   game::DrawWindow({.top = 15, .left = 1, .bottom = 20, .right = 34, .title = " Player editor "});
   if (!withItems) return;
   int row = 16;

@@ -45,7 +45,7 @@ inline std::vector<std::vector<std::string>> MessagesTo(std::string_view name) {
   std::vector<std::vector<std::string>> out;
   for (const auto& [n, m] : db::UnreadMessagesFor(db::padded(name))) {
     std::vector<std::string> lines;
-    for (const std::string& l : m.lines) lines.emplace_back(db::trimRight(l));
+    for (const std::string& l : m.lines) lines.emplace_back(TrimmedRight(l));
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
     out.push_back(lines);
   }

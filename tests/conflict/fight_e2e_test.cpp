@@ -196,9 +196,9 @@ TEST_F(TwoNodes, ACallerKilledInAFightLeavesTheGame) {
   EXPECT_FLOAT_EQ(winner.Points, 0);
   const auto toCarl = db::UnreadMessagesFor(db::padded("CARL"));
   ASSERT_EQ(toCarl.size(), 1u);
-  EXPECT_EQ(db::trimRight(toCarl[0].second.sender), "ALICE");
-  EXPECT_EQ(db::trimRight(toCarl[0].second.lines[0]), "This player was killed in a fight at");
-  EXPECT_EQ(db::trimRight(toCarl[0].second.lines[2]), "Thorns");
+  EXPECT_EQ(TrimmedRight(toCarl[0].second.sender), "ALICE");
+  EXPECT_EQ(TrimmedRight(toCarl[0].second.lines[0]), "This player was killed in a fight at");
+  EXPECT_EQ(TrimmedRight(toCarl[0].second.lines[2]), "Thorns");
   EXPECT_EQ(db::ReadStatistics().counters[static_cast<size_t>(db::Stat::PlayersKilled)], 1);
   bob.quit();
 }

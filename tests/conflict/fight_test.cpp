@@ -106,7 +106,7 @@ TEST(Fight, OutcomesMoveTheSpoilsAndTellTheOpponent) {
       EXPECT_TRUE(toCarl.empty());
     }
     for (const auto& [n, m] : db::UnreadMessagesFor(db::padded("BOB"))) {
-      EXPECT_EQ(db::trimRight(m.sender), "ALICE");
+      EXPECT_EQ(TrimmedRight(m.sender), "ALICE");
       EXPECT_EQ(m.date, "Jan 05/96");
     }
   }

@@ -22,7 +22,7 @@ constexpr std::string_view kMenu = "Bodyguard selection";
 int unreadFor(std::string_view name, std::string_view line0 = {}) {
   int n = 0;
   for (const db::Message& m : db::readAll<db::Message>())
-    if (m.status == 1 && db::sameName(m.recipient, name) && (line0.empty() || db::trimRight(m.lines[0]) == line0)) ++n;
+    if (m.status == 1 && db::sameName(m.recipient, name) && (line0.empty() || TrimmedRight(m.lines[0]) == line0)) ++n;
   return n;
 }
 
@@ -82,8 +82,8 @@ TEST_F(GangMenu, DuesTakeEachMembersCutAndTellHim) {
   bool told = false;
   for (const db::Message& m : db::readAll<db::Message>()) {
     if (m.status != 1 || !db::sameName(m.recipient, "ALF")) continue;
-    EXPECT_EQ(db::trimRight(m.lines[0]), "BOSS took a cut of your earnings.");
-    EXPECT_EQ(db::trimRight(m.lines[1]), "10% was taken for a total of $123.");
+    EXPECT_EQ(TrimmedRight(m.lines[0]), "BOSS took a cut of your earnings.");
+    EXPECT_EQ(TrimmedRight(m.lines[1]), "10% was taken for a total of $123.");
     told = true;
   }
   EXPECT_TRUE(told);

@@ -54,8 +54,8 @@ TEST_F(Office, HiresJohnnyAgainstAMemberForHalfThePriceDown) {
   finish();
   EXPECT_EQ(after, game::After::Menu);
   const db::ContractRecord c = contractAt(3);
-  EXPECT_EQ(db::trimRight(c.target), "RAZOR");
-  EXPECT_EQ(db::trimRight(c.hirer), "SLICK");
+  EXPECT_EQ(TrimmedRight(c.target), "RAZOR");
+  EXPECT_EQ(TrimmedRight(c.hirer), "SLICK");
   EXPECT_EQ(c.hitman, 3);
   EXPECT_EQ(c.tries, 0);
   EXPECT_EQ(c.day, 5);
@@ -76,7 +76,7 @@ TEST_F(Office, ExactlyHalfThePriceIsEnoughForTheDownPayment) {
         {"Ok, check back in 2 or 3 days to", " "}, {std::string(kOffice), "M"}});
   finish();
   EXPECT_FLOAT_EQ(cash(), 0);
-  EXPECT_EQ(db::trimRight(contractAt(3).target), "RAZOR");
+  EXPECT_EQ(TrimmedRight(contractAt(3).target), "RAZOR");
 }
 
 TEST_F(Office, TooLittleCashForTheDownPaymentIsRefusedAndNothingMoves) {
@@ -201,8 +201,8 @@ TEST_F(Office, ABusyHitmanAndADeclinedOfferEndTheHire) {
   play({{"you require his expertise (y/n)?", "N"}, {"ask me about Jason???", " "}});
   finish();
   EXPECT_EQ(after, game::After::Menu);
-  EXPECT_EQ(db::trimRight(contractAt(3).hirer), "BOSS");
-  EXPECT_EQ(db::trimRight(contractAt(4).target), "unused");
+  EXPECT_EQ(TrimmedRight(contractAt(3).hirer), "BOSS");
+  EXPECT_EQ(TrimmedRight(contractAt(4).target), "unused");
 }
 
 TEST_F(Office, AHitmanHiredOnAnotherNodeDuringTheDealStaysHisAndNoMoneyMoves) {
@@ -217,7 +217,7 @@ TEST_F(Office, AHitmanHiredOnAnotherNodeDuringTheDealStaysHisAndNoMoneyMoves) {
         {"is fulfilling a contract. Sorry.", " "}, {std::string(kOffice), "M"}});
   finish();
   EXPECT_FLOAT_EQ(cash(), 5000);
-  EXPECT_EQ(db::trimRight(contractAt(3).hirer), "BOSS");
+  EXPECT_EQ(TrimmedRight(contractAt(3).hirer), "BOSS");
   EXPECT_EQ(contractAt(3).price, 7000);
 }
 
@@ -253,8 +253,8 @@ TEST_P(Check, SettlesTheContractAsItStands) {
     EXPECT_EQ(rawContract(2), FreedContractBytes(2));
   } else {
     const db::ContractRecord now = contractAt(2);
-    EXPECT_EQ(db::trimRight(now.target), db::trimRight(c.after.target));
-    EXPECT_EQ(db::trimRight(now.hirer), db::trimRight(c.after.hirer));
+    EXPECT_EQ(TrimmedRight(now.target), TrimmedRight(c.after.target));
+    EXPECT_EQ(TrimmedRight(now.hirer), TrimmedRight(c.after.hirer));
     EXPECT_EQ(now.hitman, 2);
     EXPECT_EQ(now.day, c.after.day);
     EXPECT_EQ(now.status, c.after.status);
@@ -308,7 +308,7 @@ TEST_F(Office, CheckShowsEveryOwnContractInHitmanOrderOrSaysThereIsNone) {
         {"You hired Scratch to kill", " "}, {"Try again tomorrow.", " "}, {std::string(kOffice), "M"}});
   finish();
   EXPECT_EQ(contractAt(2).status, 0);
-  EXPECT_EQ(db::trimRight(contractAt(7).hirer), "RAZOR");
+  EXPECT_EQ(TrimmedRight(contractAt(7).hirer), "RAZOR");
 }
 
 TEST_F(Office, NoContractsOfHisOwn) {

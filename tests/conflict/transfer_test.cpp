@@ -95,7 +95,7 @@ TEST(Transfer, MovesWhatTheGiverHoldsUpToTheRecipientsCeiling) {
       EXPECT_EQ(toBob, (std::vector<std::vector<std::string>>{{c.message, "a street."}}));
       const auto stored = db::UnreadMessagesFor(db::padded("BOB"));
       ASSERT_EQ(stored.size(), 1u);
-      EXPECT_EQ(db::trimRight(stored[0].second.sender), "ALICE");
+      EXPECT_EQ(TrimmedRight(stored[0].second.sender), "ALICE");
       EXPECT_EQ(stored[0].second.date, "Jan 05/96");
     }
   }

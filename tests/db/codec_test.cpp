@@ -56,7 +56,7 @@ TEST(Codec, NamesAndMarkers) {
   EXPECT_FALSE(isNeverUsed("zzzzz"));
   EXPECT_TRUE(isFreed("unused   "));
   EXPECT_FALSE(isFreeMarker("UNUSED"));
-  EXPECT_EQ(upperCase("Mr. x9"), "MR. X9");
+  EXPECT_EQ(UpperCase("Mr. x9"), "MR. X9");
 }
 
 TEST(Codec, PlayerRecordIsByteForByte) {

@@ -27,7 +27,7 @@ class GameDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Persistent file errors become a thrown FileError in tests.
-    db::setFileErrorHandler([](const db::FileError&) {});
+    db::setFileErrorHandler([](const FileError&) {});
     useLimits(5);
   }
 

@@ -76,8 +76,8 @@ TEST_F(MessageFile, AFreeRecordIsOneWhoseStatusReadsAsZero) {
   ASSERT_EQ(StoreMessage(undated), 99);
   const Message stored = readRecord<Message>(99);
   EXPECT_EQ(stored.status, 1);
-  EXPECT_EQ(trimmed(stored.date), today());
-  EXPECT_EQ(trimmed(stored.recipient), "BOB");
+  EXPECT_EQ(Trimmed(stored.date), today());
+  EXPECT_EQ(Trimmed(stored.recipient), "BOB");
 }
 
 TEST_F(MessageFile, UnreadSearchFindsMessagesInEveryChunkAndOnlyFullNameMatches) {
@@ -235,6 +235,21 @@ TEST_F(GameFiles, AMissingFileIsReportedAfterBoundedRetries) {
   EXPECT_EQ(ReadMailFlag(3), std::nullopt);
   EXPECT_EQ(ReadNodeFile(3), std::nullopt);
   EXPECT_EQ(reported.size(), 1u);
+}
+
+// A game directory that is a file is a path not found, as the framework
+// reports it for its own files, not a missing file.
+TEST_F(GameFiles, APathThroughAFileIsPathNotFound) {
+  const std::string home = gameDirectory();
+  setGameDirectory(path("varno.idx"));
+  int number = 0;
+  try {
+    (void)LoadPlayer(1);
+  } catch (const FileError& e) {
+    number = e.basicError;
+  }
+  setGameDirectory(home);
+  EXPECT_EQ(number, 76);
 }
 
 // The setup tool, run as the sysop would.

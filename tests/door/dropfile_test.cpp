@@ -19,6 +19,7 @@
 
 namespace fs = std::filesystem;
 using namespace varno::door;
+using varno::UpperCase;
 using varno::test::FakeClock;
 using varno::test::readFile;
 using varno::test::ScopedFake;

@@ -26,6 +26,8 @@
 namespace fs = std::filesystem;
 using namespace varno::door;
 using namespace std::chrono_literals;
+using varno::LeadingInteger;
+using varno::UpperCase;
 using varno::test::FakeClock;
 using varno::test::readFile;
 using varno::test::ScopedFake;

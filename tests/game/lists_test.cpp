@@ -28,7 +28,7 @@ std::string Name(int n) { return "PLAYER" + std::to_string(100 + n); }
 std::vector<std::string> ShownNames(test::CallerTerminal& s) {
   std::vector<std::string> names;
   for (int row = 2; row <= 20; ++row) {
-    const std::string name(db::trimRight(s.textAt(row, 4, 28)));
+    const std::string name(TrimmedRight(s.textAt(row, 4, 28)));
     if (!name.empty()) names.push_back(name);
   }
   return names;
@@ -70,8 +70,8 @@ TEST(ListAllPlayers, RowsShowLeadersInBlueWithGangAndLocation) {
   EXPECT_EQ(s.fg(3, 4), Yellow);
   EXPECT_EQ(s.textAt(2, 41, 8), "THE CREW");
   EXPECT_EQ(s.fg(2, 41), Yellow);
-  EXPECT_EQ(std::string(db::trimRight(s.textAt(2, 60, 16))), "Ed's Quick Store");
-  EXPECT_EQ(std::string(db::trimRight(s.textAt(3, 60, 16))), "Sleep-Well Motel");
+  EXPECT_EQ(std::string(TrimmedRight(s.textAt(2, 60, 16))), "Ed's Quick Store");
+  EXPECT_EQ(std::string(TrimmedRight(s.textAt(3, 60, 16))), "Sleep-Well Motel");
   run.Type(" ");
   ASSERT_TRUE(run.Finish());
 }
@@ -94,7 +94,7 @@ TEST(ListAllPlayers, LongestNamesFitTheirColumnsOverAClearedScreen) {
   auto& s = run.screen();
   EXPECT_EQ(s.textAt(2, 4, 37), name + " ") << "the whole name, a blank before the gang";
   EXPECT_EQ(s.textAt(2, 41, 19), gang.substr(0, 18) + " ") << "the gang ends before the location";
-  EXPECT_EQ(std::string(db::trimRight(s.textAt(2, 60, 16))), "Ed's Quick Store");
+  EXPECT_EQ(std::string(TrimmedRight(s.textAt(2, 60, 16))), "Ed's Quick Store");
   EXPECT_EQ(s.textAt(5, 1, 1), " ") << "nothing of the screen before stays in column 1";
   run.Type(" ");
   ASSERT_TRUE(run.Await(" All Players at your location "));

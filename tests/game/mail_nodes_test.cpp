@@ -121,7 +121,7 @@ TEST(MailNodes, ASenderOnAnotherNodeRaisesTheFirstFlagOfTheRecipient) {
   EXPECT_FALSE(db::ReadMailFlag(1)->raised);
   EXPECT_TRUE(db::ReadMailFlag(3)->raised);
   EXPECT_FALSE(db::ReadMailFlag(7)->raised);
-  EXPECT_EQ(db::trimRight(db::ReadMailFlag(3)->playerName), "BOB");
+  EXPECT_EQ(TrimmedRight(db::ReadMailFlag(3)->playerName), "BOB");
   EXPECT_EQ(test::CountFor("BOB"), 1);
 }
 

@@ -70,7 +70,7 @@ TEST(ReadMail, ShowsEachWaitingMessageAfterAKeyFreesItAndLowersTheFlag) {
     auto& s = run.screen();
     EXPECT_EQ(s.findRow(kNextMessage), 18);
     // Nothing of the searching text is left beside the prompt.
-    EXPECT_EQ(db::trimmed(s.textAt(18, 4, 72)), kNextMessage);
+    EXPECT_EQ(Trimmed(s.textAt(18, 4, 72)), kNextMessage);
     EXPECT_EQ(s.textAt(9, 5, static_cast<int>(e.line1.size())), e.line1);
     EXPECT_EQ(s.textAt(7, 5, 5), "From:");
     EXPECT_EQ(s.textAt(7, 13, 36), db::padded(e.sender));
@@ -90,11 +90,11 @@ TEST(ReadMail, ShowsEachWaitingMessageAfterAKeyFreesItAndLowersTheFlag) {
 
   const auto left = Unread();
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(db::trimRight(left[0].second.recipient), "BOB");
+  EXPECT_EQ(TrimmedRight(left[0].second.recipient), "BOB");
   const auto flag = db::ReadMailFlag(1);
   ASSERT_TRUE(flag);
   EXPECT_FALSE(flag->raised);
-  EXPECT_EQ(db::trimRight(flag->playerName), "ALICE");
+  EXPECT_EQ(TrimmedRight(flag->playerName), "ALICE");
 }
 
 TEST(ReadMail, WithNothingWaitingLowersTheFlagWithoutAKey) {

@@ -69,8 +69,8 @@ TEST_F(GameVisit, NewCallerStartsAGangAndReachesTheMainMenu) {
   EXPECT_EQ(db::ReadStatistics().counters[static_cast<int>(db::Stat::NewPlayers)], 1);
   const auto mail = unreadFor("SLICK");
   ASSERT_EQ(mail.size(), 1u);
-  EXPECT_EQ(db::trimRight(mail[0].sender), "A friendly tipster");
-  EXPECT_EQ(db::trimRight(mail[0].lines[5]), "Remember, TRUST NO ONE!!!");
+  EXPECT_EQ(TrimmedRight(mail[0].sender), "A friendly tipster");
+  EXPECT_EQ(TrimmedRight(mail[0].lines[5]), "Remember, TRUST NO ONE!!!");
   // Quitting clears the playing-now flag and the node's files.
   EXPECT_EQ(db::readRecord<db::DailyCounters>(1).playingNow, 0);
   EXPECT_FALSE(fs::exists(game.path("TEMP.1")));
@@ -120,10 +120,10 @@ TEST_F(GameVisit, SecondCallerJoinsTheGang) {
   EXPECT_EQ(razor.Location, 1);
   const auto mail = unreadFor("SLICK");
   ASSERT_EQ(mail.size(), 2u);
-  EXPECT_EQ(db::trimRight(mail[1].sender), "RAZOR");
-  EXPECT_EQ(db::trimRight(mail[1].lines[0]),
+  EXPECT_EQ(TrimmedRight(mail[1].sender), "RAZOR");
+  EXPECT_EQ(TrimmedRight(mail[1].lines[0]),
             "This player has joined your gang on " + db::today() + ".");
-  EXPECT_EQ(db::trimRight(mail[1].lines[1]),
+  EXPECT_EQ(TrimmedRight(mail[1].lines[1]),
             "You have received 100 points for gaining a new member.");
   EXPECT_EQ(db::ReadStatistics().counters[static_cast<int>(db::Stat::NewPlayers)], 2);
 }
@@ -296,11 +296,11 @@ TEST_F(GameVisit, DeadCallerIsRemovedAndHisGangGetsANewLeader) {
   EXPECT_EQ(hoot.GangSize, 0);
   int fromLeader = 0;
   for (const db::Message& m : unreadFor("HOOT"))
-    if (db::trimRight(m.sender) == "SLICK") {
+    if (TrimmedRight(m.sender) == "SLICK") {
       ++fromLeader;
-      EXPECT_EQ(db::trimRight(m.lines[0]),
+      EXPECT_EQ(TrimmedRight(m.lines[0]),
                 "Your leader has been killed. Because you're friends with");
-      EXPECT_EQ(db::trimRight(m.lines[1]),
+      EXPECT_EQ(TrimmedRight(m.lines[1]),
                 "the leader, you have become the new leader of your gang.");
     }
   EXPECT_EQ(fromLeader, 1);

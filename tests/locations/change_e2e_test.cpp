@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "base/platform.h"
 #include "db/db.h"
-#include "door/platform.h"
 #include "support/caller_visit.h"
 #include "support/game_dir.h"
 
@@ -99,8 +99,8 @@ TEST(ChangeLocationsVisit, AContractHiredOnOneNodeIsStruckAsTheTargetMovesOnAnot
   slick.expect(kOffice);
 
   const db::ContractRecord hired = db::readRecord<db::ContractRecord>(1);
-  ASSERT_EQ(db::trimRight(hired.target), "RAZOR");
-  ASSERT_EQ(db::trimRight(hired.hirer), "SLICK");
+  ASSERT_EQ(TrimmedRight(hired.target), "RAZOR");
+  ASSERT_EQ(TrimmedRight(hired.hirer), "SLICK");
   // Two leaders: 9000 to 9600, half of it down.
   EXPECT_GE(hired.price, 9000);
   EXPECT_LE(hired.price, 9600);
@@ -185,8 +185,8 @@ TEST(ChangeLocationsVisit, TwoNodesHiringTheSameHitmanMakeOneContractAndOnePayme
   slick.quit();
 
   const db::ContractRecord c = db::readRecord<db::ContractRecord>(1);
-  EXPECT_EQ(db::trimRight(c.target), "SLICK");
-  EXPECT_EQ(db::trimRight(c.hirer), "RAZOR");
+  EXPECT_EQ(TrimmedRight(c.target), "SLICK");
+  EXPECT_EQ(TrimmedRight(c.hirer), "RAZOR");
   EXPECT_FLOAT_EQ(db::LoadPlayer(1).Cash, 20000.0f - static_cast<float>(c.paid));
   EXPECT_FLOAT_EQ(db::LoadPlayer(2).Cash, 20000);
 }

@@ -207,7 +207,7 @@ TEST_P(Survival, DecidesBetweenInjuryAndDeath) {
     EXPECT_EQ(k.status, 3);
     EXPECT_EQ(k.tries, 0);
     EXPECT_EQ(k.day, test::kToday);
-    EXPECT_EQ(db::trimRight(k.target), "SLICK");
+    EXPECT_EQ(TrimmedRight(k.target), "SLICK");
     return;
   }
   play({{"so unfair, isn't it?", " "}, {"as a new player.", " "}});
@@ -215,7 +215,7 @@ TEST_P(Survival, DecidesBetweenInjuryAndDeath) {
   EXPECT_TRUE(run.SessionEnded());
   EXPECT_TRUE(me().isFree());
   EXPECT_EQ(contractAt(4).status, 2);
-  EXPECT_EQ(db::trimRight(contractAt(4).target), "SLICK");
+  EXPECT_EQ(TrimmedRight(contractAt(4).target), "SLICK");
   EXPECT_EQ(contractAt(9).status, 4) << "the other contract on him has lost its target";
   EXPECT_EQ(db::readRecord<db::DailyCounters>(1).playingNow, 0);
   EXPECT_FALSE(fs::exists(dir.path("TEMP.1")));
@@ -252,7 +252,7 @@ TEST_F(Change, AntoniosOwnContractIsOverWithTheKill) {
   EXPECT_TRUE(run.screen().contains("Antonio hired me to"));
   play({{"butt goodbye.", " "}, {"so unfair, isn't it?", " "}, {"as a new player.", " "}});
   finish();
-  EXPECT_EQ(db::trimRight(contractAt(4).target), "unused");
+  EXPECT_EQ(TrimmedRight(contractAt(4).target), "unused");
   EXPECT_EQ(contractAt(4).status, 2);
 }
 
@@ -275,8 +275,8 @@ TEST_F(Change, AnAssassinatedLeaderChoosesTheNextOne) {
   EXPECT_EQ(db::LoadPlayer(2).LeaderFlag, 1);
   const auto mail = db::UnreadMessagesFor("RAZOR");
   ASSERT_EQ(mail.size(), 1u);
-  EXPECT_EQ(db::trimRight(mail[0].second.lines[0]), "Your leader has been assassinated. Because you were friends with");
-  EXPECT_EQ(db::trimRight(mail[0].second.lines[1]), "the leader, you have become the new leader of your gang.");
+  EXPECT_EQ(TrimmedRight(mail[0].second.lines[0]), "Your leader has been assassinated. Because you were friends with");
+  EXPECT_EQ(TrimmedRight(mail[0].second.lines[1]), "the leader, you have become the new leader of your gang.");
   EXPECT_EQ(db::LoadPlayer(2).GangSize, 0);
 }
 
@@ -420,8 +420,8 @@ TEST_P(Report, ComesOnALaterDayAndCollects) {
     return;
   }
   const db::ContractRecord now = contractAt(6);
-  EXPECT_EQ(db::trimRight(now.target), db::trimRight(c.after.target));
-  EXPECT_EQ(db::trimRight(now.hirer), db::trimRight(c.after.hirer));
+  EXPECT_EQ(TrimmedRight(now.target), TrimmedRight(c.after.target));
+  EXPECT_EQ(TrimmedRight(now.hirer), TrimmedRight(c.after.hirer));
   EXPECT_EQ(now.hitman, 6);
   EXPECT_EQ(now.tries, c.after.tries);
   EXPECT_EQ(now.day, c.after.day);

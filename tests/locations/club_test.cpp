@@ -148,7 +148,7 @@ TEST_F(ClubVisit, DealerListWrapsFromTenToOne) {
                                    EXPECT_EQ(s.textAt(n + 2, 41, 3), std::to_string(n) + ". ");
                                    EXPECT_EQ(s.textAt(n + 2, 45, 5), names[n - 1]);
                                  }
-                                 EXPECT_EQ(db::trimmed(s.textAt(8, 41, 10)), "");
+                                 EXPECT_EQ(Trimmed(s.textAt(8, 41, 10)), "");
                                }},
                               {"Ice has 300g of drugs. How much would you like to buy?", "\r"}})));
   EXPECT_EQ(counters().clubVisits, 0) << "opening the list is enough";

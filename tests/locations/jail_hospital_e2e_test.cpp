@@ -100,7 +100,7 @@ TEST_F(TwoCallers, BailPaidOnOneNodeFreesThePrisonerPlayingOnTheOther) {
   EXPECT_EQ(slick.Location, 4);
   bool told = false;
   for (const auto& [n, m] : db::UnreadMessagesFor("SLICK"))
-    told |= db::trimRight(m.sender) == "RAZOR" && db::trimRight(m.lines[1]) == "shop. Your bail was $430.";
+    told |= TrimmedRight(m.sender) == "RAZOR" && TrimmedRight(m.lines[1]) == "shop. Your bail was $430.";
   EXPECT_TRUE(told);
 }
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/platform.h"
 #include "db/db.h"
-#include "door/platform.h"
 #include "game/module.h"
 #include "support/door_run.h"
 #include "support/fakes.h"

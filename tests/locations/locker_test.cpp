@@ -617,7 +617,7 @@ TEST_F(LockerRoom, AskingLouieForHeldGoods) {
     ASSERT_TRUE(Shows(kWant));
     EXPECT_EQ(Row(10, 22, 36), "Louie has been holding this for you:");
     for (std::size_t i = 0; i < c.offer.size(); ++i)
-      EXPECT_EQ(db::trimRight(Row(11 + static_cast<int>(i), 22, 38)), c.offer[i]) << "row " << 11 + i;
+      EXPECT_EQ(TrimmedRight(Row(11 + static_cast<int>(i), 22, 38)), c.offer[i]) << "row " << 11 + i;
     ASSERT_TRUE(Do(kWant, c.answer));
     if (c.kept) {
       ASSERT_TRUE(Shows("You need $500 to get this. Get some"));

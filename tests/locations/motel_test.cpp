@@ -167,9 +167,9 @@ TEST_P(WhoreAtTheMotel, EndsAsDrawn) {
   const std::vector<db::Message> told = mailTo("RICO");
   ASSERT_EQ(told.size(), c.ownerTold ? 1u : 0u);
   if (c.ownerTold) {
-    EXPECT_EQ(db::trimRight(told[0].sender), "ANNE");
-    EXPECT_EQ(db::trimRight(told[0].lines[0]), "This player has slept with one of your whores");
-    EXPECT_EQ(db::trimRight(told[0].lines[1]), "at The Sleep-Well Motel for free.");
+    EXPECT_EQ(TrimmedRight(told[0].sender), "ANNE");
+    EXPECT_EQ(TrimmedRight(told[0].lines[0]), "This player has slept with one of your whores");
+    EXPECT_EQ(TrimmedRight(told[0].lines[1]), "at The Sleep-Well Motel for free.");
     EXPECT_EQ(told[0].date, "Jan 05/96");
   }
   if (c.location == 4) {
@@ -383,9 +383,9 @@ TEST_F(MotelMembers, HasSexWithANamedPlayerHereAndTellsHim) {
   EXPECT_EQ(player(1).SexToday, 1);
   const std::vector<db::Message> told = mailTo("CAL");
   ASSERT_EQ(told.size(), 1u);
-  EXPECT_EQ(db::trimRight(told[0].lines[0]), "This player just had sex with you at");
-  EXPECT_EQ(db::trimRight(told[0].lines[1]), "The Sleep-Well Motel. Did you enjoy it?");
-  EXPECT_EQ(db::trimRight(told[0].sender), "ANNE");
+  EXPECT_EQ(TrimmedRight(told[0].lines[0]), "This player just had sex with you at");
+  EXPECT_EQ(TrimmedRight(told[0].lines[1]), "The Sleep-Well Motel. Did you enjoy it?");
+  EXPECT_EQ(TrimmedRight(told[0].sender), "ANNE");
   EXPECT_EQ(player(3).SexToday, 0) << "the partner's record is not changed";
 }
 

@@ -71,7 +71,7 @@ TEST_F(PlacesEndToEnd, ANightAtTheMotel) {
   v.expect("The blue name is a leader. Press any key to continue.");
   EXPECT_TRUE(v.screen().contains(" Members of Night Owls Others Players at your location "));
   EXPECT_EQ(v.screen().textAt(2, 4, 4), "RICO");
-  EXPECT_EQ(db::trimmed(v.screen().textAt(3, 4, 40)), "");
+  EXPECT_EQ(Trimmed(v.screen().textAt(3, 4, 40)), "");
   EXPECT_FALSE(v.screen().contains("zzzzzz"));
   v.type(" ");
   v.answer("Which player do you want?", "rico\r", 22, 27);
@@ -91,8 +91,8 @@ TEST_F(PlacesEndToEnd, ANightAtTheMotel) {
   EXPECT_EQ(db::readRecord<db::DailyCounters>(1).motelVisits, 1) << "only the visit he was thrown out of";
   const auto told = db::UnreadMessagesFor("RICO");
   ASSERT_EQ(told.size(), 1u);
-  EXPECT_EQ(db::trimRight(told[0].second.sender), "SLICK");
-  EXPECT_EQ(db::trimRight(told[0].second.lines[0]), "This player just had sex with you at");
+  EXPECT_EQ(TrimmedRight(told[0].second.sender), "SLICK");
+  EXPECT_EQ(TrimmedRight(told[0].second.lines[0]), "This player just had sex with you at");
 }
 
 TEST_F(PlacesEndToEnd, IdleAndBusyClubVisitsAndAnUndercoverCop) {
@@ -131,7 +131,7 @@ TEST_F(PlacesEndToEnd, IdleAndBusyClubVisitsAndAnUndercoverCop) {
     }
     v.type(std::to_string(cop) + "\r");
     ASSERT_TRUE(v.proc().waitForText("How much would you like to buy?", 15s));
-    const int col = static_cast<int>(db::trimRight(v.screen().rowText(22)).size()) + 2;
+    const int col = static_cast<int>(TrimmedRight(v.screen().rowText(22)).size()) + 2;
     v.answer("How much would you like to buy?", "0\r", 22, col);
     v.answer("wants to know what your", "1\r", 13, 46);
     v.answer("A day in jail for you.", " ");

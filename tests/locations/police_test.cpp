@@ -8,8 +8,8 @@
 
 #include "db/db.h"
 #include "door/output.h"
-#include "locations/locations.h"
 #include "location_fixture.h"
+#include "locations/locations.h"
 
 namespace varno::test {
 namespace {
@@ -133,12 +133,12 @@ TEST_F(AnotherBail, IsTheOtherPrisonersOwnBailAndFreesHimWhereHeIs) {
   const auto mail = db::UnreadMessagesFor("BOB");
   ASSERT_EQ(mail.size(), 1u);
   const db::Message& m = mail[0].second;
-  EXPECT_EQ(db::trimRight(m.sender), "SLICK");
+  EXPECT_EQ(TrimmedRight(m.sender), "SLICK");
   EXPECT_EQ(m.date, "Jan 05/96");
-  EXPECT_EQ(db::trimRight(m.lines[0]), "This player has paid your bail. You can now leave the cop");
-  EXPECT_EQ(db::trimRight(m.lines[1]), "shop. Your bail was $250.");
-  EXPECT_EQ(db::trimRight(m.lines[2]), "This player belongs to OWLS.");
-  EXPECT_EQ(db::trimRight(m.lines[3]), "");
+  EXPECT_EQ(TrimmedRight(m.lines[0]), "This player has paid your bail. You can now leave the cop");
+  EXPECT_EQ(TrimmedRight(m.lines[1]), "shop. Your bail was $250.");
+  EXPECT_EQ(TrimmedRight(m.lines[2]), "This player belongs to OWLS.");
+  EXPECT_EQ(TrimmedRight(m.lines[3]), "");
 }
 
 TEST_F(AnotherBail, EnterListsThePrisonersHereAndAsksAgain) {

@@ -424,11 +424,11 @@ TEST_F(StreetTest, BambiTurnedDownTellsALeaderOtherThanTheCaller) {
   const auto mail = db::UnreadMessagesFor(db::padded("BOSS HOGG"));
   ASSERT_EQ(mail.size(), 1u);
   const db::Message& m = mail[0].second;
-  EXPECT_EQ(db::trimRight(m.sender), "A whore on the street");
+  EXPECT_EQ(TrimmedRight(m.sender), "A whore on the street");
   EXPECT_EQ(m.date, "Jan 05/96");
-  EXPECT_EQ(db::trimRight(m.lines[0]), "SLICK tried to kill me if I didn't");
-  EXPECT_EQ(db::trimRight(m.lines[1]), "have sex with him. I want you to kill him, ok?");
-  for (size_t i = 2; i < 8; ++i) EXPECT_EQ(db::trimRight(m.lines[i]), "");
+  EXPECT_EQ(TrimmedRight(m.lines[0]), "SLICK tried to kill me if I didn't");
+  EXPECT_EQ(TrimmedRight(m.lines[1]), "have sex with him. I want you to kill him, ok?");
+  for (size_t i = 2; i < 8; ++i) EXPECT_EQ(TrimmedRight(m.lines[i]), "");
   EXPECT_TRUE(db::UnreadMessagesFor(db::padded("SLICK")).empty());
 }
 
@@ -529,7 +529,7 @@ TEST_F(StreetTest, LookAroundCountsPlayersInUseOnly) {
     EXPECT_EQ(s.textAt(row, 72, 2), value + " ");
     ++row;
   }
-  EXPECT_EQ(db::trimmed(s.textAt(8, 40, 37)), "");
+  EXPECT_EQ(Trimmed(s.textAt(8, 40, 37)), "");
   ASSERT_TRUE(leave());
 }
 

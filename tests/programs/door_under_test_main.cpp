@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
+#include "base/platform.h"
 #include "db/recordfile.h"
 #include "door/door.h"
-#include "door/platform.h"
 #include "main/varno.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <thread>
 
+#include "base/platform.h"
 #include "door/door.h"
-#include "door/platform.h"
 #include "support/pty.h"
 
 namespace varno::test {

@@ -6,7 +6,7 @@
 #include <deque>
 #include <initializer_list>
 
-#include "door/platform.h"
+#include "base/platform.h"
 
 namespace varno::test {
 

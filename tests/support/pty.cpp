@@ -15,9 +15,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/platform.h"
 #include "door/door.h"
 #include "door/link.h"
-#include "door/platform.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-// The platform seam: the clock, the random source and the caller link.
+// The platform seam: the clock and the random source.
 // Game and framework code reach the operating system only through these, so
 // tests can run the same code with a controlled clock and random values.
 #pragma once

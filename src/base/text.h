@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace varno::door {
+namespace varno {
 
 inline std::string UpperCase(std::string_view text) {
   std::string out(text);
@@ -21,6 +21,12 @@ inline std::string_view Trimmed(std::string_view text, std::string_view blanks =
   const std::size_t first = text.find_first_not_of(blanks);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// `text` without trailing blanks.
+inline std::string_view TrimmedRight(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
 }
 
 // The leading decimal number of a text (after blanks and tabs, with a sign);
@@ -45,4 +51,4 @@ inline std::string TwoDigits(int n) {
   return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
 }
 
-}  // namespace varno::door
+}  // namespace varno

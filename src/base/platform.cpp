@@ -1,5 +1,5 @@
 // System clock, seeded random source and the rounding rules of the game.
-#include "door/platform.h"
+#include "base/platform.h"
 
 #include <cmath>
 #include <cstdio>

@@ -9,6 +9,7 @@
 
 #include "db/db.h"
 #include "door/door.h"
+#include "game/upkeep.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ void BM_CreateDatabaseWithScreen(benchmark::State& state) {
   varno::door::resetDoor();  // local session: the screen goes to the console only
   for (auto _ : state) {
     WriteCreationHandoff(limits());
-    benchmark::DoNotOptimize(CreateDatabase());
+    benchmark::DoNotOptimize(varno::game::CreateDatabase());
   }
 }
 BENCHMARK(BM_CreateDatabaseWithScreen)->Unit(benchmark::kMillisecond)->Iterations(3);

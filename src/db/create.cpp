@@ -5,16 +5,13 @@
 // so no node ever opens a half-written file; varno.idx is renamed last of
 // all, because its absence is what makes a node create the database.
 #include <array>
-#include <memory>
 #include <optional>
 #include <vector>
 
-#include "base/platform.h"
 #include "db/config.h"
 #include "db/files.h"
 #include "db/player.h"
 #include "db/upkeep.h"
-#include "door/output.h"
 
 namespace varno::db {
 
@@ -138,59 +135,24 @@ void CreateDatabaseFiles(int maxPlayers, const CreationProgress& progress) {
 
 bool DatabaseExists() { return fileExists(gamePath(RecordLayout<IndexRecord>::kFile)); }
 
-bool CreateDatabase() {
-  using namespace door;
+bool CreateFromHandoff(const CreationProgress& progress) {
   const std::optional<int> players = ReadCreationHandoff();
   if (!players) return false;
   removeFile(gamePath(kCreationHandoff));
-  ClearScreen(0);
-  // A figure a tenth of a second at most (one per record would be megabytes
-  // to the caller), and each file's last figure always.
-  constexpr int64_t kFigureGapMs = 100;
-  struct Countdown {
-    std::optional<int> pending;
-    int64_t shownAt = 0;
-    bool shownOnce = false;
-    void show(int left) {
-      Display(std::to_string(left), colour::Yellow, 0, At{.row = 13, .col = 50});
-      shownAt = varno::clock().monotonicMs();
-      shownOnce = true;
-      pending.reset();
-    }
-    void offer(int left) {
-      if (!shownOnce || varno::clock().monotonicMs() - shownAt >= kFigureGapMs) show(left);
-      else pending = left;
-    }
-    void finish() {
-      if (pending) show(*pending);
-    }
-  };
-  auto countdown = std::make_shared<Countdown>();
-  CreationProgress screen;
-  screen.filesLeft = [countdown](int left) {
-    countdown->finish();
-    Display("Files left to create: ", colour::Red, 0, At{.row = 11, .col = 26});
-    Display(left == 9 ? "9 " : std::to_string(left), colour::Yellow, 0, At{.row = 11, .col = 48});
-  };
-  screen.creating = [](std::string_view line) { Display(line, colour::Red, 0, At{.row = 13, .col = 26}); };
-  screen.recordsLeft = [countdown](int left) { countdown->offer(left); };
-  CreateDatabaseFiles(std::max(*players, 1), screen);
-  countdown->finish();
+  if (progress.started) progress.started();
+  CreateDatabaseFiles(std::max(*players, 1), progress);
+  if (progress.finished) progress.finished();
   return true;
 }
 
-bool EnsureDatabase(const GameLimits& l, bool withScreen) {
+bool EnsureDatabase(const GameLimits& l, const CreationProgress& progress) {
   // Nodes queue on the creation lock; whoever gets it first and still finds
   // no index creates, the others then find the finished files.
   RecordFile lockFile = RecordFile::openOrCreate(gamePath(kCreationLock));
   RecordLock lock = RecordLock::wholeFile(lockFile, LockKind::Exclusive);
   if (DatabaseExists()) return false;
   WriteCreationHandoff(l);
-  if (withScreen) return CreateDatabase();
-  const std::optional<int> players = ReadCreationHandoff();
-  removeFile(gamePath(kCreationHandoff));
-  CreateDatabaseFiles(std::max(players.value_or(l.maxPlayers), 1));
-  return true;
+  return CreateFromHandoff(progress);
 }
 
 }  // namespace varno::db

@@ -8,11 +8,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <thread>
 #include <utility>
-
-#include "door/exit.h"
 
 namespace varno::db {
 
@@ -57,13 +54,7 @@ int openFlags(Access access) { return (access == Access::Read ? O_RDONLY : O_RDW
 void setFileErrorHandler(FileErrorHandler h) { handler() = std::move(h); }
 
 void reportFileError(const FileError& error) {
-  if (handler()) {
-    handler()(error);
-  } else {
-    // The error report writes the log line; the sysop learns which file.
-    door::TellSysop("Cannot " + error.operation + " " + error.path + ": " + std::strerror(error.osError));
-    door::ErrorReport(error.basicError, 0);
-  }
+  if (handler()) handler()(error);
   throw error;
 }
 

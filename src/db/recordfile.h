@@ -9,7 +9,7 @@
 //
 // Lock waits are waited out in the kernel. Every other failure (missing file,
 // I/O error) is retried a bounded number of times and then reported through
-// the file-error handler, which ends the session.
+// the file-error handler the game installs, which ends the session.
 #pragma once
 
 #include <sys/types.h>
@@ -26,8 +26,9 @@ enum class Access { Read, ReadWrite };
 enum class LockKind { Shared, Exclusive };
 
 // Called with every persistent failure (a FileError: a failure other than
-// another node's lock, after the bounded retry); must not return (the game's handler
-// runs the error report, tests throw). Default: door::ErrorReport.
+// another node's lock, after the bounded retry); should not return (the game
+// installs its error report at start-up). Without a handler, or when it
+// returns, the FileError is thrown.
 using FileErrorHandler = std::function<void(const FileError&)>;
 void setFileErrorHandler(FileErrorHandler handler);  // empty restores the default
 // Reports through the handler; throws the FileError if the handler returns.

@@ -7,7 +7,6 @@
 #include "db/files.h"
 #include "db/player.h"
 #include "db/upkeep.h"
-#include "door/output.h"
 
 namespace varno::db {
 
@@ -150,18 +149,6 @@ void HousecleanFiles(const HousecleaningProgress& progress) {
   checkContracts(progress);
   checkLocations(progress);
   tidyLocationList();
-}
-
-void Housecleaning() {
-  using namespace door;
-  ClearScreen(0);
-  BoxIt({.top = 9, .left = 20, .bottom = 15, .right = 60, .frameFg = colour::Yellow, .frameBg = colour::Red,
-         .fillFg = colour::White, .fillBg = colour::Red, .shadowBg = colour::Black});
-  Display("I'm doing some housecleaning.", colour::White, colour::Red, At{.row = 11, .col = 22});
-  Display("Hang on for a sec...", colour::White, colour::Red, At{.row = 12, .col = 22});
-  HousecleanFiles([](std::string_view line) {
-    Display(line, colour::White, colour::Red, At{.row = 14, .col = 22, .markup = 1});
-  });
 }
 
 }  // namespace varno::db

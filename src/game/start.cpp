@@ -19,6 +19,7 @@
 #include "door/output.h"
 #include "game/entry.h"
 #include "game/ui.h"
+#include "game/upkeep.h"
 
 namespace varno::game {
 
@@ -218,7 +219,7 @@ void Entry() {
   varno::random().seedFromClock(varno::clock());
   openingScreens();
   const std::string date = db::today();
-  db::EnsureDatabase(*limits);
+  db::EnsureDatabase(*limits, CreationScreen());
   if (!db::DatabaseExists()) LeaveGame();
   db::DayChange();
   ShowYesterday();

@@ -28,6 +28,7 @@
 #include "game/mail.h"
 #include "game/module.h"
 #include "game/ui.h"
+#include "game/upkeep.h"
 #include "conflict/conflict.h"
 #include "locations/locations.h"
 #include "sysop/sysop.h"
@@ -301,6 +302,7 @@ void RunGame(const std::string& commandLine) {
   s.gameShortName = "VARNO";
   s.keyboardTimeout = 240;
   DoorInit(commandLine);
+  ReportFileErrors();
   DetectTerminal();
   db::setGameDirectory(GameDirectory());
   db::setNode(s.node);

@@ -10,6 +10,7 @@
 #include "door/output.h"
 #include "game/info.h"
 #include "game/ui.h"
+#include "game/upkeep.h"
 #include "sysop/screens.h"
 
 namespace varno::sysop {
@@ -61,7 +62,7 @@ After SysopMenu(Visit& visit) {
     std::string key;
     do key = game::OneKey();
     while (key != "S" && key != "P" && key != "R" && key != "M");
-    if (key == "S") db::Housecleaning();
+    if (key == "S") game::Housecleaning();
     else if (key == "P") PlayerEditor(visit);
     else if (key == "R") ConfigurationEditor();
     else return After::Menu;

@@ -7,10 +7,7 @@
 #include <filesystem>
 
 #include "db_fixture.h"
-#include "door/door.h"
-#include "door/output.h"
 #include "support/fakes.h"
-#include "support/pty.h"
 
 namespace varno::db {
 namespace {
@@ -95,11 +92,11 @@ TEST_F(Creation, AnInterruptedCreationLeavesNoIndexAndIsRedone) {
   };
   EXPECT_THROW(CreateDatabaseFiles(5, crash), std::runtime_error);
   EXPECT_FALSE(DatabaseExists()) << "the index must appear only when every file is there";
-  EXPECT_TRUE(EnsureDatabase(limits(), false));
+  EXPECT_TRUE(EnsureDatabase(limits()));
   EXPECT_TRUE(DatabaseExists());
   EXPECT_EQ(readFile("varno.hit").size(), 15u * 87);
   EXPECT_FALSE(std::filesystem::exists(path("varno.tmp")));
-  EXPECT_FALSE(EnsureDatabase(limits(), false)) << "an existing database is left alone";
+  EXPECT_FALSE(EnsureDatabase(limits())) << "an existing database is left alone";
 }
 
 // Nodes that start at the same moment on an empty game directory.
@@ -118,7 +115,7 @@ TEST_F(Creation, SimultaneousNodesCreateOnceAndNeverSeeHalfFiles) {
       (void)!read(go[0], &c, 1);  // all start together when the pipe closes
       int code = 0;
       try {
-        const bool created = EnsureDatabase(limits(), false);
+        const bool created = EnsureDatabase(limits());
         // Whoever did not create must find every file whole right away.
         const bool whole = readAll<Player>().size() == 300 && readAll<Message>().size() == 1500 &&
                            std::filesystem::file_size(path("varno.chg")) == 300 * 6 &&
@@ -142,48 +139,6 @@ TEST_F(Creation, SimultaneousNodesCreateOnceAndNeverSeeHalfFiles) {
     creators += WEXITSTATUS(status) & 1;
   }
   EXPECT_EQ(creators, 1);
-}
-
-// The creation screen as the caller sees it.
-TEST_F(Creation, ScreenShowsCountsAndLines) {
-  test::FakeClock clock;
-  test::ScopedFake useClock(clock);
-  test::CallerPty pty;
-  useLimits(5);
-  WriteCreationHandoff(limits());
-  ASSERT_TRUE(CreateDatabase());
-  EXPECT_FALSE(std::filesystem::exists(path("varno.tmp")));
-  test::CallerTerminal& t = pty.screen();
-  EXPECT_EQ(t.textAt(11, 26, 24), "Files left to create: 1 ");
-  EXPECT_EQ(t.fg(11, 26), door::colour::Red);
-  EXPECT_EQ(t.fg(11, 48), door::colour::Yellow);
-  EXPECT_EQ(t.textAt(13, 26, 36), "Creating ban database...            ");
-  // Every line went by in order; with no time passing (the fake clock) the
-  // countdown shows its first figure and then only each file's last one.
-  const std::string& seen = t.bytes();
-  const std::string figure = "\x1b[13;50f\x1b[1;33;40m";
-  std::size_t at = 0;
-  for (std::string_view step : {"location file", "50", "weapon file", "alias file", "index file",
-                                "player database", "message database", "locker", "holding", "hitman",
-                                "change", "stats database", "stats2", "ban"}) {
-    at = seen.find(step, at);
-    ASSERT_NE(at, std::string::npos) << step;
-  }
-  int figures = 0, zeros = 0;
-  for (std::size_t f = seen.find(figure); f != std::string::npos; f = seen.find(figure, f + 1)) {
-    ++figures;
-    zeros += seen.compare(f + figure.size(), 2, "0\x1b") == 0 ? 1 : 0;
-  }
-  EXPECT_EQ(figures, 11) << "the first figure and ten last ones";
-  EXPECT_EQ(zeros, 10) << "each record file ends on 0";
-  EXPECT_NE(seen.find("9 "), std::string::npos);
-  EXPECT_EQ(readFile("varno.msg").size(), 25u * 642);
-}
-
-TEST_F(Creation, MissingHandoffCreatesNothing) {
-  test::CallerPty pty;
-  EXPECT_FALSE(CreateDatabase());
-  EXPECT_FALSE(DatabaseExists());
 }
 
 }  // namespace

@@ -411,7 +411,7 @@ TEST_F(KilledCreator, LeavesEitherNoDatabaseOrAWholeOne) {
     const pid_t creator = test::forkNode();
     if (creator == 0) {
       try {
-        (void)EnsureDatabase(limits(), false);
+        (void)EnsureDatabase(limits());
       } catch (...) {
       }
       _exit(0);
@@ -431,7 +431,7 @@ TEST_F(KilledCreator, LeavesEitherNoDatabaseOrAWholeOne) {
     const pid_t next = test::forkNode();
     if (next == 0) {
       try {
-        (void)EnsureDatabase(limits(), false);
+        (void)EnsureDatabase(limits());
         _exit(readAll<Player>().size() == 3000 && readAll<DailyCounters>().size() == 3000 ? 0 : 1);
       } catch (...) {
         _exit(2);

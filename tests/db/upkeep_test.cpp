@@ -4,10 +4,7 @@
 #include <unistd.h>
 
 #include "db_fixture.h"
-#include "door/door.h"
-#include "door/output.h"
 #include "support/fakes.h"
-#include "support/pty.h"
 
 namespace varno::db {
 namespace {
@@ -168,21 +165,6 @@ TEST_F(Upkeep, LocationsWithoutProgramAreRemovedAndTheEndTidied) {
   EXPECT_EQ(readRecord<LocationRecord>(11).name, "zzzzzz");
   EXPECT_EQ(readRecord<LocationRecord>(7).name, "Ed's Quick Store");
   EXPECT_EQ(readFile("varno.loc").substr(9 * 28, 28), padded("zzzzzz", 28));
-}
-
-TEST_F(Upkeep, HousecleaningScreen) {
-  setToday(1996, 6, 3);
-  test::CallerPty pty;
-  Housecleaning();
-  test::CallerTerminal& t = pty.screen();
-  EXPECT_EQ(t.textAt(11, 22, 29), "I'm doing some housecleaning.");
-  EXPECT_EQ(t.textAt(12, 22, 20), "Hang on for a sec...");
-  EXPECT_EQ(t.fg(11, 22), door::colour::White);
-  EXPECT_EQ(t.bg(11, 22), door::colour::Red);
-  EXPECT_EQ(t.textAt(14, 22, 22), "Checking location #50 ");
-  EXPECT_EQ(t.fg(14, 41), door::colour::Yellow);
-  EXPECT_NE(t.bytes().find("Checking record #"), std::string::npos);
-  EXPECT_NE(t.bytes().find("Checking contract #"), std::string::npos);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "db/files.h"
+#include "db/contracts.h"
 #include "game/module.h"
 
 namespace varno::conflict {

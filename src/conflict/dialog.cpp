@@ -5,7 +5,7 @@
 #include <array>
 
 #include "db/codec.h"
-#include "db/files.h"
+#include "db/locations.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "game/ui.h"

@@ -8,7 +8,6 @@
 #include "conflict/conflict.h"
 #include "conflict/dialog.h"
 #include "db/codec.h"
-#include "db/files.h"
 #include "db/player.h"
 #include "door/output.h"
 #include "game/lists.h"

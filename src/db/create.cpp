@@ -8,10 +8,17 @@
 #include <optional>
 #include <vector>
 
+#include "db/ban.h"
 #include "db/config.h"
-#include "db/files.h"
+#include "db/contracts.h"
+#include "db/handoff.h"
+#include "db/holdings.h"
+#include "db/locations.h"
+#include "db/lockers.h"
+#include "db/mail.h"
 #include "db/player.h"
 #include "db/upkeep.h"
+#include "db/weapons.h"
 
 namespace varno::db {
 

@@ -2,7 +2,11 @@
 // allocation and the removal of a player from the game.
 #include "db/player.h"
 
-#include "db/files.h"
+#include "db/contracts.h"
+#include "db/holdings.h"
+#include "db/lockers.h"
+#include "db/mail.h"
+#include "db/stats.h"
 
 namespace varno::db {
 

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "db/codec.h"
-#include "db/files.h"
+#include "db/counters.h"
+#include "db/holdings.h"
+#include "db/lockers.h"
+#include "db/mail.h"
 #include "db/player.h"
 #include "db/recordfile.h"
 #include "db/table.h"

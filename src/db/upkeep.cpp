@@ -3,9 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "db/ban.h"
 #include "db/config.h"
-#include "db/files.h"
+#include "db/contracts.h"
+#include "db/counters.h"
+#include "db/locations.h"
 #include "db/player.h"
+#include "db/stats.h"
+#include "db/textfile.h"
 #include "db/upkeep.h"
 
 namespace varno::db {

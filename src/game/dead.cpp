@@ -1,7 +1,8 @@
 // A caller found dead at entry: his waiting mail, a new leader for the gang
 // he led, and his removal from the game.
 #include "db/codec.h"
-#include "db/files.h"
+#include "db/locations.h"
+#include "db/mailflag.h"
 #include "db/player.h"
 #include "door/input.h"
 #include "door/output.h"

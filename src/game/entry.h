@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "db/files.h"
 #include "db/player.h"
 
 namespace varno::game {

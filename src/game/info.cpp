@@ -5,8 +5,10 @@
 #include <array>
 
 #include "db/codec.h"
-#include "db/files.h"
+#include "db/locations.h"
+#include "db/lockers.h"
 #include "db/table.h"
+#include "db/weapons.h"
 #include "door/output.h"
 #include "game/ui.h"
 

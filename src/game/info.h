@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "db/files.h"
+#include "db/lockers.h"
 #include "db/player.h"
 
 namespace varno::game {

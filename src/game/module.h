@@ -8,7 +8,7 @@
 #include <functional>
 #include <string_view>
 
-#include "db/files.h"
+#include "db/nodefile.h"
 #include "db/player.h"
 
 namespace varno::game {

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "db/codec.h"
-#include "db/files.h"
+#include "db/counters.h"
+#include "db/nodefile.h"
 #include "db/player.h"
+#include "db/stats.h"
 #include "db/upkeep.h"
 #include "door/door.h"
 #include "door/exit.h"

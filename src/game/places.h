@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/files.h"
+#include "db/locations.h"
 
 namespace varno::game {
 

@@ -7,7 +7,7 @@
 #include "base/platform.h"
 #include "db/codec.h"
 #include "db/context.h"
-#include "db/files.h"
+#include "db/mailflag.h"
 #include "door/door.h"
 #include "door/exit.h"
 #include "door/input.h"

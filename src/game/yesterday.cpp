@@ -4,8 +4,9 @@
 #include <array>
 
 #include "db/codec.h"
-#include "db/files.h"
+#include "db/lockers.h"
 #include "db/player.h"
+#include "db/stats.h"
 #include "db/table.h"
 #include "door/output.h"
 #include "game/entry.h"

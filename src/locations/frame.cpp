@@ -6,7 +6,7 @@
 
 #include "base/platform.h"
 #include "conflict/conflict.h"
-#include "db/files.h"
+#include "db/mailflag.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "game/mail.h"

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "base/platform.h"
+#include "db/ban.h"
 #include "db/codec.h"
-#include "db/files.h"
+#include "db/counters.h"
 #include "db/player.h"
 #include "door/output.h"
 #include "game/mail.h"

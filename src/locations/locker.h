@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "db/files.h"
+#include "db/holdings.h"
+#include "db/lockers.h"
 #include "db/player.h"
 #include "game/module.h"
 #include "locations/place.h"

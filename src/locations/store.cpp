@@ -6,7 +6,7 @@
 #include <string>
 
 #include "db/codec.h"
-#include "db/files.h"
+#include "db/stats.h"
 #include "door/output.h"
 #include "game/ui.h"
 #include "locations/asking.h"

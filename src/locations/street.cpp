@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/codec.h"
-#include "db/files.h"
+#include "db/stats.h"
 #include "door/output.h"
 #include "game/mail.h"
 #include "game/ui.h"

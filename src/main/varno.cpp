@@ -12,9 +12,14 @@
 #include <csignal>
 
 #include "base/platform.h"
+#include "conflict/conflict.h"
+#include "db/ban.h"
 #include "db/codec.h"
 #include "db/context.h"
-#include "db/files.h"
+#include "db/counters.h"
+#include "db/locations.h"
+#include "db/mailflag.h"
+#include "db/nodefile.h"
 #include "db/player.h"
 #include "db/table.h"
 #include "door/door.h"
@@ -29,7 +34,6 @@
 #include "game/module.h"
 #include "game/ui.h"
 #include "game/upkeep.h"
-#include "conflict/conflict.h"
 #include "locations/locations.h"
 #include "sysop/sysop.h"
 

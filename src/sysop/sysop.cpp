@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "db/files.h"
+#include "db/counters.h"
 #include "db/table.h"
 #include "db/upkeep.h"
 #include "door/output.h"

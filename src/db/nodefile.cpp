@@ -1,0 +1,86 @@
+// Reading and writing the node file.
+#include "db/nodefile.h"
+
+#include <vector>
+
+#include "db/codec.h"
+#include "db/recordfile.h"
+#include "db/textfile.h"
+
+namespace varno::db {
+
+namespace {
+// The main program's form of a number in the node file: a sign place.
+std::string paddedNumber(long long v) { return v < 0 ? integerText(v) : " " + integerText(v); }
+}  // namespace
+
+std::string NodeFileName(int node) { return "TEMP." + std::to_string(node); }
+
+std::optional<NodeFile> ReadNodeFile(int node) {
+  const auto text = readTextFile(gamePath(NodeFileName(node)));
+  if (!text) return std::nullopt;
+  const std::vector<std::string> l = splitLines(*text);
+  auto num = [&](std::size_t i) { return static_cast<int>(readInteger(lineOr(l, i))); };
+  NodeFile f;
+  f.playerName = lineOr(l, 0);
+  f.recordNumber = num(1);
+  f.date = lineOr(l, 2);
+  f.place = lineOr(l, 3);
+  f.maxPlayers = num(4);
+  f.maxGangs = num(5);
+  f.membersPerGang = num(6);
+  f.messageRecords = num(7);
+  f.fightAllowance = num(8);
+  for (std::size_t i = 0; i < f.fightFlags.size(); ++i) f.fightFlags[i] = num(9 + i);
+  return f;
+}
+
+namespace {
+// The node file belongs to one node; it is written whole under a temporary
+// name and renamed, so a reader never sees half of it.
+void writeNodeText(int node, const std::string& content) {
+  const std::string path = gamePath(NodeFileName(node));
+  {
+    RecordFile f = RecordFile::create(path + ".new");
+    f.writeAt(0, content);
+  }
+  renameFile(path + ".new", path);
+}
+}  // namespace
+
+void WriteNodeFile(const NodeFile& f, int node) {
+  std::vector<std::string> l{f.playerName,
+                             paddedNumber(f.recordNumber),
+                             f.date,
+                             f.place,
+                             paddedNumber(f.maxPlayers),
+                             paddedNumber(f.maxGangs),
+                             paddedNumber(f.membersPerGang),
+                             paddedNumber(f.messageRecords),
+                             paddedNumber(f.fightAllowance)};
+  for (int flag : f.fightFlags) l.push_back(paddedNumber(flag));
+  writeNodeText(node, joinLines(l));
+}
+
+void WriteNodePreamble(std::string_view commandLine, std::string_view sysopName, int node) {
+  writeNodeText(node, joinLines({std::string(commandLine), std::string(sysopName)}));
+}
+
+std::optional<std::array<std::string, 2>> ReadNodePreamble(int node) {
+  const auto text = readTextFile(gamePath(NodeFileName(node)));
+  if (!text) return std::nullopt;
+  const std::vector<std::string> l = splitLines(*text);
+  return std::array<std::string, 2>{lineOr(l, 0), lineOr(l, 1)};
+}
+
+void DeleteNodeFile(int node) { removeFile(gamePath(NodeFileName(node))); }
+
+void SetLimitsFrom(const NodeFile& f) {
+  GameLimits l = limits();
+  l.maxPlayers = f.maxPlayers;
+  l.maxGangs = f.maxGangs;
+  l.membersPerGang = f.membersPerGang;
+  setLimits(l);
+}
+
+}  // namespace varno::db

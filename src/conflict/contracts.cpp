@@ -12,8 +12,6 @@ namespace varno::conflict {
 
 namespace {
 
-using CL = db::RecordLayout<db::ContractRecord>;
-
 constexpr std::array<std::string_view, kHitmen> kNames{"DogFace", "Cyrus",  "Johnny",     "Jason", "Scratch",
                                                        "Booom",   "Mitch",  "Lou Cipher", "Lenny", "Sam"};
 
@@ -80,8 +78,9 @@ bool SameState(const db::ContractRecord& a, const db::ContractRecord& b) {
 
 std::string FreedContractBytes(int k) {
   std::string rec = db::blankRecord<db::ContractRecord>();
-  db::putField(rec, CL::fields[0], db::kNeverUsed);
-  db::putField(rec, CL::fields[2], db::integerText(k, CL::fields[2].width));
+  constexpr const auto& hitman = db::fieldNamed<db::ContractRecord>("hitman");
+  db::putField(rec, db::fieldNamed<db::ContractRecord>("target"), db::kNeverUsed);
+  db::putField(rec, hitman, db::integerText(k, hitman.width));
   return rec;
 }
 

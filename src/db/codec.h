@@ -105,6 +105,25 @@ std::string_view fieldText(std::string_view record, const Field<R>& f) {
 template <class R>
 struct RecordLayout;
 
+// The field of R's layout called `name`, looked up while compiling: a name
+// the layout lacks (or holds twice) is no constant expression, so a typo
+// fails the build instead of reaching the wrong bytes.
+// (It counts positions rather than comparing addresses with null: a
+// sanitizer build cannot take an object's address as non-null while
+// compiling.)
+template <class R>
+consteval const Field<R>& fieldNamed(std::string_view name) {
+  const auto& fields = RecordLayout<R>::fields;
+  std::size_t found = fields.size();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].name != name) continue;
+    if (found != fields.size()) throw "two fields of this name";
+    found = i;
+  }
+  if (found == fields.size()) throw "no field of this name";
+  return fields[found];
+}
+
 // Decodes a record of type R. A short record reads its missing bytes as blanks.
 template <class R>
 R decode(std::string_view record);

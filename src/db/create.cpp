@@ -65,10 +65,12 @@ std::string writeTemporary(const DatabaseFile& file, const CreationProgress& pro
   return path;
 }
 
+// A blank record of R with `text` in one of its fields (the name or status
+// field that says whether the record is in use).
 template <class R>
-std::string freshRecord(std::string_view firstField) {
+std::string freshRecord(const Field<R>& field, std::string_view text) {
   std::string rec = blankRecord<R>();
-  putField(rec, RecordLayout<R>::fields[0], firstField);
+  putField(rec, field, text);
   return rec;
 }
 
@@ -84,29 +86,29 @@ std::vector<DatabaseFile> databaseFiles(int n) {
   return {
       {"varno.loc", "Creating location file...", kLocations,
        [](int r) {
-         return freshRecord<LocationRecord>(r <= kBuiltInLocations ? kLocationNames[static_cast<std::size_t>(r - 1)]
+         return freshRecord(fieldNamed<LocationRecord>("name"), r <= kBuiltInLocations ? kLocationNames[static_cast<std::size_t>(r - 1)]
                                                                    : kNeverUsed);
        },
        named(kLocations, kBuiltInLocations)},
       {"varno.wea", "Creating weapon file...", kWeapons,
        [](int r) {
-         return freshRecord<WeaponRecord>(r <= 9 ? kWeaponNames[static_cast<std::size_t>(r - 1)] : kNeverUsed);
+         return freshRecord(fieldNamed<WeaponRecord>("name"), r <= 9 ? kWeaponNames[static_cast<std::size_t>(r - 1)] : kNeverUsed);
        },
        named(kWeapons, 9)},
-      {"varno.ali", "Creating alias file...", n, [](int) { return freshRecord<AliasRecord>(kNeverUsed); }, countdown(n)},
-      {"varno.idx", "Creating index file...", n, [](int) { return freshRecord<IndexRecord>(kNeverUsed); }, countdown(n)},
+      {"varno.ali", "Creating alias file...", n, [](int) { return freshRecord(fieldNamed<AliasRecord>("callerName"), kNeverUsed); }, countdown(n)},
+      {"varno.idx", "Creating index file...", n, [](int) { return freshRecord(fieldNamed<IndexRecord>("name"), kNeverUsed); }, countdown(n)},
       {"varno.dat", "Creating player database...              ", n,
-       [](int) { return freshRecord<Player>(kNeverUsed); }, countdown(n)},
+       [](int) { return freshRecord(fieldNamed<Player>("PlayerName"), kNeverUsed); }, countdown(n)},
       {"varno.msg", "Creating message database...              ", 5 * n,
-       [](int) { return freshRecord<Message>("0"); }, countdown(5 * n)},
+       [](int) { return freshRecord(fieldNamed<Message>("status"), "0"); }, countdown(5 * n)},
       {"varno.lok", "Creating locker database...           ", n,
-       [](int) { return freshRecord<LockerRecord>(kNeverUsed); }, countdown(n)},
+       [](int) { return freshRecord(fieldNamed<LockerRecord>("owner"), kNeverUsed); }, countdown(n)},
       {"varno.hol", "Creating holding database...            ", n,
-       [](int) { return freshRecord<HoldingRecord>(kNeverUsed); }, countdown(n)},
+       [](int) { return freshRecord(fieldNamed<HoldingRecord>("sender"), kNeverUsed); }, countdown(n)},
       {"varno.hit", "Creating hitman database...            ", kContracts,
        [](int r) {
-         std::string rec = freshRecord<ContractRecord>(kNeverUsed);
-         putField(rec, RecordLayout<ContractRecord>::fields[2], integerText(r));
+         std::string rec = freshRecord(fieldNamed<ContractRecord>("target"), kNeverUsed);
+         putField(rec, fieldNamed<ContractRecord>("hitman"), integerText(r));
          return rec;
        },
        countdown(kContracts)},

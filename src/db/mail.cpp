@@ -10,7 +10,9 @@ namespace varno::db {
 // need instead of decoding the whole file.
 namespace {
 using ML = RecordLayout<Message>;
-static_assert(ML::fields[0].width == 1 && ML::fields[0].offset == 0);
+constexpr const Field<Message>& kStatus = fieldNamed<Message>("status");
+constexpr const Field<Message>& kRecipient = fieldNamed<Message>("recipient");
+static_assert(kStatus.width == 1 && kStatus.offset == 0);
 // The status is a one-character number: a digit, anything else reads as 0.
 int statusOf(std::string_view rec) {
   return !rec.empty() && rec[0] >= '0' && rec[0] <= '9' ? rec[0] - '0' : 0;
@@ -23,7 +25,7 @@ void visitUnread(std::string_view recipient, Found found) {
   const std::string name = padded(recipient);
   RecordFile f = RecordFile::open(tablePath<Message>(), Access::Read);
   (void)visitRecords<Message>(f, 1, wholeRecords<Message>(f), [&](int n, std::string_view rec) {
-    if (statusOf(rec) == 1 && fieldText(rec, ML::fields[1]) == name) found(n, rec);
+    if (statusOf(rec) == 1 && fieldText(rec, kRecipient) == name) found(n, rec);
     return false;
   });
 }

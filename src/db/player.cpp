@@ -21,8 +21,6 @@ std::array<int, kSlots + 1> slotRecords{};
 
 int slotIndex(int s) { return (s >= 1 && s <= kSlots) ? s : 1; }
 
-std::string_view nameField(std::string_view record) { return record.substr(0, kNameWidth); }
-std::string_view gangField(std::string_view record) { return fieldText(record, PL::fields[4]); }
 
 }  // namespace
 
@@ -75,7 +73,7 @@ std::optional<int> Find(std::string_view name) {
   for (int n = 1; n <= image.count(); ++n) {
     const std::string_view rec = image.record(n);
     if (isNeverUsed(rec)) return std::nullopt;
-    if (isFreed(rec) || nameField(rec) != wanted) continue;
+    if (isFreed(rec) || fieldText(rec, fieldNamed<IndexRecord>("name")) != wanted) continue;
     // Index record n always describes player n. Its record-number field only
     // repeats n and cannot hold numbers above 999, so the position decides.
     return n;
@@ -89,7 +87,7 @@ std::optional<int> FindPlayerRecord(std::string_view name) {
   for (int n = 1; n <= image.count(); ++n) {
     const std::string_view rec = image.record(n);
     if (isNeverUsed(rec)) return std::nullopt;
-    if (nameField(rec) == wanted) return n;
+    if (fieldText(rec, fieldNamed<Player>("PlayerName")) == wanted) return n;
   }
   return std::nullopt;
 }
@@ -105,7 +103,7 @@ std::optional<int> Allocate(std::string_view name, const Player& character) {
   for (int n = 1; n <= image.count(); ++n) {
     const std::string_view rec = image.record(n);
     if (!isFreeMarker(rec)) {
-      if (sameName(nameField(rec), name)) return std::nullopt;
+      if (sameName(fieldText(rec, fieldNamed<IndexRecord>("name")), name)) return std::nullopt;
       continue;
     }
     if (candidate == 0) candidate = n;
@@ -160,7 +158,8 @@ std::optional<std::string> FindAlias(std::string_view callerName) {
   for (int n = 1; n <= image.count(); ++n) {
     const std::string_view rec = image.record(n);
     if (isFreeMarker(rec)) continue;
-    if (UpperCase(nameField(rec)) == wanted) return std::string(TrimmedRight(fieldText(rec, AL::fields[1])));
+    if (UpperCase(fieldText(rec, fieldNamed<AliasRecord>("callerName"))) == wanted)
+      return std::string(TrimmedRight(fieldText(rec, fieldNamed<AliasRecord>("gameName"))));
   }
   return std::nullopt;
 }
@@ -174,7 +173,7 @@ bool AliasNameTaken(std::string_view name) {
   if (wanted.empty()) return false;
   const RecordImage image = scanImage<AliasRecord>();
   for (int n = 1; n <= image.count(); ++n)
-    if (Trimmed(fieldText(image.record(n), AL::fields[1])) == wanted) return true;
+    if (Trimmed(fieldText(image.record(n), fieldNamed<AliasRecord>("gameName"))) == wanted) return true;
   return false;
 }
 
@@ -194,31 +193,31 @@ void LowerGangCount(std::string_view gangName) {
   // would lower every free record.
   if (gang.empty()) return;
   (void)updateMatching<Player>(
-      [&](std::string_view rec, int) { return !isFreeMarker(rec) && TrimmedRight(gangField(rec)) == gang; },
+      [&](std::string_view rec, int) { return !isFreeMarker(rec) && TrimmedRight(fieldText(rec, fieldNamed<Player>("GangName"))) == gang; },
       [](Player& p) { p.GangSize = std::max(0, p.GangSize - 1); });
 }
 
 void FreeIndexRecord(int n) { (void)writeRecord<IndexRecord>(n, IndexRecord{std::string(kFreed), n}); }
 
 void FreeMailTo(std::string_view name) {
-  using ML = RecordLayout<Message>;
   (void)updateMatching<Message>(
       [&](std::string_view rec, int) {
-        return readInteger(fieldText(rec, ML::fields[0])) == 1 && sameName(fieldText(rec, ML::fields[1]), name);
+        return readInteger(fieldText(rec, fieldNamed<Message>("status"))) == 1 &&
+               sameName(fieldText(rec, fieldNamed<Message>("recipient")), name);
       },
       [](Message& m) { m.status = 0; });
 }
 
 void MarkContractsTargetGone(std::string_view name, int runningContract) {
   (void)updateMatching<ContractRecord>(
-      [&](std::string_view rec, int n) { return n != runningContract && !isNeverUsed(rec) && sameName(nameField(rec), name); },
+      [&](std::string_view rec, int n) { return n != runningContract && !isNeverUsed(rec) && sameName(fieldText(rec, fieldNamed<ContractRecord>("target")), name);
+      },
       [](ContractRecord& c) { c.status = 4; });
 }
 
 void FreeContractsHiredBy(std::string_view name) {
-  using CL = RecordLayout<ContractRecord>;
   (void)updateMatching<ContractRecord>(
-      [&](std::string_view rec, int) { return sameName(fieldText(rec, CL::fields[1]), name); },
+      [&](std::string_view rec, int) { return sameName(fieldText(rec, fieldNamed<ContractRecord>("hirer")), name); },
       [](ContractRecord& c) {
         c.target = kNeverUsed;
         c.status = 0;
@@ -227,37 +226,40 @@ void FreeContractsHiredBy(std::string_view name) {
 
 void FreeAliasOf(std::string_view gameName) {
   (void)claimRaw<AliasRecord>(
-      [&](std::string_view rec) { return !isFreeMarker(rec) && sameName(fieldText(rec, AL::fields[1]), gameName); },
+      [&](std::string_view rec) { return !isFreeMarker(rec) && sameName(fieldText(rec, fieldNamed<AliasRecord>("gameName")), gameName);
+      },
       [](std::string& rec, int) {
         rec = blankRecord<AliasRecord>();
-        putField(rec, AL::fields[0], kFreed);
+        putField(rec, fieldNamed<AliasRecord>("callerName"), kFreed);
       });
 }
 
 void FreeFirstHoldingFor(std::string_view name) {
-  using HL = RecordLayout<HoldingRecord>;
   (void)claimRaw<HoldingRecord>(
-      [&](std::string_view rec) { return !isFreeMarker(rec) && sameName(fieldText(rec, HL::fields[2]), name); },
+      [&](std::string_view rec) {
+        return !isFreeMarker(rec) && sameName(fieldText(rec, fieldNamed<HoldingRecord>("recipient")), name);
+      },
       [](std::string& rec, int) {
         rec = blankRecord<HoldingRecord>();
-        putField(rec, HL::fields[0], kFreed);
+        putField(rec, fieldNamed<HoldingRecord>("sender"), kFreed);
       },
       [](std::string_view rec) { return isNeverUsed(rec); });
 }
 
 void ClearHoldingsNaming(std::string_view name) {
-  using HL = RecordLayout<HoldingRecord>;
+  constexpr const Field<HoldingRecord>& sender = fieldNamed<HoldingRecord>("sender");
+  constexpr const Field<HoldingRecord>& recipient = fieldNamed<HoldingRecord>("recipient");
   // Freed as "unused", not "zzzzzz": an end marker in the middle of the list
   // would hide every holding after it.
   (void)updateMatchingRaw<HoldingRecord>(
       [&](std::string_view rec, int) {
         return !isFreeMarker(rec) &&
-               (sameName(nameField(rec), name) || sameName(fieldText(rec, HL::fields[2]), name));
+               (sameName(fieldText(rec, sender), name) || sameName(fieldText(rec, recipient), name));
       },
       [](std::string& rec) {
         rec = blankRecord<HoldingRecord>();
-        putField(rec, HL::fields[0], kFreed);
-        putField(rec, HL::fields[2], kFreed);
+        putField(rec, sender, kFreed);
+        putField(rec, recipient, kFreed);
       });
 }
 
@@ -265,7 +267,7 @@ void WriteFreedPlayer(int n) { SavePlayer(n, FreedPlayer()); }
 
 void FreeLocker(int n, std::string_view marker) {
   std::string rec = blankRecord<LockerRecord>();
-  putField(rec, RecordLayout<LockerRecord>::fields[0], marker);
+  putField(rec, fieldNamed<LockerRecord>("owner"), marker);
   (void)writeRaw<LockerRecord>(n, rec);
 }
 

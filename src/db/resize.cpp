@@ -29,15 +29,16 @@ struct PerPlayerFile {
   int length;
 };
 
+// A blank record with the never-used marker in its name field `marker`.
 template <class R>
-std::string neverUsed() {
+std::string neverUsed(const Field<R>& marker) {
   std::string rec = blankRecord<R>();
-  putField(rec, RecordLayout<R>::fields[0], kNeverUsed);
+  putField(rec, marker, kNeverUsed);
   return rec;
 }
 std::string freeMessage() {
   std::string rec = blankRecord<Message>();
-  putField(rec, RecordLayout<Message>::fields[0], "0");
+  putField(rec, fieldNamed<Message>("status"), "0");
   return rec;
 }
 std::string freshCounters() { return "000000"; }
@@ -49,18 +50,21 @@ constexpr PerPlayerFile file(std::string_view expanding, std::string_view shrink
 }
 
 const std::array<PerPlayerFile, 7> kFiles{{
-    file<AliasRecord>("Expanding alias file...", "Shrinking alias file...", neverUsed<AliasRecord>),
-    file<IndexRecord>("Expanding index file...", "Shrinking index file...", neverUsed<IndexRecord>),
+    file<AliasRecord>("Expanding alias file...", "Shrinking alias file...",
+                      [] { return neverUsed(fieldNamed<AliasRecord>("callerName")); }),
+    file<IndexRecord>("Expanding index file...", "Shrinking index file...",
+                      [] { return neverUsed(fieldNamed<IndexRecord>("name")); }),
     file<Player>("Expanding player database...              ", "Shrinking player database...              ",
-                 neverUsed<Player>),
-    file<Message>("Expanding message database...              ", "Shrinking message database...              ",
-                  freeMessage, 5),
+                 [] { return neverUsed(fieldNamed<Player>("PlayerName")); }),
+    file<Message>("Expanding message database...              ",
+                  "Shrinking message database...              ", freeMessage, 5),
     file<LockerRecord>("Expanding locker database...           ", "Shrinking locker database...           ",
-                       neverUsed<LockerRecord>),
-    file<HoldingRecord>("Expanding holding database...            ", "Shrinking holding database...            ",
-                        neverUsed<HoldingRecord>),
-    file<DailyCounters>("Expanding change database...            ", "Shrinking change database...            ",
-                        freshCounters),
+                       [] { return neverUsed(fieldNamed<LockerRecord>("owner")); }),
+    file<HoldingRecord>("Expanding holding database...            ",
+                        "Shrinking holding database...            ",
+                        [] { return neverUsed(fieldNamed<HoldingRecord>("sender")); }),
+    file<DailyCounters>("Expanding change database...            ",
+                        "Shrinking change database...            ", freshCounters),
 }};
 
 // Records from..to (1-based) written at their own offsets, in chunks.

@@ -26,7 +26,9 @@ void resetDailyCounters() {
   std::string bytes = f.readAt(0, static_cast<std::size_t>(CL::count()) * CL::kLength);
   const std::size_t whole = bytes.size() / CL::kLength * CL::kLength;
   bytes.resize(whole);
-  for (std::size_t at = 0; at < whole; at += CL::kLength) bytes.replace(at, 5, "00000");
+  // The counters are the fields before the playing-now flag.
+  constexpr std::size_t counters = fieldNamed<DailyCounters>("playingNow").offset;
+  for (std::size_t at = 0; at < whole; at += CL::kLength) bytes.replace(at, counters, counters, '0');
   f.writeAt(0, bytes);
 }
 
@@ -109,7 +111,7 @@ void checkContracts(const HousecleaningProgress& progress) {
       if (isNeverUsed(c.target)) return false;
       const std::string hirer = padded(c.hirer);
       for (int i = 1; i <= index.count(); ++i)
-        if (index.record(i).substr(0, kNameWidth) == hirer) return false;
+        if (fieldText(index.record(i), fieldNamed<IndexRecord>("name")) == hirer) return false;
       c.target = kFreed;
       c.hirer = kFreed;
       return true;

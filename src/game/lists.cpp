@@ -115,7 +115,7 @@ void ListPlayersHere() {
 
 void ListPlayingNow() {
   const db::RecordImage counters = db::scanImage<db::DailyCounters>();
-  const auto& playing = db::RecordLayout<db::DailyCounters>::fields[5];
+  constexpr const auto& playing = db::fieldNamed<db::DailyCounters>("playingNow");
   const std::vector<std::string> locations = LocationNames();
   ListPager pager({.title = " Players Playing Right Now "});
   for (int n = 1; n <= counters.count(); ++n) {

@@ -151,18 +151,24 @@ class ChangeVisit {
   // Compares the answer with the stored three characters, blanks included,
   // and empties the locker in the same lock; the combination stays as stored.
   bool emptyLockerIf(const std::string& answer) {
-    using LL = db::RecordLayout<db::LockerRecord>;
-    const std::string wanted = db::padded(answer, LL::fields[2].width);
+    using db::fieldNamed;
+    using db::LockerRecord;
+    constexpr const auto& combination = fieldNamed<LockerRecord>("combination");
+    const std::string wanted = db::padded(answer, combination.width);
     const int me = visit_.record();
     const std::string name = visit_.caller().PlayerName;
     return db::updateMatchingRaw<db::LockerRecord>(
                [&](std::string_view rec, int n) {
-                 return n == me && !db::isFreeMarker(rec) && db::fieldText(rec, LL::fields[2]) == wanted;
+                 return n == me && !db::isFreeMarker(rec) && db::fieldText(rec, combination) == wanted;
                },
                [&](std::string& rec) {
-                 db::putField(rec, LL::fields[0], name);
-                 db::putField(rec, LL::fields[1], db::integerText(me, LL::fields[1].width));
-                 for (size_t f = 3; f < LL::fields.size(); ++f) db::putField(rec, LL::fields[f], "0");
+                 constexpr const auto& number = fieldNamed<LockerRecord>("number");
+                 db::putField(rec, fieldNamed<LockerRecord>("owner"), name);
+                 db::putField(rec, number, db::integerText(me, number.width));
+                 for (const auto* goods :
+                      {&fieldNamed<LockerRecord>("weapon"), &fieldNamed<LockerRecord>("bullets"),
+                       &fieldNamed<LockerRecord>("cash"), &fieldNamed<LockerRecord>("drugs")})
+                   db::putField(rec, *goods, "0");
                }) == 1;
   }
 

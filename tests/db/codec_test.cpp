@@ -6,6 +6,26 @@
 namespace varno::db {
 namespace {
 
+// Fields are reached by name (fieldNamed), so every name of a layout must be
+// its own, and each must lead to the field declared under it.
+template <class R>
+constexpr bool namesUnique() {
+  const auto& fields = RecordLayout<R>::fields;
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    for (std::size_t j = i + 1; j < fields.size(); ++j)
+      if (fields[i].name == fields[j].name) return false;
+  return true;
+}
+static_assert(namesUnique<Player>() && namesUnique<IndexRecord>() && namesUnique<AliasRecord>() &&
+              namesUnique<LocationRecord>() && namesUnique<WeaponRecord>() && namesUnique<Message>() &&
+              namesUnique<LockerRecord>() && namesUnique<HoldingRecord>() && namesUnique<ContractRecord>() &&
+              namesUnique<DailyCounters>());
+static_assert(fieldNamed<Player>("GangName").offset == 41 && fieldNamed<Player>("GangName").width == 40);
+static_assert(fieldNamed<Player>("OffenceLevel").offset == 136);
+static_assert(fieldNamed<HoldingRecord>("recipient").offset == 39);
+static_assert(fieldNamed<DailyCounters>("playingNow").offset == 5);
+static_assert(fieldNamed<Message>("line8").line == 7);
+
 TEST(Codec, NumericPrefixReading) {
   struct Case {
     std::string_view text;

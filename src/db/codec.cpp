@@ -121,8 +121,17 @@ bool isNeverUsed(std::string_view nameField) { return nameField.substr(0, 6) == 
 bool isFreed(std::string_view nameField) { return nameField.substr(0, 6) == kFreed; }
 bool isFreeMarker(std::string_view nameField) { return isNeverUsed(nameField) || isFreed(nameField); }
 
-bool sameName(std::string_view a, std::string_view b) {
-  return TrimmedRight(a.substr(0, kNameWidth)) == TrimmedRight(b.substr(0, kNameWidth));
+bool NamesMatch(std::string_view field, std::string_view wanted, NameMatch match) {
+  switch (match) {
+    case NameMatch::Exact: return padded(field) == padded(wanted);
+    case NameMatch::UpperCased: return padded(field) == padded(UpperCase(wanted));
+    case NameMatch::AnyCase: return UpperCase(padded(field)) == UpperCase(padded(wanted));
+    case NameMatch::UpperCasedTrimmed: {
+      const std::string name = UpperCase(wanted);
+      return !Trimmed(name).empty() && Trimmed(field) == Trimmed(name);
+    }
+  }
+  return false;
 }
 
 }  // namespace varno::db

@@ -46,8 +46,29 @@ inline constexpr std::string_view kFreed = "unused";
 [[nodiscard]] bool isFreed(std::string_view nameField);
 // Either free marker.
 [[nodiscard]] bool isFreeMarker(std::string_view nameField);
-// Names compared as 36-character blank-padded text.
-[[nodiscard]] bool sameName(std::string_view a, std::string_view b);
+// How a name field is compared with a wanted name. Both are first taken as
+// 36-character blank-padded text (cut or padded), unless the rule says
+// otherwise.
+enum class NameMatch {
+  // Byte for byte: a name the game stored, looked for as it was stored.
+  Exact,
+  // The wanted name upper-cased, the field as it is: a typed name against
+  // the player names, which are stored upper case.
+  UpperCased,
+  // Both upper-cased: a BBS name against the alias file, which keeps it as
+  // the BBS wrote it, or a typed recipient against the index.
+  AnyCase,
+  // The wanted name upper-cased, then both without leading and trailing
+  // blanks; an empty wanted name matches nothing: a new alias against the
+  // game names in use.
+  UpperCasedTrimmed,
+};
+// Whether `field` holds the name `wanted` by the rule `match`.
+[[nodiscard]] bool NamesMatch(std::string_view field, std::string_view wanted, NameMatch match);
+// The usual comparison of two names the game stored: NameMatch::Exact.
+[[nodiscard]] inline bool sameName(std::string_view a, std::string_view b) {
+  return NamesMatch(a, b, NameMatch::Exact);
+}
 
 // ---- Layouts as data ----
 

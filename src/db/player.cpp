@@ -21,6 +21,11 @@ std::array<int, kSlots + 1> slotRecords{};
 
 int slotIndex(int s) { return (s >= 1 && s <= kSlots) ? s : 1; }
 
+// Whether field f of a raw record holds `name` as the game stored it.
+template <class R>
+bool holdsName(std::string_view record, const Field<R>& f, std::string_view name) {
+  return sameName(fieldText(record, f), name);
+}
 
 }  // namespace
 
@@ -67,29 +72,39 @@ void UpdatePlayers(int a, int b, const std::function<void(Player&, Player&)>& ch
 
 std::vector<Player> LoadAllPlayers() { return readAll<Player>(); }
 
-std::optional<int> Find(std::string_view name) {
-  const std::string wanted = padded(name);  // padded once: each record is one compare
-  const RecordImage image = scanImage<IndexRecord>();
+namespace detail {
+std::optional<int> findName(const RecordImage& image, const std::pair<int, int>& offsetWidth,
+                            std::string_view name, NameMatch match, NameScope scope) {
+  const auto [offset, width] = offsetWidth;
+  // The wanted name in the form each record is compared with, made once:
+  // the two byte-for-byte rules are one compare per record.
+  const bool asStored = match == NameMatch::Exact || match == NameMatch::UpperCased;
+  const std::string wanted = match == NameMatch::Exact        ? padded(name, width)
+                             : match == NameMatch::UpperCased ? padded(UpperCase(name), width)
+                                                              : std::string(name);
   for (int n = 1; n <= image.count(); ++n) {
     const std::string_view rec = image.record(n);
-    if (isNeverUsed(rec)) return std::nullopt;
-    if (isFreed(rec) || fieldText(rec, fieldNamed<IndexRecord>("name")) != wanted) continue;
-    // Index record n always describes player n. Its record-number field only
-    // repeats n and cannot hold numbers above 999, so the position decides.
-    return n;
+    if (scope == NameScope::List && isNeverUsed(rec)) return std::nullopt;
+    if (scope != NameScope::All && isFreeMarker(rec)) continue;
+    const std::string_view field =
+        rec.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(width));
+    const bool found = asStored ? field == wanted : NamesMatch(field, wanted, match);
+    if (found) return n;
   }
   return std::nullopt;
 }
+}  // namespace detail
+
+std::optional<int> Find(std::string_view name) {
+  // Index record n always describes player n. Its record-number field only
+  // repeats n and cannot hold numbers above 999, so the position decides.
+  const auto hit = FindName(fieldNamed<IndexRecord>("name"), name, NameMatch::Exact, NameScope::List);
+  return hit ? std::optional(hit->first) : std::nullopt;
+}
 
 std::optional<int> FindPlayerRecord(std::string_view name) {
-  const std::string wanted = padded(UpperCase(name));
-  const RecordImage image = scanImage<Player>();
-  for (int n = 1; n <= image.count(); ++n) {
-    const std::string_view rec = image.record(n);
-    if (isNeverUsed(rec)) return std::nullopt;
-    if (fieldText(rec, fieldNamed<Player>("PlayerName")) == wanted) return n;
-  }
-  return std::nullopt;
+  const auto hit = FindName(fieldNamed<Player>("PlayerName"), name, NameMatch::UpperCased, NameScope::List);
+  return hit ? std::optional(hit->first) : std::nullopt;
 }
 
 std::optional<int> Allocate(std::string_view name, const Player& character) {
@@ -103,7 +118,7 @@ std::optional<int> Allocate(std::string_view name, const Player& character) {
   for (int n = 1; n <= image.count(); ++n) {
     const std::string_view rec = image.record(n);
     if (!isFreeMarker(rec)) {
-      if (sameName(fieldText(rec, fieldNamed<IndexRecord>("name")), name)) return std::nullopt;
+      if (holdsName(rec, fieldNamed<IndexRecord>("name"), name)) return std::nullopt;
       continue;
     }
     if (candidate == 0) candidate = n;
@@ -153,15 +168,9 @@ void Release(int n) {
 }
 
 std::optional<std::string> FindAlias(std::string_view callerName) {
-  const std::string wanted = UpperCase(padded(callerName));
-  const RecordImage image = scanImage<AliasRecord>();
-  for (int n = 1; n <= image.count(); ++n) {
-    const std::string_view rec = image.record(n);
-    if (isFreeMarker(rec)) continue;
-    if (UpperCase(fieldText(rec, fieldNamed<AliasRecord>("callerName"))) == wanted)
-      return std::string(TrimmedRight(fieldText(rec, fieldNamed<AliasRecord>("gameName"))));
-  }
-  return std::nullopt;
+  const auto hit =
+      FindName(fieldNamed<AliasRecord>("callerName"), callerName, NameMatch::AnyCase, NameScope::InUse);
+  return hit ? std::optional(hit->second.gameName) : std::nullopt;
 }
 
 void WriteAlias(int n, std::string_view callerName, std::string_view gameName) {
@@ -169,12 +178,9 @@ void WriteAlias(int n, std::string_view callerName, std::string_view gameName) {
 }
 
 bool AliasNameTaken(std::string_view name) {
-  const std::string wanted(Trimmed(UpperCase(name)));
-  if (wanted.empty()) return false;
-  const RecordImage image = scanImage<AliasRecord>();
-  for (int n = 1; n <= image.count(); ++n)
-    if (Trimmed(fieldText(image.record(n), fieldNamed<AliasRecord>("gameName"))) == wanted) return true;
-  return false;
+  if (Trimmed(name).empty()) return false;  // matches nothing: no need to read the file
+  return FindName(fieldNamed<AliasRecord>("gameName"), name, NameMatch::UpperCasedTrimmed, NameScope::All)
+      .has_value();
 }
 
 // ---- Delete and its steps ----
@@ -203,21 +209,23 @@ void FreeMailTo(std::string_view name) {
   (void)updateMatching<Message>(
       [&](std::string_view rec, int) {
         return readInteger(fieldText(rec, fieldNamed<Message>("status"))) == 1 &&
-               sameName(fieldText(rec, fieldNamed<Message>("recipient")), name);
+               holdsName(rec, fieldNamed<Message>("recipient"), name);
       },
       [](Message& m) { m.status = 0; });
 }
 
 void MarkContractsTargetGone(std::string_view name, int runningContract) {
   (void)updateMatching<ContractRecord>(
-      [&](std::string_view rec, int n) { return n != runningContract && !isNeverUsed(rec) && sameName(fieldText(rec, fieldNamed<ContractRecord>("target")), name);
+      [&](std::string_view rec, int n) {
+        return n != runningContract && !isNeverUsed(rec) &&
+               holdsName(rec, fieldNamed<ContractRecord>("target"), name);
       },
       [](ContractRecord& c) { c.status = 4; });
 }
 
 void FreeContractsHiredBy(std::string_view name) {
   (void)updateMatching<ContractRecord>(
-      [&](std::string_view rec, int) { return sameName(fieldText(rec, fieldNamed<ContractRecord>("hirer")), name); },
+      [&](std::string_view rec, int) { return holdsName(rec, fieldNamed<ContractRecord>("hirer"), name); },
       [](ContractRecord& c) {
         c.target = kNeverUsed;
         c.status = 0;
@@ -226,7 +234,8 @@ void FreeContractsHiredBy(std::string_view name) {
 
 void FreeAliasOf(std::string_view gameName) {
   (void)claimRaw<AliasRecord>(
-      [&](std::string_view rec) { return !isFreeMarker(rec) && sameName(fieldText(rec, fieldNamed<AliasRecord>("gameName")), gameName);
+      [&](std::string_view rec) {
+        return !isFreeMarker(rec) && holdsName(rec, fieldNamed<AliasRecord>("gameName"), gameName);
       },
       [](std::string& rec, int) {
         rec = blankRecord<AliasRecord>();
@@ -237,7 +246,7 @@ void FreeAliasOf(std::string_view gameName) {
 void FreeFirstHoldingFor(std::string_view name) {
   (void)claimRaw<HoldingRecord>(
       [&](std::string_view rec) {
-        return !isFreeMarker(rec) && sameName(fieldText(rec, fieldNamed<HoldingRecord>("recipient")), name);
+        return !isFreeMarker(rec) && holdsName(rec, fieldNamed<HoldingRecord>("recipient"), name);
       },
       [](std::string& rec, int) {
         rec = blankRecord<HoldingRecord>();
@@ -253,8 +262,7 @@ void ClearHoldingsNaming(std::string_view name) {
   // would hide every holding after it.
   (void)updateMatchingRaw<HoldingRecord>(
       [&](std::string_view rec, int) {
-        return !isFreeMarker(rec) &&
-               (sameName(fieldText(rec, sender), name) || sameName(fieldText(rec, recipient), name));
+        return !isFreeMarker(rec) && (holdsName(rec, sender, name) || holdsName(rec, recipient, name));
       },
       [](std::string& rec) {
         rec = blankRecord<HoldingRecord>();

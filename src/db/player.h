@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "db/codec.h"
 #include "db/table.h"
@@ -156,11 +157,28 @@ void UpdatePlayers(int a, int b, const std::function<void(Player& pa, Player& pb
 // All configured player records from one locked read.
 [[nodiscard]] std::vector<Player> LoadAllPlayers();
 
-// Index search by 36-character padded name: skips "unused", stops at the
-// first "zzzzzz". Returns the record number.
+// Which records a name search looks at; the free markers are tested on
+// each record's first field.
+enum class NameScope {
+  // The list of the index and the player file: records are taken from the
+  // front, so the first "zzzzzz" ends it; "unused" ones are passed over.
+  List,
+  // Every record that is marked neither "zzzzzz" nor "unused".
+  InUse,
+  // Every record, free or not.
+  All,
+};
+// The one name search: the first record of R, among those of `scope`, whose
+// field `field` holds `name` by the rule `match`; its number and the record
+// as read, from one locked scan of the file.
+template <class R>
+[[nodiscard]] std::optional<std::pair<int, R>> FindName(const Field<R>& field, std::string_view name,
+                                                        NameMatch match, NameScope scope);
+
+// Index search by 36-character padded name (Exact, List). Returns the record number.
 [[nodiscard]] std::optional<int> Find(std::string_view name);
-// varno.dat search by upper-cased padded name, stopping at the first
-// "zzzzzz" (the new-leader prompt's search).
+// varno.dat search by upper-cased padded name (UpperCased, List): the
+// new-leader prompt's search.
 [[nodiscard]] std::optional<int> FindPlayerRecord(std::string_view name);
 // Takes the first "zzzzzz" or "unused" index record for `name` (holding its
 // lock from the test to the claim); nothing when the database is full or the
@@ -175,12 +193,12 @@ void UpdatePlayers(int a, int b, const std::function<void(Player& pa, Player& pb
 int RepairClaimHoles();
 // Index record n becomes "unused".
 void Release(int n);
-// Alias lookup: caller names compared upper-cased and padded; returns the
-// game name (without padding).
+// Alias lookup by caller name (AnyCase, InUse); returns the game name
+// (without padding).
 [[nodiscard]] std::optional<std::string> FindAlias(std::string_view callerName);
 // Writes alias record n.
 void WriteAlias(int n, std::string_view callerName, std::string_view gameName);
-// Whether any alias record's trimmed game name equals the trimmed, upper-cased `name`.
+// Whether any alias record's game name is `name` (UpperCasedTrimmed, All).
 [[nodiscard]] bool AliasNameTaken(std::string_view name);
 
 // Who removes the player, which decides the steps of Delete.
@@ -208,5 +226,21 @@ void WriteFreedPlayer(int n);                             // 8: the freed player
 void FreeLocker(int n, std::string_view marker);          // 9: owner marker, rest blank
 // The freed player record ("unused", LeaderFlag 0, Location 1, rest 0).
 [[nodiscard]] Player FreedPlayer();
+
+namespace detail {
+// The first record of `image` in `scope` whose bytes at offset/width hold
+// `name` by `match`.
+[[nodiscard]] std::optional<int> findName(const RecordImage& image, const std::pair<int, int>& offsetWidth,
+                                          std::string_view name, NameMatch match, NameScope scope);
+}  // namespace detail
+
+template <class R>
+std::optional<std::pair<int, R>> FindName(const Field<R>& field, std::string_view name, NameMatch match,
+                                          NameScope scope) {
+  const RecordImage image = scanImage<R>();
+  const std::optional<int> n = detail::findName(image, {field.offset, field.width}, name, match, scope);
+  if (!n) return std::nullopt;
+  return std::pair{*n, decode<R>(image.record(*n))};
+}
 
 }  // namespace varno::db

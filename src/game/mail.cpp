@@ -122,15 +122,10 @@ void DrawSendWindow() {
 // and padded); the search ends at the first never-used record. Freed
 // records are passed over, so typing the freed marker finds nobody.
 std::optional<std::pair<int, std::string>> FindRecipient(std::string_view typed) {
-  const std::string wanted = UpperCase(db::padded(typed));
-  const db::RecordImage image = db::scanImage<db::IndexRecord>();
-  for (int n = 1; n <= image.count(); ++n) {
-    const auto index = db::decode<db::IndexRecord>(image.record(n));
-    if (db::isNeverUsed(index.name)) break;
-    if (db::isFreed(index.name)) continue;
-    if (UpperCase(db::padded(index.name)) == wanted) return std::pair{n, index.name};
-  }
-  return std::nullopt;
+  const auto hit = db::FindName(db::fieldNamed<db::IndexRecord>("name"), typed, db::NameMatch::AnyCase,
+                                db::NameScope::List);
+  if (!hit) return std::nullopt;
+  return std::pair{hit->first, hit->second.name};
 }
 
 void ShowNoSuchPlayer() {

@@ -22,7 +22,9 @@ constexpr std::string_view kMenu = "Bodyguard selection";
 int unreadFor(std::string_view name, std::string_view line0 = {}) {
   int n = 0;
   for (const db::Message& m : db::readAll<db::Message>())
-    if (m.status == 1 && db::sameName(m.recipient, name) && (line0.empty() || TrimmedRight(m.lines[0]) == line0)) ++n;
+    if (m.status == 1 && db::sameName(m.recipient, name) &&
+        (line0.empty() || TrimmedRight(m.lines[0]) == line0))
+      ++n;
   return n;
 }
 

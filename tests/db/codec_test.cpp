@@ -66,6 +66,39 @@ TEST(Codec, RealsAreShortestDecimalWithinTheField) {
   EXPECT_EQ(realText(0.1f), "0.1");
 }
 
+// Each rule of the name comparison on the cases that tell the rules apart.
+TEST(Codec, NameMatchRules) {
+  using enum NameMatch;
+  struct Case {
+    std::string_view field, wanted;
+    NameMatch match;
+    bool same;
+  } cases[] = {
+      {"BOB", "BOB   ", Exact, true},
+      {"BOB", "bob", Exact, false},
+      {"BOB", " BOB", Exact, false},
+      {"bob", "bob", Exact, true},
+      {std::string_view("A123456789012345678901234567890123456X"), "A12345678901234567890123456789012345",
+       Exact, true},
+      {"BOB", "bob", UpperCased, true},
+      {"bob", "bob", UpperCased, false},
+      {"BOB", "bob ", UpperCased, true},
+      {"BOB", " bob", UpperCased, false},
+      {"bob", "BOB", AnyCase, true},
+      {"Bob Smith", "bOB sMITH  ", AnyCase, true},
+      {"Bob Smith", "Bob Smiths", AnyCase, false},
+      {"Bob", " Bob", AnyCase, false},
+      {"  THE KID", "the kid  ", UpperCasedTrimmed, true},
+      {"the kid", "THE KID", UpperCasedTrimmed, false},
+      {"KID", "THE KID", UpperCasedTrimmed, false},
+      {"", "", UpperCasedTrimmed, false},
+      {"   ", "  ", UpperCasedTrimmed, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(NamesMatch(c.field, c.wanted, c.match), c.same)
+        << "'" << c.field << "' / '" << c.wanted << "' rule " << static_cast<int>(c.match);
+}
+
 TEST(Codec, NamesAndMarkers) {
   EXPECT_EQ(padded("BOB", 6), "BOB   ");
   EXPECT_EQ(padded("LONGNAME", 4), "LONG");

@@ -31,6 +31,40 @@ TEST_F(PlayerDb, FindSkipsFreedHolesAndStopsAtNeverUsed) {
   EXPECT_EQ(Find("unused"), std::nullopt);
 }
 
+// The three scopes of the one name search over the same alias file: a freed
+// record, a never-used one and a record in use behind it.
+TEST_F(PlayerDb, FindNameScopes) {
+  WriteAlias(1, "Ann", "ALPHA");
+  ASSERT_TRUE(writeRecord<AliasRecord>(2, AliasRecord{"unused", "GHOST"}));
+  WriteAlias(4, "Cy", "CHARLIE");  // record 3 stays "zzzzzz"
+  constexpr const auto& game = fieldNamed<AliasRecord>("gameName");
+  struct Case {
+    std::string_view name;
+    NameScope scope;
+    std::optional<int> record;
+  } cases[] = {
+      {"ALPHA", NameScope::List, 1},
+      {"GHOST", NameScope::List, std::nullopt},
+      {"CHARLIE", NameScope::List, std::nullopt},
+      {"GHOST", NameScope::InUse, std::nullopt},
+      {"CHARLIE", NameScope::InUse, 4},
+      {"GHOST", NameScope::All, 2},
+      {"CHARLIE", NameScope::All, 4},
+  };
+  for (const Case& c : cases) {
+    const auto hit = FindName(game, c.name, NameMatch::Exact, c.scope);
+    EXPECT_EQ(hit ? std::optional(hit->first) : std::nullopt, c.record)
+        << c.name << " scope " << static_cast<int>(c.scope);
+    if (hit) {
+      EXPECT_EQ(hit->second.gameName, c.name) << "the record comes back decoded";
+    }
+  }
+  const auto byCaller =
+      FindName(fieldNamed<AliasRecord>("callerName"), "cy", NameMatch::AnyCase, NameScope::InUse);
+  ASSERT_TRUE(byCaller);
+  EXPECT_EQ(byCaller->first, 4);
+}
+
 TEST_F(PlayerDb, AllocateTakesTheFirstFreeRecordAndReportsFull) {
   addPlayer(1, player("ALPHA"));
   addPlayer(2, player("GHOST"));

@@ -65,10 +65,10 @@ void BM_DisplayWithMarkup(benchmark::State& state) {
   for (auto _ : state) {
     if (prompt)
       Display(" Press (%}ENTER}) to Continue or (%}E}) to Exit ", colour::LightRed, colour::Black,
-              At{.row = 23, .centre = 1, .markup = 1});
+              At{.row = 23, .centre = true, .markup = true});
     else
       Display("{R{ead your mail, {S{end mail, %*{Q{uit", colour::LightGrey, colour::Blue,
-              At{.row = 12, .col = 5, .markup = 1});
+              At{.row = 12, .col = 5, .markup = true});
   }
   report(state, caller.finish());
   state.SetLabel(prompt ? "pager prompt" : "menu line");

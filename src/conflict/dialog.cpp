@@ -54,11 +54,11 @@ std::string AskText(std::string_view question, int maxLen, int col) {
                    .timeout = 1000,
                    .echoFg = colour::White,
                    .echoBg = colour::Black,
-                   .autoEnd = 0,
+                   .autoEnd = false,
                    .prompt = "",
                    .row = 22,
                    .col = col,
-                   .echo = 1});
+                   .echo = true});
 }
 
 std::string AskKey(std::string_view question, int col) {

@@ -131,7 +131,7 @@ class GangVisit {
       if (!isMember(p, boss)) continue;
       if (row > 1 + kMemberPageRows) {
         Display("The blue name is a leader. Press any key to continue.", colour::LightGreen, colour::Red,
-                {.row = 22, .centre = 1});
+                {.row = 22, .centre = true});
         game::OneKey();
         for (int r = 2; r <= 22; ++r) Display(std::string(73, ' '), colour::Red, colour::Red, {.row = r, .col = 4});
         row = 2;
@@ -139,7 +139,7 @@ class GangVisit {
       Display(p.PlayerName, p.LeaderFlag == 1 ? colour::LightBlue : colour::Yellow, colour::Red,
               {.row = row++, .col = 4});
     }
-    Display("Press any key to continue.", colour::LightGreen, colour::Red, {.row = 22, .centre = 1});
+    Display("Press any key to continue.", colour::LightGreen, colour::Red, {.row = 22, .centre = true});
     game::OneKey();
   }
 
@@ -434,7 +434,7 @@ class GangVisit {
               {.row = 12, .col = 47});
       bout(a, b, tally);
       Display("{" + std::to_string(i + 1) + "{ fights tabulated...notifying players..", colour::White,
-              colour::Black, {.row = 14, .col = 1, .markup = 1});
+              colour::Black, {.row = 14, .col = 1, .markup = true});
       db::AddStatistic(db::Stat::Fights);
     }
     game::Notice({"You won {" + std::to_string(tally.won) + "{ fights.",

@@ -68,7 +68,7 @@ class Office {
     int row = 16;
     for (std::string_view item :
          {"{H{ire a hitman", "{C{heck the status of a contract", "{M{ain menu", "{Q{uit this game"})
-      Display(item, colour::White, colour::Red, {.row = row++, .col = 3, .markup = 1});
+      Display(item, colour::White, colour::Red, {.row = row++, .col = 3, .markup = true});
     for (int r = 21; r <= 23; ++r) ClrEol(r, 1, colour::Black);
     visit_.showPanel();
   }
@@ -78,10 +78,10 @@ class Office {
   Next hire() {
     game::DrawWindow({.top = 1, .left = 39, .bottom = 20, .right = 77, .title = " Antonio's Hitmen "});
     for (int k = 1; k <= kHitmen; ++k) {
-      Display("{" + std::to_string(k) + ".{ ", colour::White, colour::Red, {.row = 2 + k, .col = 41, .markup = 1});
+      Display("{" + std::to_string(k) + ".{ ", colour::White, colour::Red, {.row = 2 + k, .col = 41, .markup = true});
       Display(name(k), colour::White, colour::Red, {.row = 2 + k, .col = 44});
     }
-    Display("{11.{ Back to the Main menu", colour::White, colour::Red, {.row = 13, .col = 41, .markup = 1});
+    Display("{11.{ Back to the Main menu", colour::White, colour::Red, {.row = 13, .col = 41, .markup = true});
     Display("Which hitman do you want to hire?        ", colour::White, colour::Black, {.row = 22, .col = 1});
     const double value = db::readNumber(game::ReadText(2, 22, 35));
     if (value <= 0) return Next::Office;

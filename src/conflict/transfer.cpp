@@ -125,7 +125,7 @@ class TransferDialog {
     int row = 12;
     for (std::string_view line : {"{1.{ Weapon", "{2.{ Bullets", "{3.{ Whores", "{4.{ Cash", "{5.{ Drugs",
                                   "{6.{ Back to the Actions Menu"})
-      Display(line, colour::White, colour::Red, {.row = row++, .col = 3, .markup = 1});
+      Display(line, colour::White, colour::Red, {.row = row++, .col = 3, .markup = true});
   }
 
   void picture() const { ShowFile(db::gamePath(std::to_string(visit_.caller().Location) + ".dat")); }

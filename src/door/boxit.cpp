@@ -145,7 +145,7 @@ void Lines(int row, int col, int length, std::string_view direction, int endStyl
   if (!horizontal && direction != "V") {
     LineFeed(1);
     Display("Invalid Direction! Must be H or V string variable.", colour::LightRed, colour::Black,
-            At{.blink = 1, .lineFeed = 1, .centre = 1});
+            At{.blink = true, .lineFeed = true, .centre = true});
     s.cursorRow = backRow;
     s.cursorCol = backCol;
     return;

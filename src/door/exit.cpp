@@ -129,7 +129,7 @@ void sayGoodbye(const DoorSession& s) {
                {bbs, colour::LightMagenta},
                {" reloads.", colour::LightCyan}},
               false);
-  Display(" ", colour::LightCyan, colour::Black, At{.lineFeed = 1});
+  Display(" ", colour::LightCyan, colour::Black, At{.lineFeed = true});
 }
 
 std::function<void()>& exitHook() {

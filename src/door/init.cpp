@@ -183,7 +183,7 @@ void readConfiguration(DoorSession& s) {
   constexpr std::string_view kText = "Fossil driver not initialized!";
   s.fossilAnswer = 0;
   ClearScreen(colour::Black);
-  Display(kText, colour::LightRed, colour::Black, {.blink = 1, .row = 10, .lineFeed = 1, .centre = 1});
+  Display(kText, colour::LightRed, colour::Black, {.blink = true, .row = 10, .lineFeed = true, .centre = true});
   ConsoleMessage(kText);
   door().console.flush();
   clock().pause(std::chrono::seconds(5));

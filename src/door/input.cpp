@@ -44,7 +44,7 @@ struct Field {
   bool full() const { return f.maxLen > 0 && length() >= static_cast<size_t>(f.maxLen); }
 };
 
-void Beep() { Display("", colour::White, colour::Black, {.beep = 1}); }
+void Beep() { Display("", colour::White, colour::Black, {.beep = true}); }
 
 void Echo(const Field& fld, std::string_view text, int col = 0) {
   session().suppressMarkup = true;
@@ -217,7 +217,7 @@ Field BeginField(const InputField& f) {
   // Taken now: a chat started from inside this call runs its own GetInput.
   fld.suppressLineFeed = s.suppressNextLineFeed;
   s.suppressNextLineFeed = false;
-  Display(f.prompt, f.promptFg, f.promptBg, {.row = f.row, .col = f.col, .markup = 1});
+  Display(f.prompt, f.promptFg, f.promptBg, {.row = f.row, .col = f.col, .markup = true});
   // Typing starts where the prompt ended; wrapped lines return there.
   fld.startCol = s.cursorCol;
   return fld;
@@ -305,13 +305,13 @@ void PressEnter() {
   if (s.ansi) {
     ClrEol(23, 1, 0);
     Display(" Press <%}ENTER}> to Continue ", colour::LightRed, colour::Black,
-            {.row = 23, .centre = 1, .markup = 1});
+            {.row = 23, .centre = true, .markup = true});
   } else {
     if (s.cursorRow < 23) LineFeed();
     Display(std::string(27, ' ') + " Press <ENTER> to Continue ", colour::White, colour::Black);
   }
   s.suppressNextLineFeed = true;
-  GetInput({.maxLen = 80, .timeout = 0, .echo = 0});
+  GetInput({.maxLen = 80, .timeout = 0, .echo = false});
   if (s.ansi) {
     ClrEol(23, 1, 0);
     s.cursorRow = row;

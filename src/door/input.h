@@ -14,13 +14,13 @@ struct InputField {
   int32_t timeout = 0;     // seconds; 0 = none
   int echoFg = 7;
   int echoBg = 0;
-  int autoEnd = 0;         // 1 = ends by itself at maxLen
+  bool autoEnd = false;    // ends by itself at maxLen
   std::string_view prompt = "";
   int promptFg = 7;
   int promptBg = 0;
   int row = 0;             // 0 = cursor row
   int col = 0;             // 0 = cursor column
-  int echo = 1;
+  bool echo = true;
 };
 
 // Returns (and leaves in the session's input buffer) the text typed, "-1"

@@ -197,12 +197,12 @@ void Display(std::string_view text, int fg, int bg, const At& at) {
   DoorSession& s = session();
   if (at.row != 0) s.cursorRow = at.row;
   if (at.col != 0) s.cursorCol = at.col;
-  MarkedText t = ApplyMarkup(applyCase(text, at.caseMode), fg, bg, at.blink != 0, colourOn(),
-                             at.markup != 0 && !s.suppressMarkup);
+  MarkedText t = ApplyMarkup(applyCase(text, at.caseMode), fg, bg, at.blink, colourOn(),
+                             at.markup && !s.suppressMarkup);
   s.cursorRow = std::clamp(s.cursorRow, 1, kLastRow);
   s.cursorCol = std::clamp(s.cursorCol, 1, kLastCol);
   const int len = static_cast<int>(t.plain.size());
-  if (at.centre != 0 && len < 81) {
+  if (at.centre && len < 81) {
     const int centred = (80 - len) / 2;
     s.cursorCol = centred < 2 ? 1 : centred;
   }
@@ -217,10 +217,10 @@ void Display(std::string_view text, int fg, int bg, const At& at) {
   }
   door().console.moveCursor(s.cursorRow, s.cursorCol);
   WriteLocal(out);
-  if (at.beep != 0) out += '\a';  // the caller's terminal only: the local copy never beeps
+  if (at.beep) out += '\a';  // the caller's terminal only: the local copy never beeps
   SendCaller(out);
   s.cursorCol = std::min(kLastCol, s.cursorCol + len);
-  if (at.lineFeed != 0) LineFeed(1);
+  if (at.lineFeed) LineFeed(1);
   s.suppressMarkup = false;
 }
 
@@ -287,7 +287,7 @@ void Repaint(const SavedScreen& screen) {
       Cell c{' ', runAttr};
       // A blinking cell goes out with the blink option, so it keeps its own
       // colour rather than the bright white a foreground above 15 would give.
-      Display(run, c.fg(), c.bg(), At{.blink = c.blink() ? 1 : 0, .row = row, .col = runCol, .lineFeed = lineFeed ? 1 : 0});
+      Display(run, c.fg(), c.bg(), At{.blink = c.blink(), .row = row, .col = runCol, .lineFeed = lineFeed});
     };
     for (int col = 1; col <= kLastCol; ++col) {
       uint16_t cell = screen[static_cast<size_t>((row - 1) * kLastCol + (col - 1))];

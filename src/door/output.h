@@ -31,14 +31,14 @@ MarkedText ApplyMarkup(std::string_view text, int fg, int bg, bool blink, bool c
 
 // Display options, in the order of the call's arguments after the colours.
 struct At {
-  int blink = 0;
-  int beep = 0;
+  bool blink = false;
+  bool beep = false;
   int row = 0;       // 0 = cursor row
   int col = 0;       // 0 = cursor column
-  int lineFeed = 0;
-  int centre = 0;
+  bool lineFeed = false;
+  bool centre = false;
   int caseMode = 0;  // 1 upper, -1 lower
-  int markup = 0;
+  bool markup = false;
 };
 
 void Display(std::string_view text, int fg, int bg, const At& at = {});

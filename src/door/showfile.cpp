@@ -102,7 +102,7 @@ void ShowFile(std::string_view name, int waitAfter, int mode) {
   std::optional<std::filesystem::path> path = findFile(Trimmed(name, " \t\r\n"));
   if (!path) {
     LineFeed(1);
-    Display("File not found!", colour::LightRed, colour::Black, At{.beep = 1, .lineFeed = 1, .centre = 1});
+    Display("File not found!", colour::LightRed, colour::Black, At{.beep = true, .lineFeed = true, .centre = true});
     clock().pause(std::chrono::seconds(2));
     return;
   }
@@ -128,14 +128,14 @@ void PagerPrompt() {
   const int backRow = s.cursorRow, backCol = s.cursorCol;
   if (ansi) {
     Display(" Press (%}ENTER}) to Continue or (%}E}) to Exit ", colour::LightRed, colour::Black,
-            At{.row = kLastRow, .centre = 1, .markup = 1});
+            At{.row = kLastRow, .centre = true, .markup = true});
   } else {
     if (s.cursorRow < kLastRow) LineFeed(1);
     Display(std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit", colour::White, colour::Black,
-            At{.lineFeed = 1});
+            At{.lineFeed = true});
   }
   s.suppressNextLineFeed = true;
-  GetInput(InputField{.maxLen = 1, .timeout = 0, .autoEnd = 1, .echo = 0});
+  GetInput(InputField{.maxLen = 1, .timeout = 0, .autoEnd = true, .echo = false});
   if (ansi) {
     ClrEol(kLastRow, 1, colour::Black);
     Display("", colour::LightGrey, colour::Black, At{.row = backRow, .col = backCol});

@@ -181,7 +181,7 @@ namespace {
 [[noreturn]] void FossilMissing() {
   ClearScreen(0);
   Display("Fossil driver not initialized!", colour::LightRed, colour::Black,
-          {.blink = 1, .beep = 1, .row = 10, .lineFeed = 1, .centre = 1});
+          {.blink = true, .beep = true, .row = 10, .lineFeed = true, .centre = true});
   clock().pause(std::chrono::seconds(5));
   ExitDoor(Goodbye::Say);
 }
@@ -214,14 +214,14 @@ void TimeGuard() {
   if (idle > timeout) {
     LineFeed(2);
     Display(KeyboardTimeoutText(timeout), colour::LightRed, colour::Black,
-            {.beep = 1, .lineFeed = 1, .centre = 1});
+            {.beep = true, .lineFeed = true, .centre = true});
     clock().pause(std::chrono::seconds(3));
     ExitDoor(Goodbye::Say);
   }
   if (s.timeLeft < 2) {
     LineFeed();
     Display("Sorry, but your time has expired!", colour::LightRed, colour::Black,
-            {.beep = 1, .lineFeed = 1, .centre = 1});
+            {.beep = true, .lineFeed = true, .centre = true});
     ExitDoor(Goodbye::Say);
   }
   d.console.moveCursor(s.cursorRow, s.cursorCol);

@@ -111,7 +111,7 @@ void SysopShell() {
   DoorSession& s = d.s;
   SetAside aside;
   LineFeed();
-  Display("Sysop has exited to DOS ...", colour::LightRed, colour::Black, {.lineFeed = 1});
+  Display("Sysop has exited to DOS ...", colour::LightRed, colour::Black, {.lineFeed = true});
   LineFeed();
   d.console.clearAll(0x07);
   d.console.flush();
@@ -127,7 +127,7 @@ void SysopShell() {
   ClearScreen(0);
   LineFeed(2);
   Display("I'm back. Thanks for waiting!", colour::LightCyan, colour::Black,
-          {.lineFeed = 1, .centre = 1});
+          {.lineFeed = true, .centre = true});
   PressEnter();
   aside.restore();
 }
@@ -142,7 +142,7 @@ void SysopChat() {
   ClearScreen(0);
   LocalTime start = clock().now();
   Display("Sysop CHAT active at " + start.hhmm(), colour::White, colour::Black,
-          {.lineFeed = 1});
+          {.lineFeed = true});
   s.chat = true;
   s.cursorRow = 3;
   s.cursorCol = 1;
@@ -153,7 +153,7 @@ void SysopChat() {
   s.inputBuffer.clear();
   LineFeed(2);
   LocalTime end = clock().now();
-  Display("Sysop CHAT ended at " + end.hhmm(), colour::White, colour::Black, {.lineFeed = 1});
+  Display("Sysop CHAT ended at " + end.hhmm(), colour::White, colour::Black, {.lineFeed = true});
   int minutes = end.minuteOfDay() - start.minuteOfDay();
   if (minutes < 0) minutes += 1440;  // the chat passed midnight
   s.timeAdjustment -= minutes;

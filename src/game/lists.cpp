@@ -20,7 +20,7 @@ constexpr int kLocationWidth = 16;
 constexpr int kInnerRight = 77;  // the window's last column inside its frame
 
 void ClosingLineAndKey(std::string_view closing) {
-  Display(closing, colour::LightGreen, colour::Red, {.row = 21, .centre = 1});
+  Display(closing, colour::LightGreen, colour::Red, {.row = 21, .centre = true});
   OneKey();
 }
 
@@ -75,7 +75,7 @@ void ListPager::Add(const ListEntry& entry) {
             {.row = row_, .col = layout_.locationCol});
   if (layout_.knockedOutCol && entry.knockedOut)
     Display("KNOCKED OUT", colour::White, colour::Red,
-            {.blink = 1, .beep = 1, .row = row_, .col = layout_.knockedOutCol});
+            {.blink = true, .beep = true, .row = row_, .col = layout_.knockedOutCol});
   ++shown_;
   if (row_ < kLastRow) {
     ++row_;

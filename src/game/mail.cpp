@@ -34,14 +34,14 @@ std::string SearchingText(const std::string& name) {
 }
 
 void ShowSearching(const std::string& name) {
-  Display(SearchingText(name), colour::LightGreen, colour::Red, {.row = 18, .centre = 1});
+  Display(SearchingText(name), colour::LightGreen, colour::Red, {.row = 18, .centre = true});
 }
 
 // Blanks the whole width of the searching text: a narrower blank would
 // leave its first and last letters beside the key prompt.
 void BlankPromptRow(const std::string& name) {
   Display(std::string(SearchingText(name).size(), ' '), colour::LightGreen, colour::Red,
-          {.row = 18, .centre = 1});
+          {.row = 18, .centre = true});
 }
 
 void ShowMessage(const db::Message& m, const std::string& name) {
@@ -54,7 +54,7 @@ void ShowMessage(const db::Message& m, const std::string& name) {
             {.row = 9 + i, .col = 5});
   BlankPromptRow(name);
   Display("Press any key to read the next message.", colour::LightGreen, colour::Red,
-          {.row = 18, .centre = 1});
+          {.row = 18, .centre = true});
 }
 
 // Shows every message of one scan that is still waiting when its turn comes;
@@ -79,12 +79,12 @@ int ShowWaiting(const std::string& name) {
 
 InputField LineField(int line) {
   return {.maxLen = kLineWidth, .timeout = 1000, .echoFg = colour::LightGrey,
-          .echoBg = colour::Black, .autoEnd = 1, .row = 10 + line, .col = 5, .echo = 1};
+          .echoBg = colour::Black, .autoEnd = true, .row = 10 + line, .col = 5, .echo = true};
 }
 
 void HelpRow(std::string_view text) {
   Display(std::string(73, ' '), colour::LightGreen, colour::Red, {.row = 19, .col = 4});
-  Display(text, colour::LightGreen, colour::Red, {.row = 19, .centre = 1});
+  Display(text, colour::LightGreen, colour::Red, {.row = 19, .centre = true});
 }
 
 // The eight lines typed in order, then A, S or a line to retype. Returns
@@ -131,7 +131,7 @@ std::optional<std::pair<int, std::string>> FindRecipient(std::string_view typed)
 void ShowNoSuchPlayer() {
   Display(std::string(73, ' '), colour::LightGreen, colour::Red, {.row = 19, .col = 4});
   Display("          This player doesn't exist.        ", colour::LightGreen, colour::Red,
-          {.row = 19, .centre = 1});
+          {.row = 19, .centre = true});
   OneKey();
   ListAllPlayers();
   // As after the list asked for with Enter: the location's screen again, so
@@ -148,7 +148,7 @@ void StartMessage(const std::string& recipient) {
 
 bool AsksForGangCopy() {
   Display("   Would you like to send this message to everyone in your gang?   ",
-          colour::LightGreen, colour::Red, {.beep = 1, .row = 19, .centre = 1});
+          colour::LightGreen, colour::Red, {.beep = true, .row = 19, .centre = true});
   for (;;) {
     const std::string key = OneKey();
     if (key == "Y") return true;
@@ -177,7 +177,7 @@ void SendDialog(int senderRecord, const std::string& date) {
     DrawSendWindow();
     const std::string typed =
         GetInput({.maxLen = 36, .timeout = 1000, .echoFg = colour::LightGrey,
-                  .echoBg = colour::Red, .autoEnd = 0, .row = 7, .col = 41, .echo = 1});
+                  .echoBg = colour::Red, .autoEnd = false, .row = 7, .col = 41, .echo = true});
     if (UpperCase(typed) == "QUIT") return;
     if (typed.empty()) {
       ListAllPlayers();

@@ -49,7 +49,7 @@ void drawMenu(const std::vector<GangEntry>& gangs) {
   int row = 13;
   for (std::string_view item : {"{I{nformation on a gang", "{J{oin a gang", "{S{tart your own gang",
                                 "{Q{uit this game"})
-    Display(item, colour::White, colour::Red, {.row = row++, .col = 3, .markup = 1});
+    Display(item, colour::White, colour::Red, {.row = row++, .col = 3, .markup = true});
   DrawWindow({.top = 1, .left = 39, .bottom = 19, .right = 77, .background = colour::Blue,
               .title = " Current Gangs "});
   const int maxGangs = db::limits().maxGangs;
@@ -101,7 +101,7 @@ void oneMomentPlease() {
 // for is asked for.
 void rowMessage(std::string_view text) {
   ClrEol(21, 1, colour::Black);
-  Display(text, colour::White, colour::Black, {.blink = 1, .beep = 1, .row = 21, .col = 1});
+  Display(text, colour::White, colour::Black, {.blink = true, .beep = true, .row = 21, .col = 1});
   Display("  Press any key.", colour::LightGrey, colour::Black);
   OneKey();
   ClrEol(21, 1, colour::Black);

@@ -48,7 +48,7 @@ PlaceBox DrawPlaceList(const Places& places, int current) {
     const db::LocationRecord& place = places.records[static_cast<size_t>(i - 1)];
     const std::string label = db::isFreed(place.name) ? "parking lot" : std::string(TrimmedRight(place.name));
     Display("{" + std::to_string(i) + ". {" + label, i == current + 1 ? colour::Blue : colour::White, colour::Red,
-            {.row = row, .col = kColumns[column], .markup = 1});
+            {.row = row, .col = kColumns[column], .markup = true});
   }
   return {top, height};
 }

@@ -20,15 +20,15 @@ using namespace door;
 std::string OneKey() {
   FlushInput();
   std::string key = GetInput({.maxLen = 1, .timeout = 1000, .echoFg = colour::LightGrey,
-                              .echoBg = colour::Red, .autoEnd = 1, .prompt = "", .row = 21,
-                              .col = 1, .echo = 0});
+                              .echoBg = colour::Red, .autoEnd = true, .prompt = "", .row = 21,
+                              .col = 1, .echo = false});
   return UpperCase(key);
 }
 
 std::string KeyAt(int row, int col) {
   FlushInput();
   return UpperCase(GetInput({.maxLen = 1, .timeout = 0, .echoFg = colour::White, .echoBg = colour::Black,
-                            .autoEnd = 1, .prompt = "", .row = row, .col = col, .echo = 1}));
+                            .autoEnd = true, .prompt = "", .row = row, .col = col, .echo = true}));
 }
 
 void DrawWindow(const Window& w) {
@@ -49,7 +49,7 @@ void DrawActions(const Actions& a) {
   for (std::string_view line : a.lines) {
     const bool blink = mail && line == kReadMail;
     Display(line, blink ? colour::LightCyan : colour::White, colour::Red,
-            {.blink = blink ? 1 : 0, .row = row++, .col = 3, .markup = 1});
+            {.blink = blink, .row = row++, .col = 3, .markup = true});
   }
 }
 
@@ -61,7 +61,7 @@ void Notice(std::initializer_list<std::string_view> lines, int firstRow) {
   NoticeBox();
   int row = firstRow;
   for (std::string_view line : lines)
-    Display(line, colour::White, colour::Red, {.row = row++, .col = 22, .markup = 1});
+    Display(line, colour::White, colour::Red, {.row = row++, .col = 22, .markup = true});
   OneKey();
 }
 
@@ -69,7 +69,7 @@ void NoticeLines(std::initializer_list<std::string_view> lines, int firstRow) {
   NoticeBox();
   int row = firstRow;
   for (std::string_view line : lines)
-    Display(line, colour::White, colour::Red, {.row = row++, .col = 22, .markup = 1});
+    Display(line, colour::White, colour::Red, {.row = row++, .col = 22, .markup = true});
 }
 
 bool AskYesNo(std::initializer_list<std::string_view> lines, int firstRow) {
@@ -85,7 +85,7 @@ void StatusHeader() {
   DrawWindow({.top = 1, .left = 1, .bottom = 6, .right = 34, .background = colour::Blue});
   const DoorSession& s = session();
   Display(s.gameTitle + s.gameVersion, colour::White, colour::Blue,
-          {.row = 2, .col = 3, .markup = 1});
+          {.row = 2, .col = 3, .markup = true});
   Display("Time left: " + std::to_string(s.timeLeft) + " minutes", colour::White, colour::Blue,
           {.row = 5, .col = 3});
 }
@@ -96,21 +96,21 @@ void MainMenuBox() {
   DrawWindow({.top = sysop ? 8 : 9, .left = 1, .bottom = 20, .right = 34, .background = colour::Red,
               .title = " Main Menu "});
   if (sysop)
-    Display("{*{Sysop menu", colour::LightGreen, colour::Red, {.row = 9, .col = 3, .markup = 1});
+    Display("{*{Sysop menu", colour::LightGreen, colour::Red, {.row = 9, .col = 3, .markup = true});
   Display(kReadMail, newMail ? colour::LightCyan : colour::White, colour::Red,
-          {.blink = newMail ? 1 : 0, .row = 10, .col = 3, .markup = 1});
+          {.blink = newMail, .row = 10, .col = 3, .markup = true});
   int row = 11;
   for (std::string_view item :
        {"{S{end some mail", "{C{hange locations", "{D{o something here", "{L{ist all players",
         "{W{ho is playing right now", "{I{nformants", "{G{angleader options", "{H{itman menu",
         "{Q{uit this game"})
-    Display(item, colour::White, colour::Red, {.row = row++, .col = 3, .markup = 1});
+    Display(item, colour::White, colour::Red, {.row = row++, .col = 3, .markup = true});
 }
 
 std::string ReadText(int maxLen, int row, int col) {
   return GetInput({.maxLen = maxLen, .timeout = 0, .echoFg = colour::White,
-                   .echoBg = colour::Black, .autoEnd = 0, .prompt = "", .row = row, .col = col,
-                   .echo = 1});
+                   .echoBg = colour::Black, .autoEnd = false, .prompt = "", .row = row, .col = col,
+                   .echo = true});
 }
 
 void LeaveGame(int pauseSeconds) {

@@ -67,7 +67,7 @@ void Housecleaning() {
   Display("I'm doing some housecleaning.", colour::White, colour::Red, At{.row = 11, .col = 22});
   Display("Hang on for a sec...", colour::White, colour::Red, At{.row = 12, .col = 22});
   db::HousecleanFiles([](std::string_view line) {
-    Display(line, colour::White, colour::Red, At{.row = 14, .col = 22, .markup = 1});
+    Display(line, colour::White, colour::Red, At{.row = 14, .col = 22, .markup = true});
   });
 }
 

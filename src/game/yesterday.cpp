@@ -30,7 +30,7 @@ constexpr std::array<std::string_view, 3> kGangPlaces = {"{Top gang:{     ", "{S
                                                          "{Third place:{  "};
 
 void text(std::string_view s, int row, int col) {
-  Display(s, colour::White, colour::Blue, {.row = row, .col = col, .markup = 1});
+  Display(s, colour::White, colour::Blue, {.row = row, .col = col, .markup = true});
 }
 
 void drawCounters() {
@@ -96,7 +96,7 @@ void ShowYesterday() {
   ClearScreen(colour::Black);
   drawCounters();
   Display("Searching for the top players...", colour::White, colour::Blue,
-          {.blink = 1, .row = 21, .col = 24});
+          {.blink = true, .row = 21, .col = 24});
 
   // One picture of the players and lockers; stops at the first never-used record.
   const std::vector<db::Player> all = db::LoadAllPlayers();

@@ -10,7 +10,7 @@ namespace varno::locations {
 using namespace door;
 
 std::string AskAt(std::string_view prompt, int row, int col, int maxLen) {
-  Display(prompt, colour::White, colour::Red, {.row = row, .col = col, .markup = 1});
+  Display(prompt, colour::White, colour::Red, {.row = row, .col = col, .markup = true});
   // The answer goes one blank after the words, over the prompt's own
   // trailing blanks, so that showing the prompt again clears an answer
   // that is asked again.

@@ -56,7 +56,7 @@ class ChangeVisit {
     settleContracts();
     const bool mail = MailWaiting();
     Display(kReadMail, mail ? colour::LightCyan : colour::White, colour::Red,
-            {.blink = mail ? 1 : 0, .row = 10, .col = 3, .markup = 1});
+            {.blink = mail, .row = 10, .col = 3, .markup = true});
     chooseAndMove();
     return After::Menu;
   }

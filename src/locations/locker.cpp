@@ -61,11 +61,11 @@ std::string Ask(std::string_view question, int col, int maxLen) {
                    .timeout = 1000,
                    .echoFg = colour::LightGrey,
                    .echoBg = colour::Black,
-                   .autoEnd = 0,
+                   .autoEnd = false,
                    .prompt = "",
                    .row = 22,
                    .col = col,
-                   .echo = 1});
+                   .echo = true});
 }
 
 bool YesNo() {
@@ -81,11 +81,11 @@ std::string TypeCombination(int row, int col) {
                    .timeout = 1000,
                    .echoFg = colour::Yellow,
                    .echoBg = colour::Red,
-                   .autoEnd = 0,
+                   .autoEnd = false,
                    .prompt = "",
                    .row = row,
                    .col = col,
-                   .echo = 1});
+                   .echo = true});
 }
 
 void DrawContents(int n, const LockerRecord& locker, std::string_view title) {
@@ -93,7 +93,7 @@ void DrawContents(int n, const LockerRecord& locker, std::string_view title) {
       {.top = 1, .left = 1, .bottom = 7, .right = 34, .background = colour::Cyan, .title = title});
   // Values are shown as they are, never read as colour markup.
   auto item = [](int row, int col, std::string_view label, int valueCol, std::string_view value) {
-    Display(label, colour::Yellow, colour::Cyan, {.row = row, .col = col, .markup = 1});
+    Display(label, colour::Yellow, colour::Cyan, {.row = row, .col = col, .markup = true});
     Display(value, colour::White, colour::Cyan, {.row = row, .col = valueCol});
   };
   item(2, 3, "Locker #:", 13, std::to_string(n));
@@ -126,7 +126,7 @@ void Tell(const std::vector<std::string>& lines) {
   game::NoticeBox();
   int row = 11;
   for (const std::string& line : lines)
-    Display(line, colour::White, colour::Red, {.row = row++, .col = 22, .markup = 1});
+    Display(line, colour::White, colour::Red, {.row = row++, .col = 22, .markup = true});
   game::OneKey();
 }
 
@@ -260,7 +260,7 @@ std::string RowWide(std::string_view question) {
 
 // A label with colour markup followed by a value shown as it is.
 void LabelValue(int row, std::string_view label, std::string_view value) {
-  Display(label, colour::White, colour::Red, {.row = row, .col = 22, .markup = 1});
+  Display(label, colour::White, colour::Red, {.row = row, .col = 22, .markup = true});
   Display(value, colour::White, colour::Red);
 }
 
@@ -395,7 +395,7 @@ class LockerVisit {
     int row = 12;
     for (std::string_view line :
          {"{1.{ Weapon", "{2.{ Bullets", "{3.{ Cash", "{4.{ Drugs", "{5.{ Back to the Actions Menu"})
-      Display(line, colour::White, colour::Red, {.row = row++, .col = 3, .markup = 1});
+      Display(line, colour::White, colour::Red, {.row = row++, .col = 3, .markup = true});
   }
 
   int materials(std::string_view question, int col) {
@@ -474,11 +474,11 @@ class LockerVisit {
                                           .timeout = 1000,
                                           .echoFg = colour::LightGrey,
                                           .echoBg = colour::Black,
-                                          .autoEnd = 0,
+                                          .autoEnd = false,
                                           .prompt = "",
                                           .row = 22,
                                           .col = 34,
-                                          .echo = 1});
+                                          .echo = true});
       Display(std::string(58, ' '), colour::White, colour::Black, {.row = 23, .col = 1});
       const std::string name = UpperCase(Trimmed(typed));
       if (name == "QUIT") return std::nullopt;
@@ -527,11 +527,11 @@ class LockerVisit {
                                         .timeout = 1000,
                                         .echoFg = colour::LightGrey,
                                         .echoBg = colour::Black,
-                                        .autoEnd = 0,
+                                        .autoEnd = false,
                                         .prompt = "",
                                         .row = 22,
                                         .col = 38,
-                                        .echo = 1});
+                                        .echo = true});
     const double asked = std::max(0.0, db::readNumber(typed));
     // The hold record has six places for the price: a larger one would be
     // stored as a different price.
@@ -541,11 +541,11 @@ class LockerVisit {
     const std::string priceText = Trimmed(typed).empty() && item != kDrugs ? "" : Money(price);
 
     game::NoticeBox();
-    Display("About to give Louie:", colour::White, colour::Red, {.row = 10, .col = 22, .markup = 1});
+    Display("About to give Louie:", colour::White, colour::Red, {.row = 10, .col = 22, .markup = true});
     LabelValue(11, "{To:{ ", TrimmedRight(to->name));
-    Display(ItemLine(item, amount), colour::White, colour::Red, {.row = 12, .col = 22, .markup = 1});
+    Display(ItemLine(item, amount), colour::White, colour::Red, {.row = 12, .col = 22, .markup = true});
     Display("{Amount to receive:{ $" + priceText, colour::White, colour::Red,
-            {.row = 13, .col = 22, .markup = 1});
+            {.row = 13, .col = 22, .markup = true});
     Display("Are you sure (y/n)?", colour::White, colour::Red, {.row = 14, .col = 22});
     if (!YesNo()) return;
 

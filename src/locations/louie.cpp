@@ -90,12 +90,12 @@ std::string WhatYouHave(const Player& p, int item) {
 void ShowOffer(const Player& me, const HoldingRecord& h) {
   game::DrawWindow({.top = 9, .left = 20, .bottom = 18, .right = 60});
   Display("Louie has been holding this for you:", colour::White, colour::Red,
-          {.row = 10, .col = 22, .markup = 1});
-  Display("{From: {", colour::White, colour::Red, {.row = 11, .col = 22, .markup = 1});
+          {.row = 10, .col = 22, .markup = true});
+  Display("{From: {", colour::White, colour::Red, {.row = 11, .col = 22, .markup = true});
   Display(TrimmedRight(h.sender), colour::White, colour::Red);
-  Display(ItemLine(h.item, h.amount), colour::White, colour::Red, {.row = 12, .col = 22, .markup = 1});
+  Display(ItemLine(h.item, h.amount), colour::White, colour::Red, {.row = 12, .col = 22, .markup = true});
   Display("{Cost of this:{ $" + Money(h.cost), colour::White, colour::Red,
-          {.row = 13, .col = 22, .markup = 1});
+          {.row = 13, .col = 22, .markup = true});
   Display(WhatYouHave(me, h.item), colour::White, colour::Red, {.row = 15, .col = 22});
   Display("You have $" + Money(me.Cash) + " on you.", colour::White, colour::Red, {.row = 16, .col = 22});
   Display("Do you want this (y/n)?", colour::LightGreen, colour::Red, {.row = 17, .col = 22});
@@ -229,7 +229,7 @@ void AskLouie(game::Visit& visit) {
   int row = 17;
   for (std::string_view line :
        {"{A{sk if Louie has stuff for you", "{C{hange your combination", "{B{ack to previous menu"})
-    Display(line, colour::White, colour::Red, {.row = row++, .col = 3, .markup = 1});
+    Display(line, colour::White, colour::Red, {.row = row++, .col = 3, .markup = true});
   std::string key;
   do key = game::OneKey();
   while (key != "A" && key != "C" && key != "B");
@@ -247,11 +247,11 @@ void BreakIn(game::Visit& visit) {
                                       .timeout = 1000,
                                       .echoFg = colour::Yellow,
                                       .echoBg = colour::Red,
-                                      .autoEnd = 0,
+                                      .autoEnd = false,
                                       .prompt = "",
                                       .row = 12,
                                       .col = 55,
-                                      .echo = 1});
+                                      .echo = true});
   const long long n = db::readInteger(typed);
   if (n > lockers) return game::Notice({"There aren't that many lockers!"});
   if (n < 1) return game::Notice({"There is no such locker. Some people!"});

@@ -198,8 +198,8 @@ class StoreVisit {
     game::DrawWindow({.top = 9, .left = 1, .bottom = 20, .right = 34, .title = " Weapons for Purchase "});
     int row = 11;
     for (const WeaponOffer& w : kWeapons)
-      Display(w.line, colour::White, colour::Red, {.row = row++, .col = 3, .markup = 1});
-    Display("{9. {Back to the Actions menu", colour::White, colour::Red, {.row = row, .col = 3, .markup = 1});
+      Display(w.line, colour::White, colour::Red, {.row = row++, .col = 3, .markup = true});
+    Display("{9. {Back to the Actions menu", colour::White, colour::Red, {.row = row, .col = 3, .markup = true});
     const char choice = menuChoice('9');
     if (choice == '9') return Then::Redraw;
     const int code = choice - '0';

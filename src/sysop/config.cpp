@@ -30,7 +30,7 @@ void drawConfiguration(const db::GameLimits& l) {
   };
   int row = 8;
   for (const std::string& line : lines)
-    Display(line, colour::White, colour::Red, {.row = row++, .col = 3, .markup = 1});
+    Display(line, colour::White, colour::Red, {.row = row++, .col = 3, .markup = true});
 }
 
 // A number typed at row 15; nothing for an answer that is no number.

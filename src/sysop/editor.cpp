@@ -54,9 +54,9 @@ void numberItems() {
       {4, "*^1.^"}, {6, "*^2.^"}, {7, "*^3.^"}, {8, "*^4.^"}, {9, "*^5.^"}, {10, "*^6.^"}, {11, "*^7.^"},
       {12, "*^8.^"}, {13, "*^9.^"}, {17, "*^10.^"}, {18, "*^11.^"}, {19, "*^12.^"}};
   for (const auto& [row, text] : kNumbers)
-    Display(text, colour::Yellow, colour::Cyan, {.row = row, .col = 38, .markup = 1});
+    Display(text, colour::Yellow, colour::Cyan, {.row = row, .col = 38, .markup = true});
   Display("*^13.^ Abort edit     *^14. ^ Save edit", colour::Yellow, colour::Cyan,
-          {.row = 21, .col = 38, .markup = 1});
+          {.row = 21, .col = 38, .markup = true});
 }
 
 // A numbered list in a box over the left half; the choice 1 to `lines`.
@@ -65,7 +65,7 @@ int choose(std::string_view title, std::initializer_list<std::string_view> lines
     game::DrawWindow({.top = 2, .left = 1, .bottom = 14, .right = 34, .title = title});
     int row = 3;
     for (std::string_view line : lines)
-      Display(line, colour::White, colour::Red, {.row = row++, .col = 3, .markup = 1});
+      Display(line, colour::White, colour::Red, {.row = row++, .col = 3, .markup = true});
     Display(question, colour::White, colour::Red, {.row = 13, .col = 3});
     const std::string answer = read(1, 13, 3 + static_cast<int>(question.size()));
     const long long n = db::readInteger(answer);

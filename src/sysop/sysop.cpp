@@ -35,7 +35,7 @@ void warnings(int ownRecord) {
   for (std::string_view line :
        {"Someone is currently playing.", "DO NOT use these sysop options", "otherwise the databases may get",
         "corrupted."})
-    Display(line, colour::White, colour::Red, {.beep = row == 10 ? 1 : 0, .row = row++, .col = 22});
+    Display(line, colour::White, colour::Red, {.beep = row == 10, .row = row++, .col = 22});
   game::OneKey();
 }
 
@@ -52,7 +52,7 @@ void DrawMenuScreen(Visit& visit, bool withItems) {
   if (!withItems) return;
   int row = 16;
   for (std::string_view item : {"{S{elf-maintenence", "{P{layer editor", "{R{e-configure the game", "{M{ain menu"})
-    Display(item, colour::White, colour::Red, {.row = row++, .col = 3, .markup = 1});
+    Display(item, colour::White, colour::Red, {.row = row++, .col = 3, .markup = true});
 }
 
 After SysopMenu(Visit& visit) {

@@ -94,10 +94,10 @@ TEST_F(InputTest, TypedLineWithPromptEchoAndLineFeed) {
 
 TEST_F(InputTest, AutomaticEndAndSuppressedLineFeed) {
   Type("xy");
-  EXPECT_EQ(GetInput({.maxLen = 1, .autoEnd = 1, .row = 4, .col = 1, .echo = 0}), "x");
+  EXPECT_EQ(GetInput({.maxLen = 1, .autoEnd = true, .row = 4, .col = 1, .echo = false}), "x");
   EXPECT_EQ(session().cursorRow, 5);
   session().suppressNextLineFeed = true;
-  EXPECT_EQ(GetInput({.maxLen = 1, .autoEnd = 1, .row = 4, .col = 1, .echo = 0}), "y");
+  EXPECT_EQ(GetInput({.maxLen = 1, .autoEnd = true, .row = 4, .col = 1, .echo = false}), "y");
   EXPECT_EQ(session().cursorRow, 4) << "no line feed once suppressed";
   EXPECT_FALSE(session().suppressNextLineFeed) << "the flag is used up";
   EXPECT_EQ(Screen().textAt(4, 1, 2), "  ") << "echo off shows nothing";
@@ -158,7 +158,7 @@ TEST_F(InputTest, BackspaceErasesOnBothScreens) {
   EXPECT_EQ(door().console.rowText(2).substr(9, 3), "ad ");
 
   Type("x\b\r");
-  EXPECT_EQ(GetInput({.maxLen = 5, .prompt = "Key?", .row = 4, .col = 1, .echo = 0}), "");
+  EXPECT_EQ(GetInput({.maxLen = 5, .prompt = "Key?", .row = 4, .col = 1, .echo = false}), "");
   EXPECT_EQ(Screen().textAt(4, 1, 4), "Key?") << "what was never shown is not erased";
 }
 
@@ -194,7 +194,7 @@ TEST_F(InputTest, StarIsDroppedOnlyWithTheFossilFlag) {
 TEST_F(InputTest, LocalKeyWinsTheSamePass) {
   Type("c");
   Local("l");
-  EXPECT_EQ(GetInput({.maxLen = 1, .autoEnd = 1, .row = 1, .col = 1, .echo = 0}), "l");
+  EXPECT_EQ(GetInput({.maxLen = 1, .autoEnd = true, .row = 1, .col = 1, .echo = false}), "l");
   PollKey();
   EXPECT_EQ(session().inputBuffer, "") << "the caller's key of that pass is gone";
   Local("\r");

@@ -102,7 +102,7 @@ TEST_F(DisplayBytes, PositionsColoursAndResets) {
   EXPECT_EQ(session().cursorRow, 5);
   EXPECT_EQ(session().cursorCol, 12);
 
-  Display("bell", 12, 0, At{.beep = 1});  // at the cursor
+  Display("bell", 12, 0, At{.beep = true});  // at the cursor
   EXPECT_EQ(sent(), "\x1b[5;12f\x1b[1;31;40mbell" + R + "\a");
 }
 
@@ -116,12 +116,12 @@ TEST_F(DisplayBytes, ClampsCentresAndCases) {
   } cases[] = {
       {"row 30 writes at 23", "x", At{.row = 30, .col = 4}, "\x1b[23;4f\x1b[0;37;40mx" + R, 23, 5},
       {"column 99 writes at 80", "x", At{.row = 2, .col = 99}, "\x1b[2;80f\x1b[0;37;40mx" + R, 2, 80},
-      {"centred", "abcd", At{.row = 3, .centre = 1}, "\x1b[3;38f\x1b[0;37;40mabcd" + R, 3, 42},
-      {"centre uses the plain length", "{ab{", At{.row = 3, .centre = 1, .markup = 1},
+      {"centred", "abcd", At{.row = 3, .centre = true}, "\x1b[3;38f\x1b[0;37;40mabcd" + R, 3, 42},
+      {"centre uses the plain length", "{ab{", At{.row = 3, .centre = true, .markup = true},
        "\x1b[3;39f\x1b[0;37;40m" + R + "\x1b[1;33;40mab" + R + "\x1b[0;37;40m" + R, 3, 41},
-      {"centre of 78 chars is column 1", std::string(78, 'c'), At{.row = 4, .centre = 1},
+      {"centre of 78 chars is column 1", std::string(78, 'c'), At{.row = 4, .centre = true},
        "\x1b[4;1f\x1b[0;37;40m" + std::string(78, 'c') + R, 4, 79},
-      {"81 chars are not centred", std::string(81, 'w'), At{.row = 4, .col = 7, .centre = 1},
+      {"81 chars are not centred", std::string(81, 'w'), At{.row = 4, .col = 7, .centre = true},
        "\x1b[4;7f\x1b[0;37;40m" + std::string(81, 'w') + R, 4, 80},
       {"upper case", "MiXed", At{.row = 1, .col = 1, .caseMode = 1}, "\x1b[1;1f\x1b[0;37;40mMIXED" + R, 1, 6},
       {"lower case", "MiXed", At{.row = 1, .col = 1, .caseMode = -1}, "\x1b[1;1f\x1b[0;37;40mmixed" + R, 1, 6},
@@ -136,19 +136,19 @@ TEST_F(DisplayBytes, ClampsCentresAndCases) {
 
 TEST_F(DisplayBytes, ColourOffAndNonAnsiCallers) {
   session().colour = 0;
-  Display("{R{ead", 14, 1, At{.row = 2, .col = 3, .markup = 1});
+  Display("{R{ead", 14, 1, At{.row = 2, .col = 3, .markup = true});
   EXPECT_EQ(sent(), "\x1b[2;3fRead" + R);
   session().ansi = 0;
-  Display("{R{ead", 14, 1, At{.beep = 1, .row = 2, .col = 3, .markup = 1});
+  Display("{R{ead", 14, 1, At{.beep = true, .row = 2, .col = 3, .markup = true});
   EXPECT_EQ(sent(), "Read\a");
 }
 
 TEST_F(DisplayBytes, MarkupSuppressionLastsOneCall) {
   session().suppressMarkup = true;
-  Display("{a{", 7, 0, At{.row = 1, .col = 1, .markup = 1});
+  Display("{a{", 7, 0, At{.row = 1, .col = 1, .markup = true});
   EXPECT_EQ(sent(), "\x1b[1;1f\x1b[0;37;40m{a{" + R);
   EXPECT_FALSE(session().suppressMarkup);
-  Display("{a{", 7, 0, At{.row = 1, .col = 1, .markup = 1});
+  Display("{a{", 7, 0, At{.row = 1, .col = 1, .markup = true});
   EXPECT_EQ(sent(), "\x1b[1;1f\x1b[0;37;40m" + R + "\x1b[1;33;40ma" + R + "\x1b[0;37;40m" + R);
 }
 
@@ -190,7 +190,7 @@ TEST_F(DisplayBytes, ClearScreenReducesTheBackground) {
 
 TEST_F(DisplayBytes, LocalModeSendsNothing) {
   session().localMode = 1;
-  Display("x", 7, 0, At{.beep = 1, .row = 1, .col = 1, .lineFeed = 1});
+  Display("x", 7, 0, At{.beep = true, .row = 1, .col = 1, .lineFeed = true});
   EXPECT_EQ(sent(), "");
   EXPECT_EQ(door().console.cell(1, 1).ch, 'x');
 }

@@ -116,10 +116,10 @@ TEST_F(Screen, BoxFillsOnlyWithAFillColourAndSkipsShadowOffTheScreen) {
 }
 
 TEST_F(Screen, CentredTextMarkupColoursAndRowClamp) {
-  Display("Centre me", colour::White, colour::Black, At{.row = 10, .centre = 1});
-  Display("{R{ead your mail", colour::LightGrey, colour::Black, At{.row = 3, .col = 1, .markup = 1});
-  Display(" Press <%}ENTER}> to Continue ", colour::LightRed, colour::Black, At{.row = 4, .col = 1, .markup = 1});
-  Display("%*{brown{ after", colour::LightGrey, colour::Blue, At{.row = 5, .col = 1, .markup = 1});
+  Display("Centre me", colour::White, colour::Black, At{.row = 10, .centre = true});
+  Display("{R{ead your mail", colour::LightGrey, colour::Black, At{.row = 3, .col = 1, .markup = true});
+  Display(" Press <%}ENTER}> to Continue ", colour::LightRed, colour::Black, At{.row = 4, .col = 1, .markup = true});
+  Display("%*{brown{ after", colour::LightGrey, colour::Blue, At{.row = 5, .col = 1, .markup = true});
   Display("deep", colour::White, colour::Black, At{.row = 30, .col = 2});
   CallerTerminal& t = caller();
 
@@ -151,7 +151,7 @@ TEST_F(Screen, CentredTextMarkupColoursAndRowClamp) {
 
 TEST_F(Screen, ColourFlagOffShowsPositionedPlainText) {
   session().colour = 0;
-  Display("{R{ed text", colour::LightRed, colour::Blue, At{.row = 6, .col = 8, .markup = 1});
+  Display("{R{ed text", colour::LightRed, colour::Blue, At{.row = 6, .col = 8, .markup = true});
   CallerTerminal& t = caller();
   EXPECT_EQ(t.textAt(6, 8, 8), "Red text");
   EXPECT_EQ(t.fg(6, 8), colour::LightGrey);
@@ -347,7 +347,7 @@ TEST_F(Screen, RepaintRestoresWhatWasSaved) {
   BoxIt({.top = 3, .left = 10, .bottom = 9, .right = 50, .frameFg = colour::Yellow, .frameBg = colour::Red,
          .fillFg = colour::White, .fillBg = colour::Red, .shadowBg = 0, .title = "Saved",
          .titleFg = colour::White, .titleBg = colour::Blue});
-  Display("blinking", colour::LightGreen, colour::Black, At{.blink = 1, .row = 15, .col = 5});
+  Display("blinking", colour::LightGreen, colour::Black, At{.blink = true, .row = 15, .col = 5});
   Display("bottom", colour::Cyan, colour::Magenta, At{.row = 23, .col = 70});
   SavedScreen saved = ScrSave(0, 1);
   // A blank's foreground is invisible and may differ; everything else must not.

@@ -52,9 +52,9 @@ struct Pty {
 void OpenSession(const Pty& caller, const Pty& keyboard) {
   resetDoor();
   DoorSession& s = session();
-  s.ansi = s.colour = -1;
-  s.localMode = 0;
-  s.localDisplay = -1;
+  s.ansi = s.colour = true;
+  s.localMode = false;
+  s.localDisplay = true;
   s.dropType = DropType::GtuserBbs;
   s.keyboardTimeout = 3600;
   LocalTime now = clock().now();

@@ -25,10 +25,10 @@ class CountingCaller {
     if (pipe2(fds_, O_CLOEXEC) != 0) std::perror("pipe2");
     resetDoor();
     DoorSession& s = session();
-    s.ansi = -1;
-    s.colour = -1;
-    s.localMode = 0;
-    s.localDisplay = -1;
+    s.ansi = true;
+    s.colour = true;
+    s.localMode = false;
+    s.localDisplay = true;
     door().link = makeFdLink(fds_[0], fds_[1]);
     if (!door().link->open()) std::fputs("link did not open\n", stderr);
     drainer_ = std::thread([this] {

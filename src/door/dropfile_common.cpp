@@ -65,7 +65,7 @@ void ComPortFromText(DoorSession& s, std::string_view text) {
   int port = LeadingInteger(Mid(text, 3));
   if (port < 1 || port > 15) {
     s.comPort = 0;
-    s.localMode = 1;
+    s.localMode = true;
     s.connectText = "LOCAL";
   } else {
     s.comPort = port;
@@ -119,9 +119,9 @@ void PutText(std::string& rec, BinField f, std::string_view text) {
     putByteAt(rec, f.offset + i, static_cast<uint8_t>(i < text.size() ? text[i] : ' '));
 }
 
-int GetFlag(std::string_view rec, BinField f) { return GetBytes(rec, f) == "-1" ? -1 : 0; }
+bool GetFlag(std::string_view rec, BinField f) { return GetBytes(rec, f) == "-1"; }
 
-void PutFlag(std::string& rec, BinField f, int flag) { PutText(rec, f, flag ? "-1" : " 0"); }
+void PutFlag(std::string& rec, BinField f, bool flag) { PutText(rec, f, flag ? "-1" : " 0"); }
 
 void ReadLines(DoorSession& s, std::span<const LineField> table, bool trimmed) {
   for (const LineField& f : table) {
@@ -160,9 +160,9 @@ void SetLogon(DoorSession& s, const std::string& hhmm) {
 
 void SetUserRecord(DoorSession& s, const std::string& value) {
   s.userRecord = LeadingInteger(value);
-  if (s.userRecord == 1) s.sysopUser = 1;
+  if (s.userRecord == 1) s.sysopUser = true;
 }
 
-std::string YesNo(int flag) { return flag ? "Y" : "N"; }
+std::string YesNo(bool flag) { return flag ? "Y" : "N"; }
 
 }  // namespace varno::door::drop

@@ -6,10 +6,10 @@ namespace varno::door::drop {
 
 namespace {
 
-// A flag line: "Y" is set (-1), anything else clear (0).
+// A flag line: "Y" is set, anything else clear.
 template <auto Member>
 constexpr LineField flagLine(int line) {
-  return {line, [](DoorSession& s, const std::string& v) { s.*Member = v == "Y" ? -1 : 0; },
+  return {line, [](DoorSession& s, const std::string& v) { s.*Member = v == "Y"; },
           [](const DoorSession& s) { return YesNo(s.*Member); }};
 }
 
@@ -22,9 +22,7 @@ std::string dashedDate(const std::string& v) {
 constexpr LineField kDoorSys[] = {
     {2, [](DoorSession& s, const std::string& v) { s.connectText = v; }, nullptr},
     {1,
-     [](DoorSession& s, const std::string& v) {
-       ComPortFromText(s, UpperCase(v) == "LOCAL" ? "COM0:" : v);
-     },
+     [](DoorSession& s, const std::string& v) { ComPortFromText(s, UpperCase(v) == "LOCAL" ? "COM0:" : v); },
      [](const DoorSession& s) { return s.comPort == 0 ? std::string("COM0:") : Raw(s.drop, 1); }},
     NumberLine<&DoorSession::node>(4),
     TextLine<&DoorSession::dteText>(5),
@@ -45,7 +43,7 @@ constexpr LineField kDoorSys[] = {
     {20,
      [](DoorSession& s, const std::string& v) {
        s.graphicsText = UpperCase(v);
-       s.colour = s.graphicsText == "GR" || s.graphicsText == "RIP" ? -1 : 0;
+       s.colour = s.graphicsText == "GR" || s.graphicsText == "RIP";
      },
      [](const DoorSession& s) { return s.graphicsText; }},
     NumberLine<&DoorSession::pageLength>(21),
@@ -56,7 +54,7 @@ constexpr LineField kDoorSys[] = {
     NumberLine<&DoorSession::uploads>(28),
     NumberLine<&DoorSession::downloads>(29),
     TextLine<&DoorSession::birthDate>(32),
-    {38, [](DoorSession& s, const std::string& v) { s.errorCorrecting = v == "Y" ? 1 : 0; },
+    {38, [](DoorSession& s, const std::string& v) { s.errorCorrecting = v == "Y"; },
      [](const DoorSession& s) { return YesNo(s.errorCorrecting); }},
     {40, [](DoorSession& s, const std::string& v) { s.recordLocking = v == "Y"; }, nullptr},
     TextLine<&DoorSession::lastScanDate>(43),
@@ -69,7 +67,7 @@ constexpr LineField kDoorSys[] = {
 constexpr LineField kUserinfo[] = {
     TextLine<&DoorSession::fullName>(1),
     TextLine<&DoorSession::connectText>(2),
-    {5, [](DoorSession& s, const std::string& v) { s.errorCorrecting = v == "Y" ? 1 : 0; },
+    {5, [](DoorSession& s, const std::string& v) { s.errorCorrecting = v == "Y"; },
      [](const DoorSession& s) { return YesNo(s.errorCorrecting); }},
     {6, [](DoorSession& s, const std::string& v) { SetLogon(s, Trim(Mid(v, 0, 5))); }, nullptr},
     TimeLine(8),

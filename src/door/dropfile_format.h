@@ -98,7 +98,7 @@ void KeepText(DoorSession& s, std::string_view bytes, size_t maxLines);
 std::string JoinLike(const DoorSession& s, const std::vector<std::string>& lines);
 // The padded number form: a leading blank unless negative.
 std::string PaddedNumber(long long v);
-std::string YesNo(int flag);
+std::string YesNo(bool flag);
 
 // ---- binary fields -----------------------------------------------------
 
@@ -131,9 +131,9 @@ std::string GetText(std::string_view rec, BinField f);
 // Cut or padded with blanks to the width.
 void PutText(std::string& rec, BinField f, std::string_view text);
 // A two-byte flag: "-1" is set (-1); anything else is clear (0).
-int GetFlag(std::string_view rec, BinField f);
+bool GetFlag(std::string_view rec, BinField f);
 // "-1" or " 0".
-void PutFlag(std::string& rec, BinField f, int flag);
+void PutFlag(std::string& rec, BinField f, bool flag);
 
 // ---- parse and format, one pair per format -----------------------------
 

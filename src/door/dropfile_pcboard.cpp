@@ -113,14 +113,14 @@ ParseStatus ParsePcboardSys(DoorSession& s, std::string_view bytes, bool typeOne
   s.pageBell = GetFlag(rec, kPageBell);
   s.callerAlarm = GetFlag(rec, kAlarm);
   s.pcbSysopFlag = static_cast<char>(GetInt(rec, kSysopFlag));
-  s.errorCorrecting = GetFlag(rec, kErrorCorrecting) ? 1 : 0;
+  s.errorCorrecting = GetFlag(rec, kErrorCorrecting);
   s.graphicsText = GetBytes(rec, kGraphics);
-  s.colour = s.graphicsText == "Y" ? -1 : 0;
+  s.colour = s.graphicsText == "Y";
   s.dteText = GetText(rec, kDte);
   s.connectText = UpperCase(GetText(rec, kConnect));
   if (s.connectText.empty()) return ParseStatus::EmptyConnect;
   s.userRecord = GetInt(rec, kRecord);
-  if (s.userRecord == 1) s.sysopUser = 1;
+  if (s.userRecord == 1) s.sysopUser = true;
   s.firstName = GetText(rec, kFirstName);
   s.logonMinute = std::clamp<int>(GetInt(rec, kLogonMinute), 0, 1439);
   s.logonTime = GetText(rec, kLogonTime);

@@ -20,7 +20,7 @@ void setSpeedCode(DoorSession& s, const std::string& code) {
   s.connectText = code;
   for (auto [c, speed] : kSpeedCodes)
     if (code == c) s.connectText = speed;
-  if (s.connectText == "LOCAL") s.localMode = 1;
+  if (s.connectText == "LOCAL") s.localMode = true;
 }
 
 std::string speedCode(const DoorSession& s) {
@@ -38,7 +38,7 @@ constexpr LineField kCallinfo[] = {
     {6,
      [](DoorSession& s, const std::string& v) {
        s.graphicsText = v;
-       s.colour = UpperCase(v) == "COLOR" ? -1 : 0;
+       s.colour = UpperCase(v) == "COLOR";
      },
      [](const DoorSession& s) { return s.graphicsText; }},
     TextLine<&DoorSession::password>(7),
@@ -62,7 +62,7 @@ constexpr LineField kCallinfo[] = {
     {28,
      [](DoorSession& s, const std::string& v) {
        if (UpperCase(v) == "LOCAL") {
-         s.localMode = 1;
+         s.localMode = true;
          s.connectText = "LOCAL";
        }
      },
@@ -76,7 +76,7 @@ constexpr LineField kCallinfo[] = {
      [](const DoorSession& s) { return s.dteText; }},
     {33,
      [](DoorSession& s, const std::string& v) {
-       if (v.find("MNP") != std::string::npos) s.errorCorrecting = 1;
+       if (v.find("MNP") != std::string::npos) s.errorCorrecting = true;
      },
      nullptr},
     {35,
@@ -91,12 +91,11 @@ constexpr LineField kDorinfo[] = {
     {1, nullptr, [](const DoorSession& s) { return Line(s.drop, 1); }},
     TextLine<&DoorSession::sysopFirst>(2),
     TextLine<&DoorSession::sysopLast>(3),
-    {5, [](DoorSession& s, const std::string& v) { s.connectText = v.substr(0, v.find(' ')); },
-     nullptr},
+    {5, [](DoorSession& s, const std::string& v) { s.connectText = v.substr(0, v.find(' ')); }, nullptr},
     {4,
      [](DoorSession& s, const std::string& v) {
        ComPortFromText(s, v);
-       if (s.comPort == 0) s.sysopUser = 1;
+       if (s.comPort == 0) s.sysopUser = true;
      },
      [](const DoorSession& s) { return s.localMode ? std::string("COM0") : Raw(s.drop, 4); }},
     TextLine<&DoorSession::firstName>(7),
@@ -105,7 +104,7 @@ constexpr LineField kDorinfo[] = {
     {10,
      [](DoorSession& s, const std::string& v) {
        s.graphicsText = v;
-       s.colour = v == "0" ? 0 : -1;
+       s.colour = v != "0";
      },
      [](const DoorSession& s) { return s.graphicsText; }},
     {11, [](DoorSession& s, const std::string& v) { s.securityLevel = LeadingInteger(v); },
@@ -119,16 +118,13 @@ constexpr LineField kSfdoors[] = {
     TextLine<&DoorSession::fullName>(2),
     TextLine<&DoorSession::password>(3),
     TextLine<&DoorSession::firstName>(4),
-    {5,
-     [](DoorSession& s, const std::string& v) {
-       s.connectText = LeadingInteger(v) != 0 ? v : "LOCAL";
-     },
+    {5, [](DoorSession& s, const std::string& v) { s.connectText = LeadingInteger(v) != 0 ? v : "LOCAL"; },
      [](const DoorSession& s) { return s.localMode ? std::string("0") : s.connectText; }},
     NumberLine<&DoorSession::comPort>(6),
     TimeLine(7),
     {10,
      [](DoorSession& s, const std::string& v) {
-       if (UpperCase(v) == "TRUE") s.ansi = s.colour = -1;
+       if (UpperCase(v) == "TRUE") s.ansi = s.colour = true;
      },
      nullptr},
     NumberLine<&DoorSession::securityLevel>(11),
@@ -169,7 +165,7 @@ constexpr LineField kTribbs[] = {
     NumberLine<&DoorSession::securityLevel>(4),
     {5, [](DoorSession& s, const std::string& v) { s.expertText = Trim(v); },
      [](const DoorSession& s) { return s.expertText; }},
-    {6, [](DoorSession& s, const std::string& v) { s.ansi = Trim(v) == "Y" ? -1 : 0; },
+    {6, [](DoorSession& s, const std::string& v) { s.ansi = Trim(v) == "Y"; },
      [](const DoorSession& s) { return YesNo(s.ansi); }},
     TimeLine(7),
     TextLine<&DoorSession::homePhone>(8),
@@ -178,11 +174,8 @@ constexpr LineField kTribbs[] = {
     NumberLine<&DoorSession::node>(11),
     NumberLine<&DoorSession::comPort>(12),
     {13, [](DoorSession& s, const std::string& v) { s.connectText = Trim(v) == "0" ? "LOCAL" : v; },
-     [](const DoorSession& s) {
-       return s.connectText == "LOCAL" ? std::string("0") : s.connectText;
-     }},
-    {14,
-     [](DoorSession& s, const std::string& v) { s.dteText = Trim(v) == "0" ? s.connectText : v; },
+     [](const DoorSession& s) { return s.connectText == "LOCAL" ? std::string("0") : s.connectText; }},
+    {14, [](DoorSession& s, const std::string& v) { s.dteText = Trim(v) == "0" ? s.connectText : v; },
      [](const DoorSession& s) { return s.dteText == "LOCAL" ? std::string("0") : s.dteText; }},
     {16, [](DoorSession& s, const std::string& v) { s.errorCorrecting = Trim(v) == "Y"; },
      [](const DoorSession& s) { return YesNo(s.errorCorrecting); }},
@@ -198,7 +191,7 @@ constexpr LineField kTribbs[] = {
 
 // The sessions these formats do not describe start the same way.
 void clockLogonAndOneCall(DoorSession& s, std::string lastCall) {
-  s.localDisplay = -1;
+  s.localDisplay = true;
   SetLogon(s, ClockHhMm());
   s.calls = 1;
   s.lastCallDate = std::move(lastCall);
@@ -214,7 +207,7 @@ std::string PaddedNumber(long long v) {
 void ParseCallinfo(DoorSession& s, std::string_view bytes) {
   s.dropType = DropType::CallinfoBbs;
   s.node = 1;
-  s.localDisplay = -1;
+  s.localDisplay = true;
   KeepText(s, bytes, 36);
   ReadLines(s, kCallinfo, true);
 }
@@ -291,7 +284,7 @@ void gtSpeed(DoorSession& s, const std::string& field) {
   }
   if (field.find("LOCAL") != std::string::npos) {
     s.connectText = "LOCAL";
-    s.localMode = 1;
+    s.localMode = true;
   }
 }
 
@@ -326,15 +319,15 @@ void ParseGtuser(DoorSession& s, std::string_view bytes) {
   s.lastName = afterSpace(line, 2);
   if (s.lastName == ";") s.lastName = " ";
   s.fullName = Trim(s.firstName + " " + s.lastName);
-  if (line.find(" SY ") != std::string::npos) s.sysopUser = 1;
+  if (line.find(" SY ") != std::string::npos) s.sysopUser = true;
   gtSpeed(s, afterSpace(line, 4));
-  if (afterSpace(line, 5) == "ANSI") s.colour = -1;
+  if (afterSpace(line, 5) == "ANSI") s.colour = true;
   gtDateAndLimit(s, line);
   SetLogon(s, line.size() >= 5 ? line.substr(line.size() - 5) : line);
   int used = varno::clock().now().minuteOfDay() - s.logonMinute;
   if (used < 0) used += 1440;
   s.timeLimit -= used;
-  s.localDisplay = -1;
+  s.localDisplay = true;
 }
 
 }  // namespace varno::door::drop

@@ -215,8 +215,8 @@ void ExitDoor(Goodbye goodbye) {
 void ErrorReport(int errorNumber, int lineNumber) {
   DoorSession& s = session();
   if (lineNumber >= 10 && lineNumber <= 70 && lineNumber % 10 == 0) {
-    s.localMode = 1;
-    s.localDisplay = -1;
+    s.localMode = true;
+    s.localDisplay = true;
   }
   std::string_view message = ErrorMessage(errorNumber);
   std::string shown = MakeBlink(ColourSequence(colour::LightRed, colour::Black), colour::LightRed) +

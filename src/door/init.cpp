@@ -92,18 +92,18 @@ void startLocalSession(DoorSession& s) {
   s.calls = 1;
   s.bbsName = "Local";
   s.comPort = 1;
-  s.sysopUser = 1;
-  s.localMode = 1;
+  s.sysopUser = true;
+  s.localMode = true;
   s.node = 1;
-  s.localDisplay = -1;
+  s.localDisplay = true;
   s.logonTime = now.hhmm();
   s.logonMinute = now.minuteOfDay();
   // MM-DD-YY as the drop files give it, so the status bar shows it alike.
   s.lastCallDate = TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + TwoDigits(now.year);
   s.connectText = "LOCAL";
   s.dteText = "LOCAL";
-  s.ansi = -1;
-  s.colour = -1;
+  s.ansi = true;
+  s.colour = true;
 }
 
 // Ends the program after a start-up message: the drop file is not touched.
@@ -308,7 +308,7 @@ void DoorInit(const std::string& commandLine) {
   CommandLine cl = ParseCommandLine(commandLine);
   s.commandLine = commandLine;
   s.irq = cl.irq;
-  s.fossil = cl.fossil ? 1 : 0;
+  s.fossil = cl.fossil;
   s.configPath = cl.configPath;
   attachSysopTerminal(d, cl.fossil && !cl.local);
 
@@ -323,12 +323,12 @@ void DoorInit(const std::string& commandLine) {
   }
   // A BBS writes "LOCAL" for a login at its own console too; with /FD that
   // caller still reaches us through standard input/output.
-  s.localMode = (s.connectText == "LOCAL" && (cl.local || !cl.fossil)) ? 1 : 0;
+  s.localMode = s.connectText == "LOCAL" && (cl.local || !cl.fossil);
 
   Status();
   s.cursorRow = std::clamp(d.console.cursorRow(), 1, 23);
   s.cursorCol = d.console.cursorCol();
-  if (s.localMode == 0) {
+  if (!s.localMode) {
     openLink(d);
   } else {
     // A local session ends on SIGHUP and SIGTERM as a remote one does.
@@ -392,8 +392,8 @@ void awaitAnswers(CallerLink& link, CursorReport& report, int requests, Steady::
 void DetectTerminal() {
   Door& d = door();
   DoorSession& s = d.s;
-  if (s.localMode != 0) {
-    s.ansi = -1;
+  if (s.localMode) {
+    s.ansi = true;
     return;
   }
   if (!d.link) return;
@@ -405,7 +405,7 @@ void DetectTerminal() {
     if (report.midAnswer())  // the rest of an answer already on its way
       awaitAnswers(*d.link, report, report.complete() + 1, Steady::now() + std::chrono::milliseconds(500));
     if (report.complete() > 0 || report.sawBracket()) {
-      s.ansi = -1;
+      s.ansi = true;
       d.link->purge();
       return;
     }
@@ -415,7 +415,7 @@ void DetectTerminal() {
   // echoes the request) may still take ANSI. The BBS knows its caller: a
   // graphics setting that means colour (DOOR.SYS GR or RIP, PCBOARD.SYS Y,
   // CALLINFO.BBS COLOR, a DORINFO value other than 0) means an ANSI terminal.
-  if (s.colour) s.ansi = -1;
+  if (s.colour) s.ansi = true;
 }
 
 // ---- GameDirectory -------------------------------------------------------------

@@ -20,8 +20,8 @@ constexpr std::string_view kReset = "\x1b[0m";
 // ANSI colour digit of PC colours 0..7.
 constexpr std::array<char, 8> kAnsiDigit = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
-bool ansiOn() { return session().ansi != 0; }
-bool colourOn() { return session().colour != 0; }
+bool ansiOn() { return session().ansi; }
+bool colourOn() { return session().colour; }
 
 // Bright colour of a marker character, or 0 when c is no marker.
 int markerColour(char c) {
@@ -184,7 +184,7 @@ MarkedText ApplyMarkup(std::string_view text, int fg, int bg, bool blink, bool c
 
 void SendCaller(std::string_view bytes) {
   Door& d = door();
-  if (d.s.localMode != 0 || !d.link || bytes.empty()) return;
+  if (d.s.localMode || !d.link || bytes.empty()) return;
   d.link->send(bytes);
 }
 

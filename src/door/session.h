@@ -65,7 +65,7 @@ struct DoorSession {
   std::string fullName, firstName, lastName, alias, city;
   std::string homePhone, dataPhone, password, birthDate;
   int userRecord = 0;
-  int sysopUser = 0;            // 1 when the caller is the sysop
+  bool sysopUser = false;  // the caller is the sysop
   int32_t securityLevel = 0;
   int32_t calls = 0;
   int pageLength = 0;
@@ -82,17 +82,17 @@ struct DoorSession {
   std::string dteText;
   int comPort = 0;              // 0 = none
   int irq = 0;
-  int fossil = 0;               // 1 when "/FD" was given
+  bool fossil = false;          // "/FD" was given
   int fossilAnswer = 0;         // 0x1954 when the link is present
-  int errorCorrecting = 0;
-  int localMode = 0;            // 1 = no link to a caller
-  int localDisplay = -1;        // -1 = the local console mirrors the output
+  bool errorCorrecting = false;
+  bool localMode = false;    // no link to a caller
+  bool localDisplay = true;  // the local console mirrors the output
   int node = 1;
   bool recordLocking = false;
 
   // Terminal.
-  int ansi = 0;                 // -1 when the caller takes ANSI sequences
-  int colour = 0;               // -1 when colour may be sent
+  bool ansi = false;    // the caller takes ANSI sequences
+  bool colour = false;  // colour may be sent
 
   // Time.
   int timeLimit = 0;            // minutes the BBS granted
@@ -115,7 +115,7 @@ struct DoorSession {
   bool helpBar = false;
   bool chat = false;
   bool suppressNextLineFeed = false;
-  int printer = 0, pageBell = 0, callerAlarm = 0;   // -1 or 0
+  bool printer = false, pageBell = false, callerAlarm = false;  // "-1"/"Y" in the drop files
   char pcbSysopFlag = ' ';      // ' ', 'X' or 'N'
   bool hungUp = false;
   int statusSlot = -1;          // 30-second slot in which the status bar was drawn

@@ -120,7 +120,7 @@ void ShowFile(std::string_view name, int waitAfter, int mode) {
 
 void PagerPrompt() {
   DoorSession& s = session();
-  const bool ansi = s.ansi != 0;
+  const bool ansi = s.ansi;
   if (s.cursorRow == kLastRow)
     LineFeed(1);
   else if (ansi)

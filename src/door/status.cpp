@@ -69,7 +69,7 @@ int PutNode(BarRow& row, const DoorSession& s) {
   return Put(row, 1, node, kNodeAttr);
 }
 
-std::string FlagText(int flag) { return flag ? "Y" : "N"; }
+std::string FlagText(bool flag) { return flag ? "Y" : "N"; }
 
 }  // namespace
 
@@ -106,8 +106,7 @@ Bar StatusBar(const DoorSession& s, const LocalTime& now) {
   Bar bar{BlankRow(), BlankRow()};
   BarRow& top = bar[0];
   int col = PutNode(top, s);
-  std::string who = "(" + s.connectText + (s.errorCorrecting == 1 && !s.localMode ? "E" : "") +
-                    ") " + s.fullName;
+  std::string who = "(" + s.connectText + (s.errorCorrecting && !s.localMode ? "E" : "") + ") " + s.fullName;
   col = Put(top, col, who);
   std::string title = s.gameTitle + s.gameVersion;
   int titleCol = (79 - static_cast<int>(title.size())) / 2;
@@ -199,7 +198,7 @@ void RestartLink() {
     }
   }
   if (!d.link->carrier()) CarrierLost();
-  d.s.localMode = 0;
+  d.s.localMode = false;
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace varno::door {
 
 namespace {
 
-void Toggle(int& flag) { flag = flag ? 0 : -1; }
+void Toggle(bool& flag) { flag = !flag; }
 
 void ShowHelpBar() {
   session().helpBar = true;
@@ -93,10 +93,10 @@ void ToggleLocalDisplay() {
   Door& d = door();
   LocalConsole& con = d.console;
   if (d.s.localDisplay) {
-    d.s.localDisplay = 0;
+    d.s.localDisplay = false;
     con.setDark(true);
   } else {
-    d.s.localDisplay = -1;
+    d.s.localDisplay = true;
     con.clearRows(24, 25, 0x70);
     con.setScrollRegion(1, 23);
     con.moveCursor(d.s.cursorRow, d.s.cursorCol);
@@ -135,8 +135,8 @@ void SysopShell() {
 void SysopChat() {
   Door& d = door();
   DoorSession& s = d.s;
-  int displayWas = s.localDisplay;
-  s.localDisplay = -1;
+  const bool displayWas = s.localDisplay;
+  s.localDisplay = true;
   d.console.setDark(false);
   SetAside aside;
   ClearScreen(0);

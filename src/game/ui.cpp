@@ -91,7 +91,7 @@ void StatusHeader() {
 }
 
 void MainMenuBox() {
-  const bool sysop = session().sysopUser == 1;
+  const bool sysop = session().sysopUser;
   const bool newMail = MailWaiting();
   DrawWindow({.top = sysop ? 8 : 9, .left = 1, .bottom = 20, .right = 34, .background = colour::Red,
               .title = " Main Menu "});

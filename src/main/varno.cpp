@@ -80,7 +80,7 @@ enum class Gate { Anyone, Living, Leader, Sysop };
 bool admitted(Gate gate) {
   switch (gate) {
     case Gate::Anyone: return true;
-    case Gate::Sysop: return session().sysopUser == 1;
+    case Gate::Sysop: return session().sysopUser;
     case Gate::Living:
     case Gate::Leader:
       if (reloadAndDead()) {

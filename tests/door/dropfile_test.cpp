@@ -54,10 +54,10 @@ void readAs(DoorSession& s, const fs::path& p) {
 void changeSession(DoorSession& s) {
   s.timeLeft = 37;
   s.securityLevel = 120;
-  s.localDisplay = 0;
-  s.printer = -1;
-  s.pageBell = 0;
-  s.callerAlarm = -1;
+  s.localDisplay = false;
+  s.printer = true;
+  s.pageBell = false;
+  s.callerAlarm = true;
   s.minutesSinceLogon = 25;
   s.timeAdjustment = -10;
 }
@@ -92,15 +92,15 @@ const FixtureCase kFixtureCases[] = {
        EXPECT_EQ(s.connectText, "38400");
        EXPECT_EQ(s.node, 3);
        EXPECT_EQ(s.timeLimit, 45);
-       EXPECT_EQ(s.colour, -1);
+       EXPECT_TRUE(s.colour);
        EXPECT_EQ(s.lastCallDate, "12-20-96");
        EXPECT_EQ(s.logonMinute, 13 * 60 + 20);
-       EXPECT_EQ(s.errorCorrecting, 1);
+       EXPECT_TRUE(s.errorCorrecting);
        EXPECT_TRUE(s.recordLocking);
        EXPECT_EQ(s.messagesLeft, 10);
        EXPECT_EQ(s.commentText, "Nice guy");
        EXPECT_EQ(s.userRecord, 2);
-       EXPECT_EQ(s.sysopUser, 0);
+       EXPECT_FALSE(s.sysopUser);
      }},
     {"doorsys33", "DOOR.SYS",
      [](const DoorSession& s) {
@@ -121,12 +121,12 @@ const FixtureCase kFixtureCases[] = {
     {"callinfo", "callinfo.bbs",
      [](const DoorSession& s) {
        EXPECT_EQ(s.connectText, "14400");
-       EXPECT_EQ(s.localMode, 0);
-       EXPECT_EQ(s.errorCorrecting, 1);
+       EXPECT_FALSE(s.localMode);
+       EXPECT_TRUE(s.errorCorrecting);
        EXPECT_EQ(s.node, 3);
        EXPECT_EQ(s.logonTime, "13:20");
        EXPECT_EQ(s.lastCallDate, "12-20-96");
-       EXPECT_EQ(s.colour, -1);
+       EXPECT_TRUE(s.colour);
        EXPECT_EQ(s.dteText, "38400");
        EXPECT_EQ(s.comPort, 1);
      }},
@@ -134,7 +134,7 @@ const FixtureCase kFixtureCases[] = {
      [](const DoorSession& s) {
        EXPECT_EQ(s.node, 1);  // no line 35
        EXPECT_EQ(s.birthDate, "04/01/70");
-       EXPECT_EQ(s.errorCorrecting, 0);
+       EXPECT_FALSE(s.errorCorrecting);
      }},
     {"dorinfo", "DORINFO1.DEF",
      [](const DoorSession& s) {
@@ -146,16 +146,16 @@ const FixtureCase kFixtureCases[] = {
        EXPECT_EQ(s.calls, 1);
        EXPECT_EQ(s.lastCallDate, "01-01-80");
        EXPECT_EQ(s.timeLimit, 45);
-       EXPECT_EQ(s.sysopUser, 0);
+       EXPECT_FALSE(s.sysopUser);
      }},
     {"sfdoors", "SFDOORS.DAT",
      [](const DoorSession& s) {
        EXPECT_EQ(s.logonTime, "13:20");
        EXPECT_EQ(s.logonMinute, 800);
-       EXPECT_EQ(s.ansi, -1);
+       EXPECT_TRUE(s.ansi);
        EXPECT_EQ(s.node, 3);
        EXPECT_EQ(s.filesToday, 2);
-       EXPECT_EQ(s.errorCorrecting, 1);
+       EXPECT_TRUE(s.errorCorrecting);
        EXPECT_EQ(s.lastCallDate, "12-21-96");
      }},
     {"sfdoors_short", "SFDOORS.DAT",
@@ -169,7 +169,7 @@ const FixtureCase kFixtureCases[] = {
        EXPECT_EQ(s.firstName, "John");
        EXPECT_EQ(s.sysopFirst, "Homer");
        EXPECT_EQ(s.sysopLast, "Simpson");
-       EXPECT_EQ(s.ansi, -1);
+       EXPECT_TRUE(s.ansi);
        EXPECT_EQ(s.node, 3);
        EXPECT_EQ(s.connectText, "14400");
      }},
@@ -186,10 +186,10 @@ const FixtureCase kFixtureCases[] = {
      [](const DoorSession& s) {
        EXPECT_EQ(s.securityLevel, 51);
        EXPECT_EQ(s.fullName, "JOHN DOE");
-       EXPECT_EQ(s.sysopUser, 1);
+       EXPECT_TRUE(s.sysopUser);
        EXPECT_EQ(s.dteText, "38400");
        EXPECT_EQ(s.connectText, "14400");
-       EXPECT_EQ(s.colour, -1);
+       EXPECT_TRUE(s.colour);
        EXPECT_EQ(s.lastCallDate, "12/20/96");
        EXPECT_EQ(s.timeLimit, 45 - 25);  // logged on at 13:20, now 13:45
      }},
@@ -421,13 +421,13 @@ TEST_F(DropFileTest, DoorSysLocalPortAndGraphicsLines) {
     const char* graphics;
     int comPort;
     const char* connect;
-    int colour;
+    bool colour;
     const char* line1Back;
   } cases[] = {
-      {"COM0:", "GR", 0, "LOCAL", -1, "COM0:"},
-      {"LOCAL", "NG", 0, "LOCAL", 0, "COM0:"},
-      {"COM2:", "RIP", 2, "38400", -1, "COM2:"},
-      {"COM16:", "ng", 0, "LOCAL", 0, "COM0:"},
+      {"COM0:", "GR", 0, "LOCAL", true, "COM0:"},
+      {"LOCAL", "NG", 0, "LOCAL", false, "COM0:"},
+      {"COM2:", "RIP", 2, "38400", true, "COM2:"},
+      {"COM16:", "ng", 0, "LOCAL", false, "COM0:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.com);
@@ -435,7 +435,7 @@ TEST_F(DropFileTest, DoorSysLocalPortAndGraphicsLines) {
     drop::ParseDoorSys(s, doorSysWith({{1, c.com}, {20, c.graphics}}));
     EXPECT_EQ(s.comPort, c.comPort);
     EXPECT_EQ(s.connectText, c.connect);
-    EXPECT_EQ(s.localMode, c.comPort == 0 ? 1 : 0);
+    EXPECT_EQ(s.localMode, c.comPort == 0);
     EXPECT_EQ(s.colour, c.colour);
     std::vector<std::string> back = drop::SplitText(drop::FormatDoorSys(s), 60).lines;
     EXPECT_EQ(back[0], c.line1Back);
@@ -450,12 +450,12 @@ TEST_F(DropFileTest, CallinfoSpeedCodesBothWays) {
   struct Case {
     const char* code;
     const char* connect;
-    int local;
-  } cases[] = {{"0", "2400", 0},
-               {"3", "9600", 0},
-               {"4", "19200", 0},
-               {"5", "LOCAL", 1},
-               {"14400", "14400", 0}};
+    bool local;
+  } cases[] = {{"0", "2400", false},
+               {"3", "9600", false},
+               {"4", "19200", false},
+               {"5", "LOCAL", true},
+               {"14400", "14400", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     fresh();
@@ -473,7 +473,7 @@ TEST_F(DropFileTest, LocalConnectTextsOfSfdoorsAndTribbs) {
   sf[4] = "0";
   drop::ParseSfdoors(s, drop::JoinText(sf, "\r\n", false));
   EXPECT_EQ(s.connectText, "LOCAL");
-  s.localMode = 1;  // DoorInit: local exactly when the connect text is LOCAL
+  s.localMode = true;  // DoorInit: local exactly when the connect text is LOCAL
   EXPECT_EQ(drop::SplitText(drop::FormatSfdoors(s), 40).lines[4], "0");
 
   fresh();
@@ -497,8 +497,8 @@ TEST_F(DropFileTest, DorinfoNodeAndLocalPort) {
   drop::ParseDorinfo(s, drop::JoinText(l, "\r\n", false), "/bbs/node7/DORINFO7.DEF");
   EXPECT_EQ(s.node, 7);
   EXPECT_EQ(s.connectText, "LOCAL");
-  EXPECT_EQ(s.sysopUser, 1);
-  s.localMode = 1;
+  EXPECT_TRUE(s.sysopUser);
+  s.localMode = true;
   s.timeLeft = 9;
   std::vector<std::string> back = drop::SplitText(drop::FormatDorinfo(s), 20).lines;
   ASSERT_EQ(back.size(), 12u);
@@ -591,7 +591,7 @@ TEST_F(DropFileTest, MissingDropFileReportsError53WithTheReadersLine) {
                          "  ON 12-21-1996 AT 13:45:10\n");
     EXPECT_NE(e.err.find("Error reading System File!!"), std::string::npos);
     EXPECT_NE(e.screen.find("File not found  Aborting......."), std::string::npos);
-    EXPECT_EQ(s.localMode, c.local ? 1 : 0);
+    EXPECT_EQ(s.localMode, c.local);
     EXPECT_EQ(e.screen.find("SECRETPW"), std::string::npos);
     EXPECT_EQ(e.err.find("SECRETPW"), std::string::npos);
     EXPECT_EQ(e.log.find("SECRETPW"), std::string::npos);

@@ -105,13 +105,13 @@ TEST_F(ExitTest, ErrorReportShowsTheBigErrorAppendsToTheLogAndEnds) {
   std::string expectedLog;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    s.localMode = 0;
-    s.localDisplay = 0;
+    s.localMode = false;
+    s.localDisplay = false;
     clock.set({1996, 12, 21, 13, 45, 8});
     auto paused = clock.paused();
     EXPECT_EQ(endCode([&] { ErrorReport(c.number, c.line); }), 1);
     EXPECT_EQ(clock.paused() - paused, 2s);
-    EXPECT_EQ(s.localMode, c.switchesToLocal ? 1 : 0);
+    EXPECT_EQ(s.localMode, c.switchesToLocal);
     // The upright stroke of the E in blinking white on red, from row 8.
     for (int row = 8; row <= 14; ++row) EXPECT_EQ(door().console.cell(row, 20).ch, '#') << row;
     EXPECT_EQ(door().console.cell(8, 20).fg(), 15);

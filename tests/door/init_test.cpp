@@ -214,10 +214,10 @@ TEST_F(StartUp, LocalSessionValues) {
   EXPECT_EQ(s.calls, 1);
   EXPECT_EQ(s.bbsName, "Local");
   EXPECT_EQ(s.comPort, 1);
-  EXPECT_EQ(s.sysopUser, 1);
-  EXPECT_EQ(s.localMode, 1);
+  EXPECT_TRUE(s.sysopUser);
+  EXPECT_TRUE(s.localMode);
   EXPECT_EQ(s.node, 1);
-  EXPECT_EQ(s.localDisplay, -1);
+  EXPECT_TRUE(s.localDisplay);
   EXPECT_EQ(s.logonTime, "13:45");
   EXPECT_EQ(s.logonMinute, 13 * 60 + 45);
   EXPECT_EQ(s.doorStartMinute, 13 * 60 + 45);
@@ -226,15 +226,15 @@ TEST_F(StartUp, LocalSessionValues) {
   EXPECT_EQ(door().console.rowText(25).substr(0, 12), "G (12-21-96)");
   EXPECT_EQ(s.connectText, "LOCAL");
   EXPECT_EQ(s.dteText, "LOCAL");
-  EXPECT_EQ(s.ansi, -1);
-  EXPECT_EQ(s.colour, -1);
+  EXPECT_TRUE(s.ansi);
+  EXPECT_TRUE(s.colour);
   EXPECT_EQ(s.configPath, "missing.cfg");
   EXPECT_EQ(s.commandLine, "missing.cfg LOCAL");
   EXPECT_EQ(door().link, nullptr);
   EXPECT_NE(door().console.rowText(24), std::string(80, ' ')) << "the status bar is up";
   EXPECT_TRUE(dir_.names().empty()) << "nothing written";
   DetectTerminal();
-  EXPECT_EQ(session().ansi, -1);
+  EXPECT_TRUE(session().ansi);
 }
 
 TEST_F(StartUp, NoConfigurationFileNamed) {
@@ -396,8 +396,8 @@ TEST_F(StartUp, RemoteCallerOnTheSerialDevice) {
   ASSERT_EQ(init("door.cfg /5"), std::nullopt);
   const DoorSession& s = session();
   EXPECT_EQ(s.irq, 5);
-  EXPECT_EQ(s.fossil, 0);
-  EXPECT_EQ(s.localMode, 0);
+  EXPECT_FALSE(s.fossil);
+  EXPECT_FALSE(s.localMode);
   EXPECT_EQ(s.node, 3);
   EXPECT_EQ(s.firstName, "JOHN") << "taken from the full name";
   ASSERT_NE(door().link, nullptr);
@@ -443,9 +443,9 @@ int fossilOverStdio(const std::string& dir) {
     return 11;
   }
   const DoorSession& s = session();
-  if (s.localMode != 0) return 12;
+  if (s.localMode) return 12;
   if (s.connectText != "LOCAL") return 13;
-  if (s.fossil != 1 || s.fossilAnswer != 0x1954) return 14;
+  if (!s.fossil || s.fossilAnswer != 0x1954) return 14;
   if (!door().link || door().link->reopenable() || door().link->pollFd() != STDIN_FILENO) return 15;
   if (door().console.drawn()) return 16;  // no VARNO_CONSOLE: drawn nowhere
   return 0;
@@ -518,7 +518,7 @@ class Detect : public ::testing::Test {
     doorEnd_.reset(sv[0]);
     callerEnd_ = Fd(sv[1]);
     resetDoor();
-    session().localMode = 0;
+    session().localMode = false;
     door().link = makeFdLink(doorEnd_.get(), doorEnd_.get());
     ASSERT_TRUE(door().link->open());
   }
@@ -539,7 +539,7 @@ class Detect : public ::testing::Test {
 TEST_F(Detect, PromptAnswerEndsTheFirstAttemptAndIsSwallowed) {
   AnsweringCaller caller(std::move(callerEnd_), {0ms});
   DetectTerminal();
-  EXPECT_EQ(session().ansi, -1);
+  EXPECT_TRUE(session().ansi);
   EXPECT_EQ(caller.requests(), 1);
   EXPECT_EQ(afterwards(caller), "k") << "no piece of the answer reaches the first prompt";
 }
@@ -547,7 +547,7 @@ TEST_F(Detect, PromptAnswerEndsTheFirstAttemptAndIsSwallowed) {
 TEST_F(Detect, AnswerInPiecesIsSwallowedWhole) {
   AnsweringCaller caller(std::move(callerEnd_), {100ms}, "\x1b[24;80R", 400ms);
   DetectTerminal();
-  EXPECT_EQ(session().ansi, -1);
+  EXPECT_TRUE(session().ansi);
   EXPECT_EQ(caller.requests(), 1);
   EXPECT_EQ(afterwards(caller), "k");
 }
@@ -557,24 +557,24 @@ TEST_F(Detect, KeysTypedAheadAreDropped) {
   caller.type("typed");
   std::this_thread::sleep_for(50ms);
   DetectTerminal();
-  EXPECT_EQ(session().ansi, -1);
+  EXPECT_TRUE(session().ansi);
   EXPECT_EQ(afterwards(caller), "k");
 }
 
 TEST_F(Detect, LateAnswerCountsOnTheSecondAttempt) {
   AnsweringCaller caller(std::move(callerEnd_), {2500ms, -1ms});
   DetectTerminal();
-  EXPECT_EQ(session().ansi, -1);
+  EXPECT_TRUE(session().ansi);
   EXPECT_EQ(caller.requests(), 2);
 }
 
 TEST_F(Detect, NoAnswerTakesAnsiFromTheDropFilesGraphics) {
   struct Case {
-    int ansi, colour;  // as the drop-file reader left them
-    int want;
-  } cases[] = {{0, 0, 0}, {-1, 0, -1}, {0, -1, -1}, {-1, -1, -1}};
+    bool ansi, colour;  // as the drop-file reader left them
+    bool want;
+  } cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
   for (const Case& c : cases) {
-    const int given = c.ansi;
+    const bool given = c.ansi;
     Fd door, peer;
     {
       int sv[2];
@@ -583,7 +583,7 @@ TEST_F(Detect, NoAnswerTakesAnsiFromTheDropFilesGraphics) {
       peer.reset(sv[1]);
     }
     resetDoor();
-    session().localMode = 0;
+    session().localMode = false;
     session().ansi = given;
     session().colour = c.colour;
     varno::door::door().link = makeFdLink(door.get(), door.get());
@@ -599,7 +599,7 @@ TEST_F(Detect, NoAnswerTakesAnsiFromTheDropFilesGraphics) {
 TEST_F(Detect, CallerGoneEndsTheCheck) {
   callerEnd_.reset();
   DetectTerminal();
-  EXPECT_EQ(session().ansi, 0);
+  EXPECT_FALSE(session().ansi);
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ TEST_F(InputTest, PollKeyNeverWaits) {
   PollKey();
   EXPECT_EQ(session().inputBuffer, "");
   Type("k*");
-  session().fossil = 1;
+  session().fossil = true;
   PollKey();
   EXPECT_EQ(session().inputBuffer, "k");
   EXPECT_EQ(session().lastKeyCode, 'k');
@@ -365,7 +365,7 @@ TEST_F(InputTest, PressEnterPromptForAnsiAndPlainCallers) {
   EXPECT_EQ(session().cursorRow, 5);
   EXPECT_EQ(session().cursorCol, 9);
 
-  session().ansi = 0;
+  session().ansi = false;
   session().cursorRow = 5;
   Type("\r");
   PressEnter();
@@ -379,20 +379,23 @@ TEST_F(InputTest, PressEnterPromptForAnsiAndPlainCallers) {
 TEST_F(InputTest, SysopKeysChangeTheSession) {
   struct Case {
     const char* key;
-    int DoorSession::*field;
+    int (*field)(const DoorSession&);
     int want;
   } cases[] = {
-      {kUp, &DoorSession::timeAdjustment, -5},  {kDown, &DoorSession::timeAdjustment, 5},
-      {kF3, &DoorSession::printer, -1},         {kF4, &DoorSession::pageBell, -1},
-      {kF7, &DoorSession::callerAlarm, -1},
+      {kUp, [](const DoorSession& s) { return s.timeAdjustment; }, -5},
+      {kDown, [](const DoorSession& s) { return s.timeAdjustment; }, 5},
+      {kF3, [](const DoorSession& s) { return int{s.printer}; }, 1},
+      {kF4, [](const DoorSession& s) { return int{s.pageBell}; }, 1},
+      {kF7, [](const DoorSession& s) { return int{s.callerAlarm}; }, 1},
   };
   for (const Case& c : cases) {
     DoorSession& s = session();
-    s.timeAdjustment = s.printer = s.pageBell = s.callerAlarm = 0;
+    s.timeAdjustment = 0;
+    s.printer = s.pageBell = s.callerAlarm = false;
     s.helpBar = false;
     Local(std::string(c.key) + "\r");
     GetInput({.row = 1, .col = 1});
-    EXPECT_EQ(s.*c.field, c.want) << c.key + 1;
+    EXPECT_EQ(c.field(s), c.want) << c.key + 1;
   }
   DoorSession& s = session();
   s.securityLevel = 10;
@@ -548,9 +551,9 @@ class LiveSession : public ::testing::Test {
     setClock(c);
     resetDoor();
     DoorSession& s = session();
-    s.ansi = s.colour = -1;
-    s.localMode = 0;
-    s.localDisplay = -1;
+    s.ansi = s.colour = true;
+    s.localMode = false;
+    s.localDisplay = true;
     s.dropType = DropType::GtuserBbs;
     s.gameTitle = "V*A*R*N*O";
     s.bbsName = "Test BBS";

@@ -135,10 +135,10 @@ TEST_F(DisplayBytes, ClampsCentresAndCases) {
 }
 
 TEST_F(DisplayBytes, ColourOffAndNonAnsiCallers) {
-  session().colour = 0;
+  session().colour = false;
   Display("{R{ead", 14, 1, At{.row = 2, .col = 3, .markup = true});
   EXPECT_EQ(sent(), "\x1b[2;3fRead" + R);
-  session().ansi = 0;
+  session().ansi = false;
   Display("{R{ead", 14, 1, At{.beep = true, .row = 2, .col = 3, .markup = true});
   EXPECT_EQ(sent(), "Read\a");
 }
@@ -176,20 +176,20 @@ TEST_F(DisplayBytes, ClearScreenReducesTheBackground) {
     const char* want;
   } cases[] = {{12, "\x1b[1;37;41m\x1b[2J\x1b[H"}, {40, "\x1b[1;37;40m\x1b[2J\x1b[H"}, {3, "\x1b[1;37;46m\x1b[2J\x1b[H"},
                {17, "\x1b[1;37;44m\x1b[2J\x1b[H"}, {31, "\x1b[1;37;47m\x1b[2J\x1b[H"}, {8, "\x1b[1;37;40m\x1b[2J\x1b[H"}};
-  session().localDisplay = 0;  // the status bar is not part of this
+  session().localDisplay = false;  // the status bar is not part of this
   for (const Case& c : cases) {
     session().cursorRow = 9;
     ClearScreen(c.bg);
     EXPECT_EQ(sent(), c.want) << c.bg;
     EXPECT_EQ(session().cursorRow, 1);
   }
-  session().ansi = 0;
+  session().ansi = false;
   ClearScreen(4);
   EXPECT_EQ(sent(), "\f");
 }
 
 TEST_F(DisplayBytes, LocalModeSendsNothing) {
-  session().localMode = 1;
+  session().localMode = true;
   Display("x", 7, 0, At{.beep = true, .row = 1, .col = 1, .lineFeed = true});
   EXPECT_EQ(sent(), "");
   EXPECT_EQ(door().console.cell(1, 1).ch, 'x');

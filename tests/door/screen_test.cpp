@@ -150,7 +150,7 @@ TEST_F(Screen, CentredTextMarkupColoursAndRowClamp) {
 }
 
 TEST_F(Screen, ColourFlagOffShowsPositionedPlainText) {
-  session().colour = 0;
+  session().colour = false;
   Display("{R{ed text", colour::LightRed, colour::Blue, At{.row = 6, .col = 8, .markup = true});
   CallerTerminal& t = caller();
   EXPECT_EQ(t.textAt(6, 8, 8), "Red text");
@@ -292,7 +292,7 @@ TEST_F(TypedFile, PagerPromptOnRow23) {
 }
 
 TEST_F(TypedFile, NonAnsiCallerGetsThePlainPrompt) {
-  session().ansi = 0;
+  session().ansi = false;
   std::string path = write("long.dat", numbered(22));
   pty->type("e");
   ShowFile(path, 0, 1);

@@ -14,8 +14,8 @@ DoorSession Caller() {
   DoorSession s;
   s.node = 1;
   s.connectText = "38400";
-  s.errorCorrecting = 1;
-  s.localMode = 0;
+  s.errorCorrecting = true;
+  s.localMode = false;
   s.fullName = "JOHN DOE";
   s.gameTitle = "V*A*R*N*O";
   s.gameVersion = " v1.5";
@@ -23,7 +23,7 @@ DoorSession Caller() {
   s.dropType = DropType::PcboardSys;
   s.pcbSysopFlag = 'X';
   s.logonTime = "11:30";
-  s.ansi = -1;
+  s.ansi = true;
   s.lastCallDate = "01-04-96";
   s.securityLevel = 20;
   s.calls = 1234;
@@ -53,9 +53,9 @@ TEST(StatusBar, RowsAsLaidOut) {
 TEST(StatusBar, FieldsThatDependOnTheSession) {
   DoorSession s = Caller();
   s.dropType = DropType::DoorSys;  // no sysop flag
-  s.localMode = 1;                 // no "E" without a link
+  s.localMode = true;              // no "E" without a link
   s.connectText = "LOCAL";
-  s.ansi = 0;
+  s.ansi = false;
   s.node = 12;
   s.timeLeft = 1234;
   s.minutesSinceLogon = 1001;
@@ -76,9 +76,9 @@ TEST(StatusBar, FieldsThatDependOnTheSession) {
 
 TEST(HelpBar, PcboardAndOtherDropFiles) {
   DoorSession s = Caller();
-  s.printer = -1;
-  s.pageBell = 0;
-  s.callerAlarm = -1;
+  s.printer = true;
+  s.pageBell = false;
+  s.callerAlarm = true;
   Bar pcb = HelpBar(s);
   EXPECT_EQ(BarText(pcb[0]),
             "1 ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   "
@@ -89,9 +89,9 @@ TEST(HelpBar, PcboardAndOtherDropFiles) {
   EXPECT_EQ(pcb[0][2].attr, kBar);
 
   s.dropType = DropType::DorinfoDef;
-  s.printer = 0;
-  s.pageBell = -1;
-  s.callerAlarm = 0;
+  s.printer = false;
+  s.pageBell = true;
+  s.callerAlarm = false;
   Bar other = HelpBar(s);
   EXPECT_EQ(BarText(other[0]),
             "1  \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     "

@@ -109,10 +109,10 @@ CallerPty::CallerPty(CallerOptions options) {
 
   door::resetDoor();
   door::DoorSession& s = door::session();
-  s.ansi = options.ansi ? -1 : 0;
-  s.colour = options.colour ? -1 : 0;
-  s.localMode = 0;
-  s.localDisplay = options.localDisplay ? -1 : 0;
+  s.ansi = options.ansi;
+  s.colour = options.colour;
+  s.localMode = false;
+  s.localDisplay = options.localDisplay;
   // An hour on the clock from now, so the time guard leaves the test alone.
   const LocalTime now = clock().now();
   s.timeLimit = s.timeAllowed = s.timeLeft = 60;

@@ -1,6 +1,7 @@
 // The local console's grid: what the ANSI bytes leave in each cell, the
 // scrolling area, read-back, and what the renderer sends to a terminal.
 #include <fcntl.h>
+#include <iconv.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/console.h"
@@ -230,6 +234,46 @@ TEST(CharacterSet, Cp437ToUnicode) {
       {0xfe, U'\u25A0'}, {0xff, U'\u00A0'},
   };
   for (const Case& c : cases) EXPECT_EQ(cp437ToUnicode(c.in), c.want) << int(c.in);
+}
+
+// The code point glibc's iconv gives for one CP437 byte (an independent
+// decoder), or nothing when it gives none.
+std::optional<char32_t> iconvCp437(uint8_t byte) {
+  iconv_t cd = iconv_open("UTF-32LE", "CP437");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  char in[1] = {static_cast<char>(byte)};
+  unsigned char out[4] = {};
+  char* inp = in;
+  char* outp = reinterpret_cast<char*>(out);
+  size_t inLeft = 1, outLeft = sizeof out;
+  const size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1) || outLeft != 0) return std::nullopt;
+  return static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24);
+}
+
+// All 256 codes. iconv decodes 0x00-0x1F and 0x7F as the control characters
+// they are in a data stream; the console shows the glyphs the PC's screen
+// shows for them, so those 33 are checked against the CP437 glyph chart
+// written out here instead (0x00 is the blank cell).
+TEST(CharacterSet, Cp437ToUnicodeAgreesWithIconvAndTheGlyphChart) {
+  ASSERT_TRUE(iconvCp437('A').has_value()) << "glibc's CP437 converter is needed";
+  constexpr std::array<std::string_view, 32> kControlGlyphs = {
+      "\0", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
+      "►",  "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
+  for (int c = 0; c < 256; ++c) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (c < 0x20) {
+      const std::string want = c == 0 ? std::string(1, '\0') : std::string(kControlGlyphs[c]);
+      EXPECT_EQ(utf8(cp437ToUnicode(byte)), want) << "code " << c;
+    } else if (c == 0x7f) {
+      EXPECT_EQ(utf8(cp437ToUnicode(byte)), "⌂");
+    } else {
+      const std::optional<char32_t> want = iconvCp437(byte);
+      ASSERT_TRUE(want.has_value()) << "code " << c;
+      EXPECT_EQ(static_cast<uint32_t>(cp437ToUnicode(byte)), static_cast<uint32_t>(*want)) << "code " << c;
+    }
+  }
 }
 
 TEST(CharacterSet, Utf8Encoding) {

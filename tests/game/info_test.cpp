@@ -163,14 +163,21 @@ TEST(Rating, AddsRecordAndLockerWithTheirWeights) {
   EXPECT_FLOAT_EQ(Rating(p, db::LockerRecord{}), 1000 + 5 + 30 + 600 + 40);
 }
 
+// Summed in single precision term by term, in the order of the formula:
+// 9999999 + 3 = 10000002, + 9999999 = 20000001, which single precision
+// (even numbers only above 2^24) rounds to 20000000, and the locker's 1
+// drug is lost the same way. Summed in double the total is 20000002, which
+// single precision holds exactly: a wider sum gives the other answer.
 TEST(Rating, IsSinglePrecision) {
   db::Player p;
   p.Cash = 9999999;
-  p.Drugs = 1;
+  p.Drugs = 3;
   db::LockerRecord locker;
   locker.cash = 9999999;
+  locker.drugs = 1;
   const float r = Rating(p, locker);
-  EXPECT_NE(static_cast<double>(r), 19999999.0);  // not representable in single precision
+  EXPECT_EQ(r, 20000000.0f);
+  EXPECT_NE(static_cast<double>(r), 9999999.0 + 3 + 9999999 + 1);
 }
 
 // The caller's screen once the bytes in flight through the pty have arrived.

@@ -13,14 +13,10 @@ namespace varno::locations {
 using namespace door;
 
 std::optional<int> FindPlayerNamed(std::string_view typed) {
-  const std::string wanted = db::padded(UpperCase(typed));
-  const std::vector<db::Player> players = db::LoadAllPlayers();
-  for (size_t i = 0; i < players.size(); ++i) {
-    const db::Player& p = players[i];
-    if (p.isFree()) continue;
-    if (db::padded(UpperCase(p.PlayerName)) == wanted) return static_cast<int>(i) + 1;
-  }
-  return std::nullopt;
+  const auto found = db::FindName(db::fieldNamed<db::Player>("PlayerName"), db::padded(typed), db::NameMatch::AnyCase,
+                                  db::NameScope::InUse);
+  if (!found) return std::nullopt;
+  return found->first;
 }
 
 namespace {

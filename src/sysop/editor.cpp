@@ -206,19 +206,14 @@ void PlayerEditor(Visit& visit) {
       if (scroll() == Scroll::Quit) return;
       continue;
     }
-    std::optional<int> found;
-    const std::vector<db::Player> players = db::LoadAllPlayers();
-    for (size_t i = 0; i < players.size() && !db::isNeverUsed(players[i].PlayerName); ++i)
-      if (!players[i].isFree() && UpperCase(Trimmed(players[i].PlayerName)) == answer) {
-        found = static_cast<int>(i) + 1;
-        break;
-      }
+    const auto found = db::FindName(db::fieldNamed<db::Player>("PlayerName"), answer,
+                                    db::NameMatch::UpperCasedTrimmed, db::NameScope::List);
     if (!found) {
       notThere();
       DrawMenuScreen(visit, false);
       continue;
     }
-    edit(*found, db::LoadPlayer(*found));
+    edit(found->first, found->second);
   }
 }
 

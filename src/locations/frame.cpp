@@ -74,10 +74,11 @@ After RunVisit(Visit& visit, std::string_view placeWord, const std::function<voi
     } else {
       then = Then::NextKey;
     }
-    if (then == Then::Leave) return After::Menu;
-    if (then == Then::Quit) {
-      visit.setPlace("QUIT");
-      return After::Quit;
+    if (then == Then::Leave || then == Then::Quit) {
+      // The node file goes back with the place word, "QUIT" when he quit here.
+      if (then == Then::Quit) visit.setPlace("QUIT");
+      visit.writeNodeFile();
+      return then == Then::Quit ? After::Quit : After::Menu;
     }
   }
 }

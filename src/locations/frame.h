@@ -62,7 +62,8 @@ enum class Then {
 // returns nothing for the others, which get the shared meaning: R reads
 // mail, S sends some, T transfers goods, M leaves and Q quits (every change
 // was saved when made, so nothing of the caller is written on the way out);
-// any other key is read again.
+// any other key is read again. The node file is written back as the visit
+// ends.
 After RunVisit(Visit& visit, std::string_view placeWord, const std::function<void()>& draw,
                const std::function<std::optional<Then>(const std::string& key)>& key);
 

@@ -64,10 +64,7 @@ class HospitalVisit {
   explicit HospitalVisit(Visit& visit) : visit_(visit) {}
 
   After run() {
-    const After after =
-        RunVisit(visit_, "hospital", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
-    visit_.writeNodeFile();
-    return after;
+    return RunVisit(visit_, "hospital", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
   }
 
  private:

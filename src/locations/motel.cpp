@@ -40,7 +40,6 @@ class MotelVisit {
     const After after = RunVisit(
         visit_, "motel", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
     if (!active_) CountIdleVisit(visit_.record(), IdlePlace::Motel);
-    visit_.writeNodeFile();
     return after;
   }
 

@@ -77,7 +77,6 @@ class ClubVisit {
     const After after = RunVisit(
         visit_, "naked", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
     if (!active_) CountIdleVisit(visit_.record(), IdlePlace::Club);
-    visit_.writeNodeFile();
     return after;
   }
 

@@ -71,10 +71,7 @@ class StationVisit {
                     "you have no money, you can send", "mail to someone for money or if you",
                     "have whores, let them make some money", "for you while you're in jail."},
                    10);
-    const After after =
-        RunVisit(visit_, "police", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
-    visit_.writeNodeFile();
-    return after;
+    return RunVisit(visit_, "police", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
   }
 
  private:

@@ -103,7 +103,6 @@ class StoreVisit {
     if (!active_) {
       CountIdleVisit(visit_.record(), IdlePlace::Store);
     }
-    visit_.writeNodeFile();
     return after;
   }
 

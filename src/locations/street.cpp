@@ -79,10 +79,8 @@ class StreetVisit {
   }
 
   After run() {
-    const After after = RunVisit(
+    return RunVisit(
         visit_, "street", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
-    visit_.writeNodeFile();
-    return after;
   }
 
  private:

@@ -68,6 +68,17 @@ void readUserinfo(DoorSession& s, const std::string& path) {
 void readCallinfo(DoorSession& s, const std::string& path) { readText(s, path, 20, ParseCallinfo); }
 void readSfdoors(DoorSession& s, const std::string& path) { readText(s, path, 120, ParseSfdoors); }
 void readTribbs(DoorSession& s, const std::string& path) { readText(s, path, 73, ParseTribbs); }
+
+// The error-report line of the DOOR32.SYS reader.
+constexpr int kDoor32Line = 32;
+
+void readDoor32(DoorSession& s, const std::string& path) {
+  std::string bytes = readOrReport(path, kDoor32Line);
+  // Short of its 11 lines the file has no node number or caller handle to
+  // trust: a cut-off write by the BBS, not a session to start.
+  if (!ParseDoor32Sys(s, bytes)) SystemFileError(62, kDoor32Line);  // Input Past End
+  s.drop.path = path;
+}
 void readGtuser(DoorSession& s, const std::string& path) { readText(s, path, 45, ParseGtuser); }
 
 void readDorinfo(DoorSession& s, const std::string& path) {
@@ -165,6 +176,7 @@ struct DropFormat {
 };
 
 constexpr DropFormat kFormats[] = {
+    {DropType::Door32Sys, "DOOR32.SYS", readDoor32, writeText<FormatDoor32Sys>},
     {DropType::PcboardSys, "PCBOARD.SYS", readPcboardSys, writePcboardSys},
     {DropType::UsersSys, "USERS.SYS", readUsersSys, writeUsersSys},
     {DropType::DoorSys, "DOOR.SYS", readDoorSys, writeText<FormatDoorSys>},

@@ -145,6 +145,10 @@ enum class ParseStatus {
   BadRecord,        // the caller's record is not in the USERS file
 };
 
+// The DOOR32.SYS comm types and the highest emulation code it knows.
+inline constexpr int kCommLocal = 0, kCommSerial = 1, kCommTelnet = 2;
+inline constexpr int kMaxEmulation = 4;  // 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 MaxGfx
+
 inline constexpr size_t kPcboardSysSize = 128;
 inline constexpr size_t kUsersRecordSize = 400;
 inline constexpr size_t kUsersSysSize = 258;
@@ -157,6 +161,8 @@ void ParseSfdoors(DoorSession& s, std::string_view bytes);
 void ParseUserinfo(DoorSession& s, std::string_view bytes);
 void ParseGtuser(DoorSession& s, std::string_view bytes);
 void ParseTribbs(DoorSession& s, std::string_view bytes);
+// False when the file has fewer than its 11 lines.
+[[nodiscard]] bool ParseDoor32Sys(DoorSession& s, std::string_view bytes);
 // typeOne: all fields (PCBOARD.SYS itself); otherwise those USERS.SYS uses.
 [[nodiscard]] ParseStatus ParsePcboardSys(DoorSession& s, std::string_view bytes, bool typeOne);
 void ParsePcboardDat(DoorSession& s, std::string_view bytes);
@@ -170,6 +176,7 @@ std::string FormatDorinfo(const DoorSession& s);
 std::string FormatSfdoors(const DoorSession& s);
 std::string FormatUserinfo(const DoorSession& s);
 std::string FormatTribbs(const DoorSession& s);
+std::string FormatDoor32Sys(const DoorSession& s);
 std::string FormatPcboardSys(const DoorSession& s, bool typeOne);
 std::string FormatUsersRecord(const DoorSession& s);
 std::string FormatUsersSys(const DoorSession& s);

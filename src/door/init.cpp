@@ -19,9 +19,11 @@
 #include "base/text.h"
 #include "door/door.h"
 #include "door/dropfile.h"
+#include "door/dropfile_format.h"
 #include "door/exit.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/utf8.h"
 
 namespace varno::door {
 
@@ -190,15 +192,43 @@ void readConfiguration(DoorSession& s) {
   ExitDoor(Goodbye::Say);
 }
 
-// With /FD the caller is on standard input/output; otherwise on the COM
-// port's serial device. Either failing to open is the missing driver.
+// The error-report line of a DOOR32.SYS handle that is no connection.
+constexpr int kHandleErrorLine = 32;
+constexpr int kBadFileNumber = 52;
+
+// The descriptor a DOOR32.SYS names, checked for what it must be before
+// anything is sent on it: a socket for telnet, a terminal for a serial line.
+std::unique_ptr<CallerLink> handedLink(const DoorSession& s) {
+  const HandleKind kind = handleKind(s.callerHandle);
+  const bool telnet = s.commType == drop::kCommTelnet;
+  if (telnet && kind == HandleKind::Socket) return makeSocketLink(s.callerHandle);
+  if (s.commType == drop::kCommSerial && kind == HandleKind::Terminal)
+    return makeSerialHandleLink(s.callerHandle);
+  std::string why = s.commType != drop::kCommSerial && !telnet ? "has an unknown comm type"
+                    : kind == HandleKind::Closed               ? "names a descriptor that is not open"
+                    : telnet                                   ? "names a descriptor that is not a socket"
+                                                               : "names a descriptor that is not a serial line";
+  ConsoleMessage("DOOR32.SYS " + why + " (line 1: " + drop::Line(s.drop, 1) +
+                 ", line 2: " + drop::Line(s.drop, 2) + ")");
+  ErrorReport(kBadFileNumber, kHandleErrorLine);
+}
+
+// With /FD the caller is on standard input/output (whatever a DOOR32.SYS
+// says); a DOOR32.SYS otherwise names the connection; else the COM port's
+// serial device. A link that does not open is the missing driver.
 void openLink(Door& d) {
   DoorSession& s = d.s;
-  d.link = s.fossil ? makeStdioLink() : makeSerialLink(s.comPort);
+  if (s.fossil)
+    d.link = makeStdioLink();
+  else if (s.dropType == DropType::Door32Sys)
+    d.link = handedLink(s);
+  else
+    d.link = makeSerialLink(s.comPort);
   if (!d.link->open()) {
     d.link.reset();
     linkMissing(s);
   }
+  if (s.utf8) d.link = makeUtf8Link(std::move(d.link));
   if (s.fossil) s.fossilAnswer = 0x1954;
   clearHangupSignal();
   installHangupHandler();
@@ -235,6 +265,7 @@ CommandLine ParseCommandLine(std::string_view line, const EnvLookup& env) {
   }
   c.fossil = line.find("/FD") != std::string_view::npos;
   c.local = line.find("LOCAL") != std::string_view::npos;
+  c.utf8 = line.find("/UTF8") != std::string_view::npos;
   c.configPath = trim(line.substr(0, line.find(' ')));
   return c;
 }
@@ -309,6 +340,7 @@ void DoorInit(const std::string& commandLine) {
   s.commandLine = commandLine;
   s.irq = cl.irq;
   s.fossil = cl.fossil;
+  s.utf8 = cl.utf8;
   s.configPath = cl.configPath;
   attachSysopTerminal(d, cl.fossil && !cl.local);
 
@@ -397,6 +429,8 @@ void DetectTerminal() {
     return;
   }
   if (!d.link) return;
+  // DOOR32.SYS says what the terminal is; an ASCII one is asked nothing.
+  if (s.dropType == DropType::Door32Sys && s.emulation == 0) return;
   CursorReport report;
   for (int attempt = 1; attempt <= 2; ++attempt) {
     d.link->purge();

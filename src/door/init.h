@@ -33,6 +33,7 @@ struct CommandLine {
   int irq = 0;
   bool fossil = false;   // "/FD": the caller is on standard input/output
   bool local = false;    // "LOCAL": no caller, no drop file
+  bool utf8 = false;     // "/UTF8": the caller's terminal speaks UTF-8
   std::string configPath;
 };
 CommandLine ParseCommandLine(std::string_view line, const EnvLookup& env = SystemEnv);

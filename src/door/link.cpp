@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -62,6 +64,8 @@ class DescriptorLink : public CallerLink {
     filter_.reset();
   }
   void detach() { open_ = false; }
+  // One write; a socket link sends without blocking instead.
+  virtual ssize_t writeSome(const char* data, size_t size) { return ::write(out_, data, size); }
   void fill();
   bool peerGone(int fd, short events);
 
@@ -118,7 +122,7 @@ void DescriptorLink::purge() {
 void DescriptorLink::send(std::string_view bytes) {
   int stalls = 0;
   while (open_ && !lost_ && !bytes.empty()) {
-    ssize_t n = ::write(out_, bytes.data(), bytes.size());
+    ssize_t n = writeSome(bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
       stalls = 0;
@@ -178,12 +182,23 @@ class StdioLink final : public DescriptorLink {
 class SerialLink final : public DescriptorLink {
  public:
   explicit SerialLink(int comPort) : comPort_(comPort) {}
+  // A line the BBS opened: used as it is, never closed or reopened by us.
+  static std::unique_ptr<SerialLink> adopt(int fd) {
+    auto link = std::make_unique<SerialLink>(0);
+    link->handed_ = fd;
+    return link;
+  }
   ~SerialLink() override { close(); }
   bool open() override {
     close();
-    std::string path = serialDevicePath(comPort_);
-    if (path.empty()) return false;
-    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int fd = handed_;
+    if (fd < 0) {
+      std::string path = serialDevicePath(comPort_);
+      if (path.empty()) return false;
+      fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } else if (!descriptorOpen(fd)) {
+      fd = -1;
+    }
     if (fd < 0) return false;
     fd_ = fd;
     tty_ = isatty(fd) && setRawMode(fd, RawKind::SerialLine);
@@ -193,7 +208,7 @@ class SerialLink final : public DescriptorLink {
   void close() override {
     if (fd_ < 0) return;
     if (tty_) restoreMode(fd_);
-    ::close(fd_);
+    if (handed_ < 0) ::close(fd_);
     fd_ = -1;
     tty_ = false;
     detach();
@@ -202,7 +217,7 @@ class SerialLink final : public DescriptorLink {
     int bits = TIOCM_DTR;
     if (tty_) ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits);
   }
-  bool reopenable() const override { return true; }
+  bool reopenable() const override { return handed_ < 0; }
 
  protected:
   // Carrier detect of a real serial port; a pseudo-terminal has no modem
@@ -215,8 +230,43 @@ class SerialLink final : public DescriptorLink {
 
  private:
   int comPort_;
+  int handed_ = -1;  // the BBS's descriptor, or -1 for the COM port's device
   int fd_ = -1;
   bool tty_ = false;
+};
+
+// The caller's telnet connection, left open by the BBS. Sends go out with
+// MSG_DONTWAIT, so a caller who stops reading stalls the send loop (and is
+// dropped after its limit) instead of blocking the door, without changing
+// the descriptor's flags, which the BBS's copy shares.
+class SocketLink final : public DescriptorLink {
+ public:
+  explicit SocketLink(int fd) : fd_(fd) {}
+  bool open() override {
+    if (handleKind(fd_) != HandleKind::Socket) return false;
+    attach(fd_, fd_);
+    return true;
+  }
+  void close() override { detach(); }
+  // Telnet takes a data byte 255 as the start of a command: it goes doubled.
+  void send(std::string_view bytes) override {
+    if (bytes.find('\xff') == std::string_view::npos) return DescriptorLink::send(bytes);
+    std::string escaped;
+    escaped.reserve(bytes.size() + 8);
+    for (char c : bytes) {
+      escaped += c;
+      if (c == '\xff') escaped += c;
+    }
+    DescriptorLink::send(escaped);
+  }
+
+ protected:
+  ssize_t writeSome(const char* data, size_t size) override {
+    return ::send(fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+  }
+
+ private:
+  int fd_;
 };
 
 // Two descriptors the caller keeps owning (tests, and hosts that hand over
@@ -247,6 +297,18 @@ std::string serialDevicePath(int comPort) {
 std::unique_ptr<CallerLink> makeStdioLink() { return std::make_unique<StdioLink>(); }
 std::unique_ptr<CallerLink> makeSerialLink(int comPort) { return std::make_unique<SerialLink>(comPort); }
 std::unique_ptr<CallerLink> makeFdLink(int inFd, int outFd) { return std::make_unique<FdLink>(inFd, outFd); }
+std::unique_ptr<CallerLink> makeSocketLink(int fd) { return std::make_unique<SocketLink>(fd); }
+std::unique_ptr<CallerLink> makeSerialHandleLink(int fd) { return SerialLink::adopt(fd); }
+
+// fstat, never the number alone: a handle the BBS did not leave open may be
+// one of our own files by now.
+HandleKind handleKind(int fd) {
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) return HandleKind::Closed;
+  if (S_ISSOCK(st.st_mode)) return HandleKind::Socket;
+  if (S_ISCHR(st.st_mode) && isatty(fd)) return HandleKind::Terminal;
+  return HandleKind::Other;
+}
 
 bool hangupSignalled() { return hangupFlag != 0; }
 

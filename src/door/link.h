@@ -38,6 +38,16 @@ std::unique_ptr<CallerLink> makeStdioLink();
 std::unique_ptr<CallerLink> makeSerialLink(int comPort);
 // Any pair of descriptors (tests); the link does not own them.
 std::unique_ptr<CallerLink> makeFdLink(int inFd, int outFd);
+// A telnet connection the BBS left open on descriptor fd (DOOR32.SYS comm
+// type 2): a data byte 255 is sent doubled, as telnet wants it, and writes
+// never block the door or raise SIGPIPE.
+std::unique_ptr<CallerLink> makeSocketLink(int fd);
+// A serial line the BBS left open on descriptor fd (DOOR32.SYS comm type 1).
+std::unique_ptr<CallerLink> makeSerialHandleLink(int fd);
+
+// What a descriptor handed over by the BBS is.
+enum class HandleKind { Closed, Socket, Terminal, Other };
+HandleKind handleKind(int fd);
 
 // The device path of COM <port>: VARNO_COM<port> when set, else
 // /dev/ttyS<port-1>; empty for a port below 1.

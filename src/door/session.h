@@ -22,6 +22,7 @@ enum class DropType : int {
   UserinfoDat = 8,
   GtuserBbs = 9,
   TribbsSys = 10,
+  Door32Sys = 11,
 };
 
 // What a drop-file reader keeps so that the writer can put the file back
@@ -89,10 +90,17 @@ struct DoorSession {
   bool localDisplay = true;  // the local console mirrors the output
   int node = 1;
   bool recordLocking = false;
+  // DOOR32.SYS: how the BBS hands the caller over (comm type 0 local,
+  // 1 serial, 2 telnet; -1 when the drop file is another format) and the
+  // descriptor it left open for us (-1 none or not a number).
+  int commType = -1;
+  int callerHandle = -1;
+  bool utf8 = false;            // /UTF8: the caller's terminal speaks UTF-8
 
   // Terminal.
   bool ansi = false;    // the caller takes ANSI sequences
   bool colour = false;  // colour may be sent
+  int emulation = -1;   // DOOR32.SYS line 10 (0 ASCII .. 4 MaxGfx), -1 none
 
   // Time.
   int timeLimit = 0;            // minutes the BBS granted

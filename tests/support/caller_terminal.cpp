@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "door/utf8.h"
+
 namespace varno::test {
 
 namespace {
@@ -16,10 +18,10 @@ constexpr uint32_t kCp437Base = 0xE000;
 
 constexpr std::string_view kClear = "\x1b[2J";
 
-void encodeByte(unsigned char c, std::string& out) {
+void encodeByte(unsigned char c, std::string& out, bool utf8) {
   if (c == 0x0c) {
     out += "\x1b[2J\x1b[H";  // form feed: clear and home
-  } else if (c < 0x80) {
+  } else if (c < 0x80 || utf8) {
     out += static_cast<char>(c);
   } else {
     uint32_t cp = kCp437Base + c;  // three-byte UTF-8
@@ -31,7 +33,7 @@ void encodeByte(unsigned char c, std::string& out) {
 
 // ANSI-BBS terminals home the cursor on ESC [2J (a VT100 leaves it); the
 // door relies on that. A split sequence at the end waits in carry.
-std::string encodeForVterm(std::string& carry, std::string_view bytes, bool homesOnClear) {
+std::string encodeForVterm(std::string& carry, std::string_view bytes, bool homesOnClear, bool utf8) {
   std::string in = carry + std::string(bytes);
   carry.clear();
   for (size_t keep = std::min(in.size(), kClear.size() - 1); keep > 0; --keep) {
@@ -44,7 +46,7 @@ std::string encodeForVterm(std::string& carry, std::string_view bytes, bool home
   std::string out;
   out.reserve(in.size());
   for (size_t i = 0; i < in.size(); ++i) {
-    encodeByte(static_cast<unsigned char>(in[i]), out);
+    encodeByte(static_cast<unsigned char>(in[i]), out, utf8);
     const size_t end = i + 1;
     if (homesOnClear && end >= kClear.size() && in.compare(end - kClear.size(), kClear.size(), kClear) == 0) out += "\x1b[H";
   }
@@ -82,7 +84,7 @@ struct CallerTerminalCallbacks {
   }
 };
 
-CallerTerminal::CallerTerminal() : impl_(std::make_unique<Impl>()) {
+CallerTerminal::CallerTerminal(Charset charset) : impl_(std::make_unique<Impl>()), charset_(charset) {
   impl_->vt = vterm_new(kRows, kCols);
   vterm_set_utf8(impl_->vt, 1);
   impl_->screen = vterm_obtain_screen(impl_->vt);
@@ -100,7 +102,7 @@ void CallerTerminal::onReply(std::function<void(std::string_view)> reply) { repl
 
 void CallerTerminal::feed(std::string_view bytes) {
   bytes_.append(bytes);
-  std::string enc = encodeForVterm(carry_, bytes, homesOnClear_);
+  std::string enc = encodeForVterm(carry_, bytes, homesOnClear_, charset_ == Charset::Utf8);
   vterm_input_write(impl_->vt, enc.data(), enc.size());
   vterm_screen_flush_damage(impl_->screen);
 }
@@ -110,8 +112,12 @@ unsigned char CallerTerminal::ch(int row, int col) const {
   uint32_t cp = c.chars[0];
   if (cp == 0) return ' ';
   if (cp >= kCp437Base && cp < kCp437Base + 0x100) return static_cast<unsigned char>(cp - kCp437Base);
-  return cp < 0x80 ? static_cast<unsigned char>(cp) : '?';
+  if (cp < 0x80) return static_cast<unsigned char>(cp);
+  unsigned char b = charset_ == Charset::Utf8 ? door::Cp437Of(cp) : 0;
+  return b != 0 ? b : '?';
 }
+
+char32_t CallerTerminal::codePoint(int row, int col) const { return impl_->cell(row, col).chars[0]; }
 
 std::string CallerTerminal::rowText(int row) const { return textAt(row, 1, kCols); }
 

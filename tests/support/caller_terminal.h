@@ -15,7 +15,11 @@ class CallerTerminal {
   static constexpr int kRows = 24;
   static constexpr int kCols = 80;
 
-  CallerTerminal();
+  // How the terminal takes bytes 128 and up: as CP437 glyphs (a BBS
+  // terminal) or as UTF-8 (a modern terminal).
+  enum class Charset { Cp437, Utf8 };
+
+  explicit CallerTerminal(Charset charset = Charset::Cp437);
   ~CallerTerminal();
   CallerTerminal(const CallerTerminal&) = delete;
   CallerTerminal& operator=(const CallerTerminal&) = delete;
@@ -39,7 +43,10 @@ class CallerTerminal {
   // Row holding text, or 0.
   int findRow(std::string_view text) const;
 
+  // The cell's character as CP437 ('?' when CP437 has no form of it).
   unsigned char ch(int row, int col) const;
+  // The cell's Unicode character (UTF-8 mode; 0 for an empty cell).
+  char32_t codePoint(int row, int col) const;
   int fg(int row, int col) const;  // PC colour 0..15 (bold lifts 0..7 to 8..15)
   int bg(int row, int col) const;  // PC colour 0..7
   bool blink(int row, int col) const;
@@ -55,6 +62,7 @@ class CallerTerminal {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  Charset charset_;
   std::string bytes_;
   std::string carry_;  // the start of a split ESC [2J
   size_t taken_ = 0;

@@ -226,6 +226,12 @@ DoorProcess::DoorProcess(ProcessOptions o) {
     dup2(slave.get(), 0);
     dup2(slave.get(), 1);
     dup2(errWrite.get(), 2);
+    for (auto [childFd, ours] : o.inherit) {
+      if (childFd == ours)
+        fcntl(ours, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
+      else
+        dup2(ours, childFd);
+    }
     if (!o.workDir.empty() && chdir(o.workDir.c_str()) != 0) _exit(126);
     signal(SIGPIPE, SIG_DFL);
     sigset_t none;

@@ -103,6 +103,9 @@ struct ProcessOptions {
   bool rawTerminal = true;                        // slave in raw mode, as a BBS gives it
   bool answersCursorQuery = true;                 // the caller's terminal replies to ESC [6n
   bool xtermClear = false;                        // ESC [2J leaves the cursor (xterm-type)
+  // Descriptors the child inherits: child's number -> ours (a connection a
+  // BBS hands over, as DOOR32.SYS names it).
+  std::map<int, int> inherit{};
 };
 
 class DoorProcess {

@@ -41,6 +41,7 @@ install: game
 	@mkdir -p "$(GAMEDIR)"
 	install -m 755 $(BUILD)/varno "$(GAMEDIR)/varno"
 	@if [ -x $(BUILD)/varno-setup ]; then install -m 755 $(BUILD)/varno-setup "$(GAMEDIR)/varno-setup"; fi
+	@if [ -x $(BUILD)/varno-admin ]; then install -m 755 $(BUILD)/varno-admin "$(GAMEDIR)/varno-admin"; fi
 	@# A screen the sysop has already (perhaps his own) is kept.
 	@for f in data/*.dat; do [ -e "$$f" ] && [ ! -e "$(GAMEDIR)/$${f#data/}" ] && install -m 644 "$$f" "$(GAMEDIR)/"; done; true
 	@if [ -x "$(GAMEDIR)/varno-setup" ] && [ ! -e "$(GAMEDIR)/varno.def" ]; then "$(GAMEDIR)/varno-setup" --players 100 --gangs 10 --plays 5 "$(GAMEDIR)"; fi
@@ -52,6 +53,7 @@ play: game
 	@if [ -e "$(GAMEDIR)/varno" ]; then \
 	  install -m 755 $(BUILD)/varno "$(GAMEDIR)/varno"; \
 	  if [ -x $(BUILD)/varno-setup ]; then install -m 755 $(BUILD)/varno-setup "$(GAMEDIR)/varno-setup"; fi; \
+	  if [ -x $(BUILD)/varno-admin ]; then install -m 755 $(BUILD)/varno-admin "$(GAMEDIR)/varno-admin"; fi; \
 	else \
 	  $(MAKE) --no-print-directory install GAMEDIR="$(GAMEDIR)"; \
 	fi

@@ -1,0 +1,54 @@
+// The sysop's commands that run without a caller (varno-admin): score
+// bulletins, the day change and housecleaning from cron, the integrity
+// check, the player dump and the lock test for shared directories. Each
+// works on the game directory set in the record layer and writes what it
+// has to say to the streams it is given; the result is the exit status.
+#pragma once
+
+#include <chrono>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace varno::admin {
+
+// Exit statuses: all well, something found (check, locktest), cannot run.
+inline constexpr int kOk = 0, kFound = 1, kCannotRun = 2;
+
+// Points the record layer at `directory` with the limits of its varno.def;
+// false (with the reason on err) when there is no usable game there.
+[[nodiscard]] bool OpenGame(const std::string& directory, std::ostream& err);
+
+// ---- scores ----
+enum class Bulletins { Both, Ansi, Ascii };
+inline constexpr std::string_view kAnsiBulletin = "scores.ans";
+inline constexpr std::string_view kAsciiBulletin = "scores.asc";
+// The two bulletin texts: players by rating, gangs by their total.
+struct BulletinText {
+  std::string ansi;   // CP437 with ANSI colours
+  std::string ascii;  // plain 7-bit text
+};
+[[nodiscard]] BulletinText ScoreBulletins();
+// Writes the bulletins into the game directory (each replaced whole, so a
+// BBS showing it meanwhile sees the old or the new one).
+int WriteScores(Bulletins which, std::ostream& out, std::ostream& err);
+
+// ---- maintain ----
+// The day change, then (when asked) the housecleaning, under the locks a
+// door takes; a second run on the same date changes nothing.
+int Maintain(bool housecleaning, std::ostream& out, std::ostream& err);
+
+// ---- check and dump ----
+// Every problem found in the game files, one line each, file by file.
+[[nodiscard]] std::vector<std::string> CheckGame();
+int Check(std::ostream& out);
+int Dump(std::ostream& out);
+
+// ---- locktest ----
+struct LockTestOptions {
+  std::chrono::seconds meetWait{30};  // how long to wait for the other run
+  int increments = 2000;              // read-modify-writes of the shared counter
+};
+int LockTest(const LockTestOptions& options, std::ostream& out);
+
+}  // namespace varno::admin

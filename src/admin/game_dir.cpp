@@ -1,0 +1,28 @@
+// Opening a game directory for a command that runs without a caller.
+#include <ostream>
+
+#include "admin/admin.h"
+#include "db/db.h"
+#include "game/entry.h"
+
+namespace varno::admin {
+
+bool OpenGame(const std::string& directory, std::ostream& err) {
+  db::setGameDirectory(directory);
+  // A file error ends the command, not a session: it is thrown to main().
+  db::setFileErrorHandler([](const db::FileError& e) { throw e; });
+  const std::optional<db::GameLimits> limits = game::UsableLimits(db::ReadConfig());
+  if (!limits) {
+    err << "varno-admin: no usable varno.def in " << db::gameDirectory() << "\n";
+    return false;
+  }
+  db::setLimits(*limits);
+  if (!db::DatabaseExists()) {
+    err << "varno-admin: no game files in " << db::gameDirectory()
+        << " (the first caller creates them)\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace varno::admin

@@ -101,7 +101,9 @@ void checkIndex(const db::RecordImage& index, const db::RecordImage& players, Pr
     const auto idx = db::decode<db::IndexRecord>(index.record(n));
     if (db::isFreeMarker(idx.name)) continue;
     const std::string who(db::trimRight(idx.name));
-    if (idx.recordNumber != n)
+    // The field has three digits: past 999 it holds what the game can write.
+    const int written = db::decode<db::IndexRecord>(db::encode(db::IndexRecord{idx.name, n})).recordNumber;
+    if (idx.recordNumber != written)
       out.push_back("varno.idx record " + std::to_string(n) + ": " + who + " says record " +
                     std::to_string(idx.recordNumber));
     const std::string there = n <= players.count()

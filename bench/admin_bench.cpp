@@ -23,14 +23,18 @@ struct FullGame {
     setLimits(GameLimits{kPlayers, 99, kPlayers / 99, 0});
     CreateDatabaseFiles(kPlayers);
     WriteConfig(limits());
+    // 99 gangs of 60 (a count of two digits), the rest on their own.
+    auto gangOf = [](int n) { return n <= 99 * 60 ? n % 99 : -1; };
     int inGang[99] = {};
-    for (int n = 1; n <= kPlayers; ++n) ++inGang[n % 99];
+    for (int n = 1; n <= kPlayers; ++n)
+      if (gangOf(n) >= 0) ++inGang[gangOf(n)];
     for (int n = 1; n <= kPlayers; ++n) {
       Player p = FreedPlayer();
       p.PlayerName = "PLAYER " + std::to_string(n);
-      p.GangName = "GANG " + std::to_string(n % 99);
+      const int gang = gangOf(n);
+      p.GangName = gang >= 0 ? "GANG " + std::to_string(gang) : "";
       p.LeaderFlag = n <= 99 ? 1 : 0;
-      p.GangSize = inGang[n % 99] - 1;
+      p.GangSize = gang >= 0 ? inGang[gang] - 1 : 0;
       p.Cash = 1200;
       p.LastPlayed = "Jan 05/96";
       SavePlayer(n, p);

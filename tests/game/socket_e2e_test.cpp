@@ -40,7 +40,7 @@ bool wellFormedUtf8(std::string_view bytes) {
 
 void newGangLeader(SocketCaller& v, std::string_view name, std::string_view gang = "Night Owls\r") {
   v.walkIn();
-  v.answer("What name will the street", name, 14, 54);
+  v.answer("What name will the street", name, 15, 37);
   v.answer("New Player", "S");
   v.answer("What would you like to call your gang?", gang, 21, 40);
   v.expect("Main Menu");
@@ -87,8 +87,7 @@ TEST_F(SocketVisit, PeerClosingItsEndEndsTheDoorWithTheDropFileWritten) {
   ASSERT_TRUE(code.has_value()) << "still running after the hang-up";
   EXPECT_NE(inodeOf(v.dropFile()), before) << "the drop file was not written back";
   game.useFiles();
-  EXPECT_EQ(db::readRecord<db::DailyCounters>(1).playingNow, 1)
-      << "a lost caller does not pass through the quit path";
+  EXPECT_EQ(db::readRecord<db::DailyCounters>(1).playingNow, 0) << "the hang-up clears the caller's traces";
 }
 
 TEST_F(SocketVisit, Utf8CallerSeesTheBoxDrawingAndTypesBack) {
@@ -97,7 +96,7 @@ TEST_F(SocketVisit, Utf8CallerSeesTheBoxDrawingAndTypesBack) {
   // A character CP437 lacks (the euro sign), one it has (e acute: still not a
   // name character), and malformed bytes: a stray continuation, an overlong
   // slash, a surrogate.
-  v.answer("What name will the street", "Sl\xe2\x82\xac" "i\xc3\xa9" "c\x80\xc0\xaf\xed\xa0\x80k\r", 14, 54);
+  v.answer("What name will the street", "Sl\xe2\x82\xac" "i\xc3\xa9" "c\x80\xc0\xaf\xed\xa0\x80k\r", 15, 37);
   v.answer("New Player", "S");
   v.answer("What would you like to call your gang?", "Night Owls\r", 21, 40);
   v.expect("Main Menu");
@@ -122,7 +121,7 @@ TEST_F(SocketVisit, Utf8CallerSeesTheBoxDrawingAndTypesBack) {
 TEST_F(SocketVisit, Utf8SequenceCutByTheHangUpIsDropped) {
   SocketCaller v(game, "John Smith", {.charset = Charset::Utf8, .switches = {"/UTF8"}});
   v.walkIn();
-  v.expect("What name will the street", 14, 54);
+  v.expect("What name will the street", 15, 37);
   v.type("Sl\xe2\x82");
   v.hangUp();
   ASSERT_TRUE(v.waitExit(3s).has_value());

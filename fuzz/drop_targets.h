@@ -60,6 +60,21 @@ inline bool tribbs(std::string_view b) {
   return text<drop::ParseTribbs, drop::FormatTribbs, 7>(b, {18}, "4321");
 }
 
+// DOOR32.SYS: refused short of 11 lines; otherwise every line but the
+// ninth goes back exactly as it came.
+inline bool door32(std::string_view b) {
+  DoorSession s;
+  const bool read = drop::ParseDoor32Sys(s, b);
+  const drop::TextImage in = drop::SplitText(b, 64);
+  if (!read) return in.lines.size() < 11;
+  s.timeLeft = kTimeLeft;
+  const std::string out = drop::FormatDoor32Sys(s);
+  drop::TextImage back = drop::SplitText(out, 1000);
+  if (!textHolds(s, out, {static_cast<int>(std::max<size_t>(11, in.lines.size()))}, 9, "4321")) return false;
+  back.lines[8] = in.lines[8];
+  return back.lines == in.lines;
+}
+
 inline void parseDorinfo(DoorSession& s, std::string_view b) {
   drop::ParseDorinfo(s, b, "/bbs/DORINFO1.DEF");
 }
@@ -116,7 +131,7 @@ inline constexpr DropTarget kDropTargets[] = {
     {"fuzz_dorinfo", detail::dorinfo},   {"fuzz_sfdoors", detail::sfdoors},
     {"fuzz_userinfo", detail::userinfo}, {"fuzz_gtuser", detail::gtuser},
     {"fuzz_tribbs", detail::tribbs},     {"fuzz_pcboard", detail::pcboard},
-    {"fuzz_userssys", detail::usersSys},
+    {"fuzz_userssys", detail::usersSys}, {"fuzz_door32", detail::door32},
 };
 
 // The target of that name; false also for an unknown name.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "door/console.h"
+#include "door/utf8.h"
 #include "door/keyboard.h"
 #include "door/output.h"
 #include "door/telnet.h"
@@ -284,11 +285,27 @@ struct StreamTarget {
   bool (*run)(std::string_view bytes);
 };
 
+// The UTF-8 caller's input: whatever arrives, each CP437 byte let through
+// came from its whole, well-formed UTF-8 form in the input, in order; and
+// any CP437 text sent as UTF-8 comes back as it was.
+inline bool utf8(std::string_view b) {
+  door::Utf8Decoder d;
+  std::string got;
+  for (unsigned char c : b) d.feed(c, got);
+  const std::string again = door::Cp437ToUtf8(got);
+  if (!isSubsequence(again, b) || again.size() > b.size()) return false;
+  door::Utf8Decoder back;
+  std::string round;
+  for (unsigned char c : door::Cp437ToUtf8(b)) back.feed(c, round);
+  return round == b;
+}
+
 inline constexpr StreamTarget kStreamTargets[] = {
     {"fuzz_console", detail::console},
     {"fuzz_keyboard", detail::keyboard},
     {"fuzz_telnet", detail::telnet},
     {"fuzz_markup", detail::markup},
+    {"fuzz_utf8", detail::utf8},
 };
 
 // The target of that name; false also for an unknown name.

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "admin/admin.h"
 #include "db/db.h"
@@ -89,6 +91,9 @@ class AdminGame : public ::testing::Test {
     db::Player loner = makePlayer("LONER", "Red Dogs", true);
     loner.GangSize = 0;
     loner.Cash = 9000;
+    // Played today: the housecleaning's purge (on the 15th and the 30th)
+    // leaves them alone whatever day the tests run on.
+    for (db::Player* p : {&slick, &razor, &blade, &loner}) p->LastPlayed = db::today();
     putPlayer(1, slick, "John Smith");
     putPlayer(2, razor, "Mary Jones");
     putPlayer(3, blade, "Pat Kelly");
@@ -200,6 +205,33 @@ TEST_F(AdminGame, TwoMaintenanceRunsAtOnceGiveOneDayChange) {
   EXPECT_EQ(game.read("varno.sty"), sty);
   EXPECT_EQ(game.read("varno.stt"), stt);
   EXPECT_EQ(game.read("varno.ban"), ban);
+  EXPECT_EQ(admin::CheckGame(), std::vector<std::string>{});
+}
+
+// Callers keep playing while maintenance runs: their locked changes all
+// land, and the day change never shows half done (today's date with
+// yesterday's counters still in place, or the reverse).
+TEST_F(AdminGame, MaintenanceWhileCallersPlayLosesNothing) {
+  constexpr int kChanges = 300;
+  std::atomic<bool> halfDone{false};
+  std::thread caller([&] {
+    for (int i = 0; i < kChanges; ++i) {
+      for (int n = 1; n <= 4; ++n) (void)db::UpdatePlayer(n, [](db::Player& p) { p.Points += 1; });
+      (void)db::UpdateDailyCounters(1, [&](db::DailyCounters& c) { c.playingNow = i % 2; });
+      const db::Statistics st = db::ReadStatistics();
+      if (st.date == db::today() && st.counters[0] != 0) halfDone = true;
+    }
+  });
+  for (int run = 0; run < 3; ++run) {
+    game.write("varno.stt", "Jan 04/96\n3\n0\n0\n0\n0\n0\n0\n");
+    Result r = admin({"maintain", game.dir(), "--housecleaning"});
+    EXPECT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find("Day change done"), std::string::npos) << r.text;
+  }
+  caller.join();
+  EXPECT_FALSE(halfDone);
+  for (int n = 1; n <= 4; ++n) EXPECT_FLOAT_EQ(db::LoadPlayer(n).Points, kChanges) << n;
+  EXPECT_EQ(db::readRecord<db::DailyCounters>(1).playingNow, (kChanges - 1) % 2);
   EXPECT_EQ(admin::CheckGame(), std::vector<std::string>{});
 }
 

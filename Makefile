@@ -24,10 +24,10 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The door and varno-setup only, without the tests: what a sysop needs.
+# The door, varno-setup and varno-admin only, without the tests: what a sysop needs.
 game: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target varno varno-setup
+	cmake --build $(BUILD) -j $(JOBS) --target varno varno-setup varno-admin
 
 asan: deps
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DVARNO_SANITIZE=ON >/dev/null

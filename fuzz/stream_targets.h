@@ -278,13 +278,6 @@ inline bool markup(std::string_view b) {
          isSubsequence(without(t.plain, kMarkers), without(shown, kMarkers));
 }
 
-}  // namespace detail
-
-struct StreamTarget {
-  std::string_view name;  // the fuzz binary and its corpus directory
-  bool (*run)(std::string_view bytes);
-};
-
 // The UTF-8 caller's input: whatever arrives, each CP437 byte let through
 // came from its whole, well-formed UTF-8 form in the input, in order; and
 // any CP437 text sent as UTF-8 comes back as it was.
@@ -299,6 +292,13 @@ inline bool utf8(std::string_view b) {
   for (unsigned char c : door::Cp437ToUtf8(b)) back.feed(c, round);
   return round == b;
 }
+
+}  // namespace detail
+
+struct StreamTarget {
+  std::string_view name;  // the fuzz binary and its corpus directory
+  bool (*run)(std::string_view bytes);
+};
 
 inline constexpr StreamTarget kStreamTargets[] = {
     {"fuzz_console", detail::console},

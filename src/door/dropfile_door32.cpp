@@ -52,7 +52,7 @@ bool ParseDoor32Sys(DoorSession& s, std::string_view bytes) {
     s.comPort = 0;
   }
   // ASCII is plain text; the graphics modes all take ANSI. An unknown code
-  // leaves it to the terminal check.
+  // (a newer BBS's) is taken for a colour terminal still to be asked.
   s.ansi = s.emulation >= 1 && s.emulation <= kMaxEmulation;
   s.colour = s.emulation != 0;
   s.graphicsText = s.ansi ? "GR" : "NG";

@@ -165,7 +165,7 @@ TEST_F(Door32, EmulationDecidesAnsi) {
     const char* line10;
     int ansi, colour;
   } cases[] = {{"0", 0, 0},   {"1", -1, -1}, {"2", -1, -1}, {"3", -1, -1}, {"4", -1, -1},
-               // out of range: not trusted either way; the terminal check decides
+               // out of range: a colour terminal, still to be asked
                {"5", 0, -1},  {"-1", 0, -1}, {"ANSI", 0, -1}, {"", 0, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line10);

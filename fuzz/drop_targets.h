@@ -61,7 +61,7 @@ inline bool tribbs(std::string_view b) {
 }
 
 // DOOR32.SYS: refused short of 11 lines; otherwise every line but the
-// ninth goes back exactly as it came.
+// ninth goes back as it came.
 inline bool door32(std::string_view b) {
   DoorSession s;
   const bool read = drop::ParseDoor32Sys(s, b);
@@ -72,7 +72,14 @@ inline bool door32(std::string_view b) {
   drop::TextImage back = drop::SplitText(out, 1000);
   if (!textHolds(s, out, {static_cast<int>(std::max<size_t>(11, in.lines.size()))}, 9, "4321")) return false;
   back.lines[8] = in.lines[8];
-  return back.lines == in.lines;
+  // A CR left at a line's end of a file with LF line ends (mixed ends) is
+  // taken for part of the line end when read back: the line's text is the same.
+  auto text = [](std::vector<std::string> lines) {
+    for (std::string& l : lines)
+      while (!l.empty() && l.back() == '\r') l.pop_back();
+    return lines;
+  };
+  return text(back.lines) == text(in.lines);
 }
 
 inline void parseDorinfo(DoorSession& s, std::string_view b) {

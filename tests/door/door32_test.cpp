@@ -2,6 +2,8 @@
 // back with only the minutes left changed; the caller's connection it names,
 // checked before anything is sent on it; and the bad files and handles.
 #include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -252,6 +254,37 @@ TEST_F(Door32, SocketHandleIsTheCallersLink) {
   ours.reset();
   EXPECT_FALSE(door().link->carrier()) << "the peer closed";
   door().link->send("after the hang-up");  // no SIGPIPE, no block
+}
+
+// Comm type 1: the serial line the BBS opened (a pseudo-terminal here); a
+// socket is no serial line.
+TEST_F(Door32, SerialHandleIsAnOpenTerminal) {
+  Fd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(master);
+  ASSERT_EQ(grantpt(master.get()), 0);
+  ASSERT_EQ(unlockpt(master.get()), 0);
+  Fd line(open(ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(line);
+  ASSERT_EQ(init(door32("1", std::to_string(line.get()))), std::nullopt) << stderr_;
+  ASSERT_NE(door().link, nullptr);
+  EXPECT_FALSE(door().link->reopenable()) << "the BBS's line is never closed and reopened";
+  door().link->send("hi");
+  char buf[8] = {};
+  pollfd p{master.get(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  EXPECT_EQ(read(master.get(), buf, sizeof buf), 2);
+  EXPECT_STREQ(buf, "hi");
+  resetDoor();  // restores the line's mode; the descriptor stays the BBS's
+  EXPECT_NE(fcntl(line.get(), F_GETFD), -1);
+
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  Fd a(sv[0]), b(sv[1]);
+  EXPECT_TRUE(init(door32("1", std::to_string(a.get()))).has_value());
+  EXPECT_NE(stderr_.find("names a descriptor that is not a serial line"), std::string::npos) << stderr_;
+  resetDoor();
+  EXPECT_TRUE(init(door32("7", std::to_string(a.get()))).has_value());
+  EXPECT_NE(stderr_.find("DOOR32.SYS has an unknown comm type"), std::string::npos) << stderr_;
 }
 
 TEST_F(Door32, FossilSwitchWinsOverTheHandleAndLocalNeedsNone) {

@@ -204,6 +204,13 @@ int LockTest(const LockTestOptions& o, std::ostream& out) {
   out << "Lock test " << id << " waiting for the run on the other machine...\n" << std::flush;
   const auto other = awaitOther(f, mine, o.meetWait, [](const Slot& s) { return live(s) || s.state == State::Done; });
   if (!other) {
+    auto [a, b] = readSlots(f);
+    if ((mine == 1 ? a : b).id != id) {
+      out << "FAILED: another run took this run's place in the test file at the same moment:\n"
+             "the locks do not hold between the machines.\n"
+             "Do not run nodes of the game on more than one machine with this directory.\n";
+      return kFound;
+    }
     out << "No other run of the lock test appeared within " << o.meetWait.count()
         << " seconds. Start it on the other machine at the same time.\n";
     writeSlot(f, mine, Slot{State::Done, id, 0, 0});

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -28,7 +29,13 @@ namespace fs = std::filesystem;
 // A run of varno-admin with its standard output and error collected.
 class Admin {
  public:
-  explicit Admin(std::vector<std::string> args) {
+  explicit Admin(std::vector<std::string> args, const std::map<std::string, std::string>& env = {}) {
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (std::string& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
     const std::string program = std::string(VARNO_BINARY_DIR) + "/varno-admin";
     args.insert(args.begin(), program);
     int out[2];
@@ -40,7 +47,7 @@ class Admin {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0)
       throw std::runtime_error("spawn");
     posix_spawn_file_actions_destroy(&fa);
     close(out[1]);
@@ -298,8 +305,6 @@ TEST(AdminCommandLine, BadInputIsRefused) {
 }
 
 // Two runs at once on one machine: the lock is seen and nothing is lost.
-// (On a file system that honours no locks between machines the same pair,
-// one on each machine, fails; none such can be mounted here.)
 TEST(LockTest, TwoRunsAtOnceFindTheLocksHold) {
   GameDir dir;
   Admin a({"locktest", dir.dir(), "--wait", "20"}), b({"locktest", dir.dir(), "--wait", "20"});
@@ -310,6 +315,25 @@ TEST(LockTest, TwoRunsAtOnceFindTheLocksHold) {
     EXPECT_NE(r.text.find("PASSED"), std::string::npos) << r.text;
     EXPECT_NE(r.text.find("All 4000 locked additions from both runs arrived."), std::string::npos) << r.text;
   }
+}
+
+// No file system that ignores locks can be mounted here, so its lock calls
+// are stood in for: each succeeds and excludes nobody. Both runs say so.
+TEST(LockTest, LocksThatExcludeNobodyAreCalledOut) {
+  GameDir dir;
+  const std::map<std::string, std::string> env = {
+      {"LD_PRELOAD", std::string(VARNO_BINARY_DIR) + "/libvarno_nolock.so"},
+      {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}};
+  Admin a({"locktest", dir.dir(), "--wait", "20"}, env);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a takes the first place
+  Admin b({"locktest", dir.dir(), "--wait", "20"}, env);
+  Result ra{a.finish(), a.text()}, rb{b.finish(), b.text()};
+  EXPECT_EQ(ra.status, 1) << ra.text;
+  EXPECT_EQ(rb.status, 1) << rb.text;
+  EXPECT_NE(ra.text.find("FAILED: a lock held here was not seen by"), std::string::npos) << ra.text;
+  EXPECT_NE(rb.text.find("FAILED: the lock held by"), std::string::npos) << rb.text;
+  for (const Result& r : {ra, rb})
+    EXPECT_NE(r.text.find("Do not run nodes of the game on more than one machine"), std::string::npos);
 }
 
 TEST(LockTest, ARunAloneSaysItProvedNothing) {

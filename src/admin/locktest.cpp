@@ -188,7 +188,8 @@ int LockTest(const LockTestOptions& o, std::ostream& out) {
     out << "Cannot open " << path << ": " << std::strerror(errno) << "\n";
     return kCannotRun;
   }
-  if (int e = f.lock(F_WRLCK, kProbe + 1, 1, false); e != 0) {
+  // Waited for: the other run may be holding it for its own check right now.
+  if (int e = f.lock(F_WRLCK, kProbe + 1, 1); e != 0) {
     out << "FAILED: this file system refuses byte-range locks (" << std::strerror(e) << ").\n"
         << "The game cannot run from " << db::gameDirectory() << ".\n";
     return kFound;
@@ -223,8 +224,12 @@ int LockTest(const LockTestOptions& o, std::ostream& out) {
   if (mine == 1) {
     (void)f.lock(F_WRLCK, kProbe, 1);
     writeSlot(f, mine, Slot{State::Holding, id, 0, 0});
-    auto probed = awaitOther(f, mine, o.meetWait, [](const Slot& s) { return s.state == State::Probed; });
+    // The other run goes on to Done at once when its probe failed: Done
+    // before we count means it did not see the lock.
+    auto probed = awaitOther(f, mine, o.meetWait,
+                             [](const Slot& s) { return s.state == State::Probed || s.state == State::Done; });
     f.unlock(kProbe, 1);
+    if (probed && probed->state == State::Done) probed->count = 0;
     if (!probed) {
       out << "FAILED: the other run's writes never showed up here: the file system does not keep\n"
              "the file coherent between the machines.\n";

@@ -31,7 +31,10 @@ class Admin {
  public:
   explicit Admin(std::vector<std::string> args, const std::map<std::string, std::string>& env = {}) {
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+      const std::string entry(*e);
+      if (!env.contains(entry.substr(0, entry.find('=')))) envStrings.push_back(entry);
+    }
     for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
     std::vector<char*> envp;
     for (std::string& e : envStrings) envp.push_back(e.data());

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> options(argv + 3, argv + argc);
   try {
     return run(argv[1], argv[2], options);
-  } catch (const varno::db::FileError& e) {
+  } catch (const varno::FileError& e) {
     std::cerr << "varno-admin: cannot " << e.operation << " " << e.path << ": " << std::strerror(e.osError)
               << "\n";
     return kCannotRun;

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "admin/admin.h"
+#include "base/text.h"
 #include "db/db.h"
 
 namespace varno::admin {
@@ -27,7 +28,7 @@ bool controlByte(unsigned char c) { return c < 0x20 || c == 0x7f; }
 // What the game writes into a number field: blanks, or a decimal number
 // (sign, digits, a fraction) followed by blanks.
 bool numberText(std::string_view t) {
-  t = db::trimRight(t);
+  t = TrimmedRight(t);
   size_t i = 0;
   if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
   size_t digits = 0;
@@ -41,7 +42,7 @@ bool numberText(std::string_view t) {
 
 std::string shown(std::string_view field) {
   std::string s;
-  for (unsigned char c : db::trimRight(field)) {
+  for (unsigned char c : TrimmedRight(field)) {
     if (controlByte(c) || c >= 0x80) {
       static constexpr char kHex[] = "0123456789abcdef";
       s += "\\x";
@@ -100,14 +101,14 @@ void checkIndex(const db::RecordImage& index, const db::RecordImage& players, Pr
   for (int n = 1; n <= index.count(); ++n) {
     const auto idx = db::decode<db::IndexRecord>(index.record(n));
     if (db::isFreeMarker(idx.name)) continue;
-    const std::string who(db::trimRight(idx.name));
+    const std::string who(TrimmedRight(idx.name));
     // The field has three digits: past 999 it holds what the game can write.
     const int written = db::decode<db::IndexRecord>(db::encode(db::IndexRecord{idx.name, n})).recordNumber;
     if (idx.recordNumber != written)
       out.push_back("varno.idx record " + std::to_string(n) + ": " + who + " says record " +
                     std::to_string(idx.recordNumber));
     const std::string there = n <= players.count()
-                                  ? std::string(db::trimRight(db::decode<db::Player>(players.record(n)).PlayerName))
+                                  ? std::string(TrimmedRight(db::decode<db::Player>(players.record(n)).PlayerName))
                                   : std::string("nothing");
     if (!db::sameName(idx.name, there))
       out.push_back("varno.idx record " + std::to_string(n) + ": names " + who + ", varno.dat record " +
@@ -123,16 +124,16 @@ void checkGangs(const db::RecordImage& players, Problems& out) {
   std::vector<std::pair<int, db::Player>> leaders;
   for (int n = 1; n <= players.count(); ++n) {
     auto p = db::decode<db::Player>(players.record(n));
-    if (p.isFree() || db::trimRight(p.GangName).empty()) continue;
-    ++inGang[std::string(db::trimRight(p.GangName))];
+    if (p.isFree() || TrimmedRight(p.GangName).empty()) continue;
+    ++inGang[std::string(TrimmedRight(p.GangName))];
     if (p.LeaderFlag == 1) leaders.emplace_back(n, std::move(p));
   }
   for (const auto& [record, leader] : leaders) {
-    const std::string gang(db::trimRight(leader.GangName));
+    const std::string gang(TrimmedRight(leader.GangName));
     const int others = inGang[gang] - 1;
     if (leader.GangSize != others)
       out.push_back("varno.dat record " + std::to_string(record) + ": " +
-                    std::string(db::trimRight(leader.PlayerName)) + " leads " + gang + " with " +
+                    std::string(TrimmedRight(leader.PlayerName)) + " leads " + gang + " with " +
                     std::to_string(others) + " members, the record says " + std::to_string(leader.GangSize));
   }
 }
@@ -149,7 +150,7 @@ void checkText(std::string_view file, size_t lines, size_t firstNumber, Problems
   if (l.size() < lines)
     out.push_back(name + ": " + std::to_string(l.size()) + " lines, " + std::to_string(lines) + " wanted");
   for (size_t i = firstNumber; i < std::min(lines, l.size()); ++i)
-    if (!numberText(db::trimmed(l[i])) || db::trimmed(l[i]).empty())
+    if (!numberText(Trimmed(l[i])) || Trimmed(l[i]).empty())
       out.push_back(name + " line " + std::to_string(i + 1) + " is not a number: " + shown(l[i]));
 }
 

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "admin/admin.h"
+#include "base/text.h"
 #include "db/db.h"
 
 namespace varno::admin {
@@ -11,7 +12,7 @@ namespace varno::admin {
 namespace {
 
 std::string cell(std::string_view text, size_t width) {
-  std::string s(db::trimRight(text).substr(0, width));
+  std::string s(TrimmedRight(text).substr(0, width));
   s.resize(width, ' ');
   return s;
 }

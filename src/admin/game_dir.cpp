@@ -10,7 +10,7 @@ namespace varno::admin {
 bool OpenGame(const std::string& directory, std::ostream& err) {
   db::setGameDirectory(directory);
   // A file error ends the command, not a session: it is thrown to main().
-  db::setFileErrorHandler([](const db::FileError& e) { throw e; });
+  db::setFileErrorHandler([](const FileError& e) { throw e; });
   const std::optional<db::GameLimits> limits = game::UsableLimits(db::ReadConfig());
   if (!limits) {
     err << "varno-admin: no usable varno.def in " << db::gameDirectory() << "\n";

@@ -104,7 +104,7 @@ Slot slotOf(std::string_view rec) {
   Slot s;
   const char c = rec.empty() ? ' ' : rec[0];
   s.state = std::string_view("JHPCD").find(c) == std::string_view::npos ? State::Free : static_cast<State>(c);
-  s.id = std::string(db::trimRight(rec.substr(2, 40)));
+  s.id = std::string(TrimmedRight(rec.substr(2, 40)));
   s.count = db::readInteger(rec.substr(42, 10));
   s.stamp = static_cast<time_t>(db::readInteger(rec.substr(52, 12)));
   return s;

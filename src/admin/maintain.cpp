@@ -4,7 +4,7 @@
 
 #include "admin/admin.h"
 #include "db/db.h"
-#include "door/platform.h"
+#include "base/platform.h"
 
 namespace varno::admin {
 

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "admin/admin.h"
+#include "base/text.h"
 #include "db/db.h"
 #include "door/output.h"
 #include "game/entry.h"
@@ -22,7 +23,7 @@ struct Ranked {
 };
 
 std::string fit(std::string_view text, size_t width) {
-  std::string s(db::trimRight(text).substr(0, width));
+  std::string s(TrimmedRight(text).substr(0, width));
   s.resize(width, ' ');
   return s;
 }

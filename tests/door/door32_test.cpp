@@ -165,10 +165,11 @@ TEST_F(Door32, EveryLineButTheNinthSurvivesByteForByte) {
 TEST_F(Door32, EmulationDecidesAnsi) {
   struct Case {
     const char* line10;
-    int ansi, colour;
-  } cases[] = {{"0", 0, 0},   {"1", -1, -1}, {"2", -1, -1}, {"3", -1, -1}, {"4", -1, -1},
+    bool ansi, colour;
+  } cases[] = {{"0", false, false},  {"1", true, true},    {"2", true, true},     {"3", true, true},
+               {"4", true, true},
                // out of range: a colour terminal, still to be asked
-               {"5", 0, -1},  {"-1", 0, -1}, {"ANSI", 0, -1}, {"", 0, -1}};
+               {"5", false, true},   {"-1", false, true},  {"ANSI", false, true}, {"", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line10);
     DoorSession s;

@@ -271,6 +271,23 @@ void DoorProcess::pumpFor(std::chrono::milliseconds wait) {
 
 void DoorProcess::pump() { pumpFor(0ms); }
 
+bool DoorProcess::waitForOutput(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const size_t before = terminal_.bytes().size();
+  while (terminal_.bytes().size() == before) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) return false;
+    if (!master_ && !errRead_) return false;
+    if (!master_) {
+      std::this_thread::sleep_for(std::min(left, 10ms));
+      pump();
+      continue;
+    }
+    pumpFor(left);
+  }
+  return true;
+}
+
 bool DoorProcess::waitForText(std::string_view text, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {

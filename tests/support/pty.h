@@ -11,6 +11,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <map>
@@ -124,6 +125,11 @@ class DoorProcess {
   void hangUp();
   // Reads what has arrived so far without waiting.
   void pump();
+  // Waits up to `limit` for the caller's screen to receive something;
+  // whether it did.
+  [[nodiscard]] bool waitForOutput(std::chrono::milliseconds limit);
+  // Whether the process is still running (reaped, without waiting, if not).
+  [[nodiscard]] bool running() { return !reap(WNOHANG); }
 
   CallerTerminal& screen() { return terminal_; }
   const std::string& stderrText() const { return stderr_; }

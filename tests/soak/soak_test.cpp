@@ -1,0 +1,47 @@
+// A short soak: three nodes of the real door played at once by scripted
+// callers for a few seconds, then the game's invariants; and the same with
+// doors killed at random moments.
+#include <gtest/gtest.h>
+
+#include "support/invariants.h"
+#include "support/soak.h"
+
+namespace varno::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return text;
+}
+
+TEST(Soak, ThreeNodesPlayingAtOnceKeepTheGameWhole) {
+  InstalledGame game;
+  const SoakResult r = RunSoak(game, {.nodes = 3, .duration = 5s, .seed = 7, .seededPlayers = 12});
+  EXPECT_TRUE(r.failures.empty()) << joined(r.failures);
+  EXPECT_GT(r.visits, 3);
+  EXPECT_GT(r.answered, 30);
+  EXPECT_GT(r.log.playersCreated, 0);
+  const std::vector<Violation> broken = CheckGame(r.log);
+  EXPECT_TRUE(broken.empty()) << Describe(broken);
+  std::cout << SoakFigures(r, 3);
+}
+
+TEST(Soak, DoorsKilledAtRandomLeaveWholeRecords) {
+  InstalledGame game;
+  SoakResult r = RunSoak(game, {.nodes = 3, .duration = 4s, .seed = 11, .seededPlayers = 12, .killChance = 0.03});
+  EXPECT_TRUE(r.failures.empty()) << joined(r.failures);
+  EXPECT_GT(r.kills, 0);
+  // A killed door has no chance to tidy up: only what each write leaves
+  // must hold.
+  r.log.playersMaybeCreated += r.kills;
+  std::vector<Violation> broken = CheckRecords();
+  for (auto&& part : {CheckIndex(), CheckGangs(), CheckNodeFiles(r.log)}) broken.insert(broken.end(), part.begin(), part.end());
+  EXPECT_TRUE(broken.empty()) << Describe(broken);
+  std::cout << SoakFigures(r, 3);
+}
+
+}  // namespace
+}  // namespace varno::test

@@ -1,0 +1,59 @@
+// The invariants of a game directory that many nodes have played on, written
+// down once: the soak run checks them after its callers are done (and after
+// callers were killed), and the tests show that each one catches its fault.
+// Every check reads the files through the record layer of this process, so
+// point it at the game first (db::setGameDirectory, db::setLimits).
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace varno::test {
+
+// One broken invariant: which, and what was found.
+struct Violation {
+  std::string invariant;
+  std::string detail;
+};
+
+// What the callers did, as far as it leaves a trace the files must show.
+struct PlayLog {
+  // Characters created: finished for certain, and begun by a caller who then
+  // hung up or was killed (each may or may not have been stored).
+  int playersCreated = 0;
+  int playersMaybeCreated = 0;
+  // Messages a caller sent, each with a text of its own on its first line,
+  // and those texts seen again by a recipient reading his mail.
+  std::set<std::string> mailSent;
+  std::set<std::string> mailRead;
+  // Nodes whose last caller quit the normal way.
+  std::set<int> nodesQuit;
+};
+
+// Every record file is a whole number of records, as many as configured,
+// and each field holds what its kind allows (a number field a number or
+// blanks, a text field no control characters).
+std::vector<Violation> CheckRecords();
+// The name index and the player file agree: each named index record points
+// at a player of that name, each player in use has exactly one index record
+// and no two players share a name.
+std::vector<Violation> CheckIndex();
+// Each gang's member count, held in every member's record, equals its
+// members, and a gang has at most one leader.
+std::vector<Violation> CheckGangs();
+// Unread mail is addressed to a player in the game; every message sent was
+// stored (still unread) or read, unless its recipient has left the game.
+std::vector<Violation> CheckMail(const PlayLog& log);
+// The new-player count of today's statistics equals the characters created.
+std::vector<Violation> CheckStatistics(const PlayLog& log);
+// No node file (TEMP.<n>, MAIL.<n>) is left by a caller who quit normally.
+std::vector<Violation> CheckNodeFiles(const PlayLog& log);
+
+// All of the above.
+std::vector<Violation> CheckGame(const PlayLog& log);
+
+// The violations one per line ("invariant: detail"), for a test's message.
+std::string Describe(const std::vector<Violation>& violations);
+
+}  // namespace varno::test

@@ -1,0 +1,547 @@
+// The scripted callers of the soak run. Each node is one thread that starts
+// the door as a BBS does, reads the caller's screen after every burst of
+// output and answers what it recognises.
+#include "support/soak.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <optional>
+#include <set>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "db/db.h"
+#include "support/pty.h"
+
+namespace varno::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double msBetween(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// Output that stops for this long ends a burst: the screen stands.
+constexpr auto kQuiet = 60ms;
+// A key typed after the screen stood this long found the door in a key wait,
+// past any of its own pauses: its answer must come within a second.
+constexpr auto kSettled = 1100ms;
+
+// ---- What the process shows in /proc ----
+
+// CPU time the process has had, in nanoseconds.
+long long cpuNanos(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  long long ns = -1;
+  in >> ns;
+  return ns;
+}
+
+// Its peak resident set, in KiB.
+long peakRss(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
+}
+
+// ---- Shared between the node threads ----
+
+class Shared {
+ public:
+  explicit Shared(std::vector<std::string> names) : names_(std::move(names)) {}
+
+  std::string anyName(std::mt19937_64& rng) {
+    std::lock_guard lock(mutex_);
+    if (names_.empty()) return "NOBODY";
+    return names_[std::uniform_int_distribution<size_t>(0, names_.size() - 1)(rng)];
+  }
+  void addName(std::string name) {
+    std::lock_guard lock(mutex_);
+    names_.push_back(std::move(name));
+  }
+  template <class F>
+  void with(F&& f) {
+    std::lock_guard lock(mutex_);
+    f(result_);
+  }
+  SoakResult& result() { return result_; }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> names_;
+  SoakResult result_;
+};
+
+// ---- Reading the screen ----
+
+bool has(const CallerTerminal& t, std::string_view text) { return t.contains(text); }
+
+// The item keys of a menu window drawn at columns 1-34 (the main menu, a
+// location's Actions): the first character of each item line, column 3.
+std::vector<std::string> menuKeys(const CallerTerminal& t) {
+  std::vector<std::string> keys;
+  for (int row = 8; row <= 20; ++row) {
+    const unsigned char c = t.ch(row, 3);
+    if (std::isalnum(c) || c == '*') keys.emplace_back(1, static_cast<char>(std::toupper(c)));
+  }
+  return keys;
+}
+
+// The numbers of a numbered list ("1. Knife", "11. Back ...") anywhere.
+std::vector<std::string> numberedKeys(const CallerTerminal& t) {
+  std::vector<std::string> keys;
+  for (int row = 1; row <= CallerTerminal::kRows; ++row) {
+    const std::string text = t.rowText(row);
+    for (size_t i = 0; i + 2 < text.size(); ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(text[i]))) continue;
+      if (i > 0 && std::isalnum(static_cast<unsigned char>(text[i - 1]))) continue;
+      size_t j = i;
+      while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+      if (j + 1 < text.size() && text[j] == '.' && text[j + 1] == ' ' && j - i <= 2)
+        keys.push_back(text.substr(i, j - i));
+      i = j;
+    }
+  }
+  return keys;
+}
+
+// The message texts of the run seen on the screen.
+std::vector<std::string> tokensOn(const CallerTerminal& t) {
+  std::vector<std::string> found;
+  for (int row = 1; row <= CallerTerminal::kRows; ++row) {
+    const std::string text = t.rowText(row);
+    for (size_t at = text.find("soak-"); at != std::string::npos; at = text.find("soak-", at + 1)) {
+      size_t end = at + 5;
+      while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
+      found.push_back(text.substr(at, end - at));
+    }
+  }
+  return found;
+}
+
+// ---- One node ----
+
+class Node {
+ public:
+  Node(InstalledGame& game, const SoakOptions& o, Shared& shared, int node)
+      : game_(game), o_(o), shared_(shared), node_(node), rng_(o.seed * 1000003u + static_cast<unsigned>(node)) {
+    for (int i = 1; i <= o.callersPerNode; ++i)
+      callers_.push_back("Caller " + std::to_string(node) + "-" + std::to_string(i));
+  }
+
+  void run(Clock::time_point end) {
+    end_ = end;
+    bool first = true;
+    while (Clock::now() < end_) {
+      visit(first && node_ == 1 && o_.waitOutTimeout);
+      first = false;
+    }
+  }
+
+ private:
+  enum class Ending { Quit, HungUp, Killed, Failed, TimeUp };
+
+  double chance() { return std::uniform_real_distribution<double>(0, 1)(rng_); }
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  template <class T>
+  const T& pickOf(const std::vector<T>& v) { return v[static_cast<size_t>(pick(static_cast<int>(v.size())))]; }
+
+  void fail(const std::string& what) {
+    const std::string text = "node " + std::to_string(node_) + ": " + what + "\n" + door_->screen().screenText();
+    shared_.with([&](SoakResult& r) { r.failures.push_back(text); });
+  }
+
+  // Reads until the output stops for kQuiet (or the limit); the time of the
+  // last byte, if any came.
+  std::optional<Clock::time_point> settle(std::chrono::milliseconds limit = 3000ms) {
+    std::optional<Clock::time_point> last;
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline && door_->waitForOutput(kQuiet)) last = Clock::now();
+    if (last) lastOutput_ = *last;
+    return last;
+  }
+
+  void visit(bool waitOut) {
+    const std::string caller = pickOf(callers_);
+    ProcessOptions po;
+    po.program = game_.path("varno");
+    po.args = {game_.callerFiles(caller, node_), "/FD"};
+    po.env["VARNO_SEED"] = std::to_string(rng_() % 1000000);
+    po.unsetEnv = {"VARNO_CONSOLE"};
+    po.workDir = game_.dir();
+    door_ = std::make_unique<DoorProcess>(po);
+    lastOutput_ = Clock::now();
+    creating_ = false;
+    peakRss_ = 0;
+    Ending ending = waitOut ? waitOutTimeout() : play();
+    const pid_t pid = door_->pid();
+    (void)pid;
+    std::optional<int> code;
+    if (ending == Ending::Killed || ending == Ending::Failed) {
+      code = door_->waitExit(10s);
+    } else if (ending == Ending::HungUp || ending == Ending::TimeUp) {
+      door_->hangUp();
+      code = door_->waitExit(10s);
+    } else {
+      code = door_->waitExit(10s);
+    }
+    if (!code) {
+      fail("the door did not end after " + std::string(ending == Ending::Quit ? "quitting" : "the hang-up"));
+      kill(door_->pid(), SIGKILL);
+      (void)door_->waitExit(5s);
+    }
+    const bool crashed = code && *code >= 128 && ending != Ending::Killed;
+    if (crashed) fail("the door ended with signal " + std::to_string(*code - 128));
+    if (code && ending == Ending::Quit && *code != 0) fail("the door quit with exit code " + std::to_string(*code));
+    if (!door_->stderrText().empty() && ending != Ending::Killed)
+      fail("the door wrote to standard error: " + door_->stderrText());
+    for (const std::string& token : tokensOn(door_->screen())) read_.insert(token);
+    const bool maybeCreated = creating_;
+    shared_.with([&](SoakResult& r) {
+      ++r.visits;
+      if (ending == Ending::HungUp || ending == Ending::TimeUp) ++r.hangUps;
+      if (ending == Ending::Killed) ++r.kills;
+      if (ending != Ending::Killed && code) ++r.exitCodes[*code];
+      if (peakRss_ > 0) r.peakRssKiB.push_back(peakRss_);
+      if (maybeCreated) ++r.log.playersMaybeCreated;
+      if (ending == Ending::Quit && code == 0)
+        r.log.nodesQuit.insert(node_);
+      else
+        r.log.nodesQuit.erase(node_);
+    });
+    door_.reset();
+  }
+
+  Ending waitOutTimeout() {
+    // To the main menu, then no key at all until the door gives up on him.
+    for (;;) {
+      if (Clock::now() >= end_) return Ending::TimeUp;
+      settle();
+      if (!door_->running()) return Ending::Failed;
+      if (has(door_->screen(), "Main Menu")) break;
+      if (!answer()) return Ending::Failed;
+    }
+    const auto start = Clock::now();
+    const std::optional<int> code = door_->waitExit(400s);
+    if (!code) {
+      fail("the door outlived the keyboard time-out");
+      return Ending::Failed;
+    }
+    shared_.with([&](SoakResult& r) { ++r.timeouts; });
+    if (msBetween(start, Clock::now()) < 200000) fail("the keyboard time-out came early");
+    return Ending::Quit;
+  }
+
+  Ending play() {
+    for (;;) {
+      settle();
+      noteScreen();
+      if (!door_->running()) return exitedEnding();
+      if (Clock::now() >= end_) return Ending::TimeUp;
+      if (Clock::now() - lastOutput_ > o_.hangLimit) {
+        fail("no answer for " + std::to_string(o_.hangLimit.count()) + " ms");
+        kill(door_->pid(), SIGKILL);
+        return Ending::Failed;
+      }
+      if (chance() < o_.killChance) {
+        kill(door_->pid(), SIGKILL);
+        if (creating_) creatingKilled_ = true;
+        return Ending::Killed;
+      }
+      if (chance() < o_.hangUpChance) {
+        // Half a line typed, then the line drops.
+        door_->type(chance() < 0.5 ? "1" : "");
+        return Ending::HungUp;
+      }
+      if (chance() < o_.thinkChance) think();
+      if (!answer()) return exitedEnding();
+    }
+  }
+
+  Ending exitedEnding() { return Ending::Quit; }
+
+  // The caller sits with the screen before him: the door waits for him.
+  void think() {
+    const long long before = cpuNanos(door_->pid());
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(o_.thinkTime);
+    const long long after = cpuNanos(door_->pid());
+    if (before < 0 || after < 0) return;
+    // Only a door that wrote nothing meanwhile was waiting all along.
+    if (door_->waitForOutput(0ms)) return;
+    const double percent = 100.0 * static_cast<double>(after - before) / (msBetween(start, Clock::now()) * 1e6);
+    shared_.with([&](SoakResult& r) { r.waitingCpuPercent.push_back(percent); });
+  }
+
+  void noteScreen() {
+    const CallerTerminal& t = door_->screen();
+    for (const std::string& token : tokensOn(t))
+      if (!sentHere_.contains(token)) read_.insert(token);
+    if (creating_ && has(t, "Main Menu") && has(t, "Time left: ")) {
+      creating_ = false;
+      shared_.with([&](SoakResult& r) { ++r.log.playersCreated; });
+      if (!createdName_.empty()) shared_.addName(createdName_);
+    }
+    if (door_->running()) peakRss_ = std::max(peakRss_, peakRss(door_->pid()));
+  }
+
+  // The kind of screen and the keys for it.
+  struct Answer {
+    std::string kind;
+    std::string keys;
+  };
+
+  std::string amount() {
+    static const std::vector<std::string> amounts{"0", "1", "2", "5", "10", "50", "100", "999", "100000",
+                                                  "-5", "abc", "", "3", "7", "1200"};
+    return pickOf(amounts) + "\r";
+  }
+
+  std::string garbage() {
+    static const std::vector<std::string> junk{"\x1b", "\x1b[A", "\x7f", "\x01", "~", "!", "\t", "\x80", "\xff",
+                                               "zz", "\x1b[6~", "0", " ", "\b"};
+    return pickOf(junk);
+  }
+
+  std::string someName() {
+    const double c = chance();
+    if (c < 0.08) return "QUIT";
+    if (c < 0.14) return "NO SUCH PLAYER";
+    if (c < 0.18) return "";
+    return shared_.anyName(rng_);
+  }
+
+  Answer choose() {
+    const CallerTerminal& t = door_->screen();
+    const int row = t.cursorRow(), col = t.cursorCol();
+    if (has(t, "What name will the street")) {
+      creating_ = true;
+      createdName_ = chance() < 0.15 ? shared_.anyName(rng_)
+                                     : "SOAK" + std::to_string(node_) + "X" + std::to_string(++counter_) +
+                                           std::to_string(pick(1000));
+      return {"entry", createdName_ + "\r"};
+    }
+    if (has(t, "What would you like to call your gang?"))
+      return {"new player", (chance() < 0.2 ? std::string("Seeded 1") : "Gang " + std::to_string(node_) + "-" +
+                                                                              std::to_string(++counter_)) + "\r"};
+    if (has(t, "Which gang # would you like to join?"))
+      return {"new player", std::to_string(pick(o_.gangs + 3)) + "\r"};
+    if (has(t, "New Player") && row == 21 && col == 1) {
+      static const std::vector<std::string> keys{"J", "J", "J", "S", "I", "X"};
+      return {"new player", pickOf(keys)};
+    }
+    if (has(t, "N -> next gang")) {
+      static const std::vector<std::string> keys{"N", "P", "M", "M"};
+      return {"new player", pickOf(keys)};
+    }
+    if (has(t, "Who would you like to send this to?") && row == 7)
+      return {"mail", someName() + "\r"};
+    if (has(t, "Press ENTER on line 8 to save or abort.") && row >= 11 && row <= 18) {
+      if (row == 11) {
+        pendingToken_ = "soak-" + std::to_string(node_) + "-" + std::to_string(++counter_);
+        return {"mail", pendingToken_ + "\r"};
+      }
+      return {"mail", "\r"};
+    }
+    if (has(t, "A = Abort     1-8 = Edit line 1 to 8")) {
+      if (chance() < 0.1) return {"mail", "A"};
+      sending_ = true;
+      return {"mail", "S"};
+    }
+    if (has(t, "send this message to everyone in your gang?")) {
+      if (sending_ && !pendingToken_.empty()) {
+        sentHere_.insert(pendingToken_);
+        shared_.with([&](SoakResult& r) { r.log.mailSent.insert(pendingToken_); });
+      }
+      sending_ = false;
+      return {"mail", chance() < 0.2 ? "Y" : "N"};
+    }
+    if (has(t, "Press ENTER to see a list of all the players")) return {"name prompt", someName() + "\r"};
+    if (has(t, "(y/n)") || has(t, "(Y/N)")) return {"yes/no", chance() < 0.5 ? "Y" : "N"};
+    if (has(t, "ress any key") || has(t, "Press a key")) return {"notice", " "};
+    if (has(t, " Main Menu ") && row == 21 && col == 1) {
+      static const std::vector<std::string> keys{"D", "D", "D", "D", "C", "C", "R", "S", "L", "W",
+                                                 "I", "H", "G", "Q", "X"};
+      ++menus_;
+      // A caller plays a while, then quits.
+      if (menus_ > 3 && chance() < 0.15) return {"main menu", "Q"};
+      return {"main menu", pickOf(keys)};
+    }
+    if (row == 21 && col == 1) {
+      std::vector<std::string> keys = menuKeys(t);
+      for (const std::string& k : numberedKeys(t)) keys.push_back(k);
+      if (keys.empty()) return {"other", chance() < 0.5 ? " " : "M"};
+      // Seldom the caller quits from a location.
+      std::erase_if(keys, [&](const std::string& k) { return k == "Q" && chance() < 0.8; });
+      if (keys.empty()) keys.push_back("M");
+      return {has(t, " Actions ") ? "location" : "menu", pickOf(keys)};
+    }
+    // A field: a number, a word or a key where the cursor waits.
+    std::vector<std::string> keys = numberedKeys(t);
+    if (!keys.empty() && chance() < 0.6) return {"prompt", pickOf(keys) + "\r"};
+    return {"prompt", amount()};
+  }
+
+  // Types one answer and times the door's; false when the door has ended.
+  bool answer() {
+    if (!door_->running()) return false;
+    Answer a = chance() < 0.03 ? Answer{"garbage", garbage()} : choose();
+    const auto typedAt = Clock::now();
+    const bool settled = typedAt - lastOutput_ >= kSettled;
+    door_->type(a.keys);
+    const bool got = door_->waitForOutput(1000ms);
+    std::optional<Clock::time_point> first;
+    if (got) {
+      first = Clock::now();
+    } else if (door_->running() && door_->waitForOutput(settled ? o_.hangLimit - 1000ms : 1000ms)) {
+      // Slow: only a door that was already waiting for the key is at fault.
+      if (settled) fail("the key \"" + a.keys + "\" was answered after " +
+                        std::to_string(static_cast<long>(msBetween(typedAt, Clock::now()))) + " ms");
+      lastOutput_ = Clock::now();
+    }
+    const std::optional<Clock::time_point> last = got ? settle() : std::nullopt;
+    std::string kind = a.kind;
+    if (got) {
+      // Named after the screen the key led to.
+      const CallerTerminal& t = door_->screen();
+      if (has(t, " Main Menu ") && !has(t, " Actions ")) kind = "main menu";
+      else if (has(t, " Actions ")) kind = "location";
+      else if (has(t, "ress any key")) kind = "notice";
+    }
+    shared_.with([&](SoakResult& r) {
+      ++r.keys;
+      if (!first) return;
+      ++r.answered;
+      Latencies& l = r.byScreen[kind];
+      l.firstByteMs.push_back(msBetween(typedAt, *first));
+      l.toScreenMs.push_back(msBetween(typedAt, last.value_or(*first)));
+    });
+    return true;
+  }
+
+  InstalledGame& game_;
+  const SoakOptions& o_;
+  Shared& shared_;
+  int node_;
+  std::mt19937_64 rng_;
+  std::vector<std::string> callers_;
+  std::unique_ptr<DoorProcess> door_;
+  Clock::time_point end_, lastOutput_;
+  bool creating_ = false, creatingKilled_ = false, sending_ = false;
+  std::string createdName_, pendingToken_;
+  std::set<std::string> sentHere_, read_;
+  int counter_ = 0, menus_ = 0;
+  long peakRss_ = 0;
+
+ public:
+  const std::set<std::string>& read() const { return read_; }
+};
+
+// Players of the game before the first caller: leaders and members of the
+// first gangs, the rest without a gang (as a creation left unfinished).
+std::vector<std::string> seedPlayers(const SoakOptions& o, int membersPerGang) {
+  std::vector<std::string> names;
+  const int perGang = std::clamp(std::min(membersPerGang, 99), 1, 20);
+  const int seededGangs = std::max(1, o.gangs / 2);
+  const std::string today = db::today();
+  int n = 1;
+  for (int g = 1; g <= seededGangs && n <= o.seededPlayers; ++g) {
+    const int size = std::min(perGang, o.seededPlayers - n + 1);
+    for (int m = 0; m < size; ++m, ++n) {
+      db::Player p = makePlayer("SEED" + std::to_string(n), "Seeded " + std::to_string(g), m == 0);
+      p.GangSize = m == 0 ? size - 1 : m;
+      p.Weapon = 1;
+      p.Cash = 1200;
+      p.LastPlayed = today;
+      putPlayer(n, p);
+      names.push_back(p.PlayerName);
+    }
+  }
+  for (; n <= o.seededPlayers; ++n) {
+    db::Player p = makePlayer("SEED" + std::to_string(n));
+    p.GangSize = 0;
+    p.Weapon = 1;
+    p.Cash = 1200;
+    p.LastPlayed = today;
+    putPlayer(n, p);
+    names.push_back(p.PlayerName);
+  }
+  return names;
+}
+
+}  // namespace
+
+SoakResult RunSoak(InstalledGame& game, const SoakOptions& o) {
+  const int members = db::MembersPerGang(o.maxPlayers, o.gangs);
+  game.setDef(o.maxPlayers, o.gangs, members, 9);
+  game.createDatabase();
+  Shared shared(seedPlayers(o, members));
+
+  const auto start = Clock::now();
+  const auto end = start + o.duration;
+  std::vector<std::unique_ptr<Node>> nodes;
+  for (int n = 1; n <= o.nodes; ++n) nodes.push_back(std::make_unique<Node>(game, o, shared, n));
+  {
+    std::vector<std::jthread> threads;
+    for (auto& node : nodes) threads.emplace_back([&node, end] { node->run(end); });
+  }
+  SoakResult result = std::move(shared.result());
+  result.seconds = msBetween(start, Clock::now()) / 1000;
+  for (auto& node : nodes) result.log.mailRead.insert(node->read().begin(), node->read().end());
+  // A read message may have been sent by another node: keep only the texts
+  // of this run's own sends as read.
+  std::erase_if(result.log.mailRead, [&](const std::string& t) { return !result.log.mailSent.contains(t); });
+
+  const std::string errors = readFile(game.path("LINTRX.ERR"));
+  if (!errors.empty()) result.failures.push_back("LINTRX.ERR:\n" + errors);
+  game.useFiles();
+  return result;
+}
+
+double Percentile(std::vector<double> values, double q) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t at = std::min(values.size() - 1, static_cast<size_t>(std::floor(q * static_cast<double>(values.size()))));
+  return values[at];
+}
+
+std::string SoakFigures(const SoakResult& r, int nodes) {
+  std::ostringstream out;
+  out.setf(std::ios::fixed);
+  out.precision(2);
+  out << nodes << " nodes, " << r.seconds << " s: " << r.visits << " visits, " << r.keys << " keys ("
+      << r.answered << " answered), " << static_cast<double>(r.answered) / std::max(r.seconds, 0.001)
+      << " actions/s; " << r.hangUps << " hang-ups, " << r.kills << " kills, " << r.timeouts << " time-outs\n";
+  for (const auto& [kind, l] : r.byScreen)
+    out << "  " << kind << ": n=" << l.toScreenMs.size() << " key-to-screen median "
+        << Percentile(l.toScreenMs, 0.5) << " ms, p99 " << Percentile(l.toScreenMs, 0.99)
+        << " ms; first byte median " << Percentile(l.firstByteMs, 0.5) << " ms, p99 "
+        << Percentile(l.firstByteMs, 0.99) << " ms\n";
+  std::vector<double> rss(r.peakRssKiB.begin(), r.peakRssKiB.end());
+  out << "  waiting node CPU: median " << std::setprecision(4) << Percentile(r.waitingCpuPercent, 0.5)
+      << "% of a core, max " << Percentile(r.waitingCpuPercent, 1) << "% (n=" << r.waitingCpuPercent.size()
+      << ")\n";
+  out << "  peak RSS per node: median " << Percentile(rss, 0.5) / 1024 << " MiB, max " << Percentile(rss, 1) / 1024
+      << " MiB\n";
+  out << "  exit codes:";
+  for (const auto& [code, count] : r.exitCodes) out << " " << code << "x" << count;
+  out << "\n";
+  return out.str();
+}
+
+}  // namespace varno::test

@@ -1,0 +1,73 @@
+// The load of a busy board: N nodes of the real door at once, each played
+// by scripted callers who read the screen, recognise it by its fixed texts
+// and answer with keys from a seeded random source, until the time is up.
+// Shared by the short soak of the tests and the soak benchmark.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/game_dir.h"
+#include "support/invariants.h"
+
+namespace varno::test {
+
+struct SoakOptions {
+  int nodes = 3;
+  std::chrono::milliseconds duration{4000};
+  std::uint64_t seed = 1;
+  // Players the game has before the first caller (in gangs of up to the
+  // members per gang), and the records of varno.dat.
+  int seededPlayers = 0;
+  int maxPlayers = 60;
+  int gangs = 8;
+  // BBS callers per node; each comes back after he quits.
+  int callersPerNode = 6;
+  // Chances per key: the caller hangs up, his door is killed (SIGKILL).
+  double hangUpChance = 0.004;
+  double killChance = 0;
+  // Chance per key that the caller sits and thinks for `thinkTime`, while
+  // the waiting door's CPU time is measured.
+  double thinkChance = 0;
+  std::chrono::milliseconds thinkTime{2000};
+  // One caller on node 1 waits out the keyboard time-out (needs a run of
+  // over four minutes).
+  bool waitOutTimeout = false;
+  // A key with no answer on the screen for this long is a hung door.
+  std::chrono::milliseconds hangLimit{20000};
+};
+
+// Figures of one kind of screen.
+struct Latencies {
+  std::vector<double> toScreenMs;   // key until the screen stops changing
+  std::vector<double> firstByteMs;  // key until the door's first answer
+};
+
+struct SoakResult {
+  PlayLog log;
+  std::map<std::string, Latencies> byScreen;
+  long keys = 0;      // keys typed
+  long answered = 0;  // keys the door answered on the screen
+  int visits = 0, hangUps = 0, kills = 0, timeouts = 0;
+  std::map<int, int> exitCodes;  // of the visits not ended by the driver's kill
+  std::vector<std::string> failures;  // what went wrong while the callers played
+  std::vector<double> waitingCpuPercent;  // of a core, one per think
+  std::vector<long> peakRssKiB;           // one per visit
+  double seconds = 0;
+};
+
+// Plays the callers on `game` (its varno.def is rewritten to the options'
+// limits and the database created) and returns what happened. The record
+// layer of this process points at the game afterwards, ready for CheckGame.
+SoakResult RunSoak(InstalledGame& game, const SoakOptions& options);
+
+// The value at fraction q (0..1) of the sorted figures; 0 when empty.
+double Percentile(std::vector<double> values, double q);
+
+// Figures as the benchmark prints them.
+std::string SoakFigures(const SoakResult& result, int nodes);
+
+}  // namespace varno::test

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <iomanip>
 #include <optional>
 #include <set>
@@ -171,7 +172,15 @@ class Node {
   std::optional<Clock::time_point> settle(std::chrono::milliseconds limit = 3000ms) {
     std::optional<Clock::time_point> last;
     const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline && door_->waitForOutput(kQuiet)) last = Clock::now();
+    while (Clock::now() < deadline && door_->waitForOutput(kQuiet)) {
+      last = Clock::now();
+      if (unanswered_) {
+        // Only a door that was already waiting for the key is at fault.
+        fail("the key \"" + unanswered_->second + "\" was answered after " +
+             std::to_string(static_cast<long>(msBetween(unanswered_->first, *last))) + " ms");
+        unanswered_.reset();
+      }
+    }
     if (last) lastOutput_ = *last;
     return last;
   }
@@ -248,8 +257,9 @@ class Node {
   }
 
   Ending play() {
-    for (;;) {
-      settle();
+    for (bool answered = false;; answered = true) {
+      // After a key its answer has been read to the end already.
+      if (!answered || Clock::now() - lastOutput_ < kQuiet) settle();
       noteScreen();
       if (!door_->running()) return exitedEnding();
       if (Clock::now() >= end_) return Ending::TimeUp;
@@ -379,7 +389,7 @@ class Node {
                                                  "I", "H", "G", "Q", "X"};
       ++menus_;
       // A caller plays a while, then quits.
-      if (menus_ > 3 && chance() < 0.15) return {"main menu", "Q"};
+      if (menus_ > 2 && chance() < 0.25) return {"main menu", "Q"};
       return {"main menu", pickOf(keys)};
     }
     if (row == 21 && col == 1) {
@@ -387,7 +397,7 @@ class Node {
       for (const std::string& k : numberedKeys(t)) keys.push_back(k);
       if (keys.empty()) return {"other", chance() < 0.5 ? " " : "M"};
       // Seldom the caller quits from a location.
-      std::erase_if(keys, [&](const std::string& k) { return k == "Q" && chance() < 0.8; });
+      std::erase_if(keys, [&](const std::string& k) { return k == "Q" && chance() < 0.7; });
       if (keys.empty()) keys.push_back("M");
       return {has(t, " Actions ") ? "location" : "menu", pickOf(keys)};
     }
@@ -401,6 +411,25 @@ class Node {
   bool answer() {
     if (!door_->running()) return false;
     Answer a = chance() < 0.03 ? Answer{"garbage", garbage()} : choose();
+    if ((a.kind == "prompt" || a.kind == "other") && Clock::now() - lastOutput_ < kSettled) {
+      // Nothing known on the screen: perhaps the door is in one of its own
+      // pauses, with the rest of the screen to come. Wait it out first.
+      if (door_->waitForOutput(std::chrono::duration_cast<std::chrono::milliseconds>(kSettled - (Clock::now() - lastOutput_)))) {
+        lastOutput_ = Clock::now();
+        settle();
+        noteScreen();
+        if (!door_->running()) return false;
+      }
+      a = choose();
+    }
+    if (o_.trace) {
+      std::ostringstream line;
+      line << static_cast<long>(msBetween(start_, Clock::now())) << " node " << node_ << " [" << a.kind << "] ";
+      for (char c : a.keys) line << (std::isprint(static_cast<unsigned char>(c)) ? std::string(1, c) : "\\x" + std::to_string(static_cast<unsigned char>(c)));
+      line << "\n";
+      std::cerr << line.str();
+    }
+    unanswered_.reset();
     const auto typedAt = Clock::now();
     const bool settled = typedAt - lastOutput_ >= kSettled;
     door_->type(a.keys);
@@ -408,11 +437,10 @@ class Node {
     std::optional<Clock::time_point> first;
     if (got) {
       first = Clock::now();
-    } else if (door_->running() && door_->waitForOutput(settled ? o_.hangLimit - 1000ms : 1000ms)) {
-      // Slow: only a door that was already waiting for the key is at fault.
-      if (settled) fail("the key \"" + a.keys + "\" was answered after " +
-                        std::to_string(static_cast<long>(msBetween(typedAt, Clock::now()))) + " ms");
-      lastOutput_ = Clock::now();
+    } else if (settled) {
+      // Unanswered: an ignored key, or a slow door, if output follows before
+      // the next key.
+      unanswered_ = {typedAt, a.keys};
     }
     const std::optional<Clock::time_point> last = got ? settle() : std::nullopt;
     std::string kind = a.kind;
@@ -441,12 +469,13 @@ class Node {
   std::mt19937_64 rng_;
   std::vector<std::string> callers_;
   std::unique_ptr<DoorProcess> door_;
-  Clock::time_point end_, lastOutput_;
+  Clock::time_point end_, lastOutput_, start_ = Clock::now();
   bool creating_ = false, creatingKilled_ = false, sending_ = false;
   std::string createdName_, pendingToken_;
   std::set<std::string> sentHere_, read_;
   int counter_ = 0, menus_ = 0;
   long peakRss_ = 0;
+  std::optional<std::pair<Clock::time_point, std::string>> unanswered_;
 
  public:
   const std::set<std::string>& read() const { return read_; }

@@ -38,6 +38,8 @@ struct SoakOptions {
   bool waitOutTimeout = false;
   // A key with no answer on the screen for this long is a hung door.
   std::chrono::milliseconds hangLimit{20000};
+  // Every key and the kind of screen it was typed on, to standard error.
+  bool trace = false;
 };
 
 // Figures of one kind of screen.

@@ -1,0 +1,83 @@
+// The soak benchmark: many nodes of the real door played at once on one
+// game of up to 9,999 players, for each node count given; prints the
+// figures and the invariants found broken, then does a run in which doors
+// are killed at random.
+//
+//   varno_soak [--nodes "8 32 64"] [--seconds 30] [--players 9000]
+//              [--max-players 9999] [--seed 1] [--trace]
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/invariants.h"
+#include "support/soak.h"
+
+using namespace varno::test;
+
+namespace {
+
+int report(const SoakResult& r, int nodes, bool kills) {
+  std::cout << (kills ? "== with doors killed: " : "== ") << SoakFigures(r, nodes);
+  for (const std::string& f : r.failures) std::cout << "  FAILURE " << f << "\n";
+  std::vector<Violation> broken;
+  if (kills) {
+    broken = CheckRecords();
+    for (auto&& part : {CheckIndex(), CheckGangs(), CheckNodeFiles(r.log)})
+      broken.insert(broken.end(), part.begin(), part.end());
+  } else {
+    broken = CheckGame(r.log);
+  }
+  std::cout << (broken.empty() ? "  invariants hold\n" : "  BROKEN " + Describe(broken));
+  std::cout.flush();
+  return r.failures.empty() && broken.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string nodeList = "8 32 64";
+  int seconds = 30, players = 9000, maxPlayers = 9999;
+  unsigned long seed = 1;
+  bool trace = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const char* v = i + 1 < argc ? argv[i + 1] : "";
+    if (a == "--nodes") nodeList = v, ++i;
+    else if (a == "--seconds") seconds = std::atoi(v), ++i;
+    else if (a == "--players") players = std::atoi(v), ++i;
+    else if (a == "--max-players") maxPlayers = std::atoi(v), ++i;
+    else if (a == "--seed") seed = std::strtoul(v, nullptr, 10), ++i;
+    else if (a == "--trace") trace = true;
+    else {
+      std::cerr << "unknown argument " << a << "\n";
+      return 2;
+    }
+  }
+  int status = 0;
+  std::istringstream list(nodeList);
+  std::vector<int> counts;
+  for (int n; list >> n;) counts.push_back(n);
+  const SoakOptions base{.duration = std::chrono::seconds(seconds), .seed = seed, .seededPlayers = players,
+                         .maxPlayers = maxPlayers, .gangs = 99, .callersPerNode = 8, .thinkChance = 0.02,
+                         .waitOutTimeout = seconds > 300, .trace = trace};
+  for (int n : counts) {
+    InstalledGame game;
+    SoakOptions o = base;
+    o.nodes = n;
+    status |= report(RunSoak(game, o), n, false);
+  }
+  if (!counts.empty()) {
+    InstalledGame game;
+    SoakOptions o = base;
+    o.nodes = counts.front();
+    o.duration = std::chrono::seconds(std::max(5, seconds / 3));
+    o.seed = seed + 1;
+    o.killChance = 0.03;
+    o.thinkChance = 0;
+    o.waitOutTimeout = false;
+    status |= report(RunSoak(game, o), o.nodes, true);
+  }
+  return status;
+}

@@ -8,7 +8,7 @@ GAMEDIR   ?= $(CURDIR)/play
 DEB_PKGS  := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
 SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build game asan test play install bench fuzz clean
+.PHONY: all deps build game asan test play install bench soak fuzz clean
 
 all: build
 
@@ -63,6 +63,14 @@ bench: deps
 	cmake -S . -B $(BENCHDIR) -DCMAKE_BUILD_TYPE=Release -DVARNO_BENCH=ON -DVARNO_TESTS=OFF >/dev/null
 	cmake --build $(BENCHDIR) -j $(JOBS)
 	@for b in $(BENCHDIR)/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && { echo "== $$b"; "$$b"; }; done; true
+
+# Many nodes of the real door played at once on a game of 9,999 players:
+# figures for each node count, then the invariants; a run with doors killed
+# at random follows.
+SOAK_NODES   ?= 8 32 64
+SOAK_SECONDS ?= 30
+soak: build
+	$(BUILD)/tests/varno_soak --nodes "$(SOAK_NODES)" --seconds $(SOAK_SECONDS)
 
 FUZZ_SECONDS ?= 60
 fuzz: DEB_PKGS += clang

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -115,11 +116,15 @@ std::vector<Violation> CheckIndex() {
     if (!inUse(index[i].name)) continue;
     const std::string name = trimmedName(index[i].name);
     ++indexed[name];
-    const int target = index[i].recordNumber;
-    const auto player = live.find(target);
+    // Index record n describes player n; its number field repeats n as far
+    // as three digits can.
+    if (index[i].recordNumber != std::min(n, 999))
+      out.push_back({"index", "index record " + std::to_string(n) + " holds the number " +
+                                  std::to_string(index[i].recordNumber)});
+    const auto player = live.find(n);
     if (player == live.end() || player->second != name)
-      out.push_back({"index", "index record " + std::to_string(n) + " names " + name + " at player " +
-                                  std::to_string(target) + ", who is " +
+      out.push_back({"index", "index record " + std::to_string(n) + " names " + name + ", player " +
+                                  std::to_string(n) + " is " +
                                   (player == live.end() ? std::string("nobody") : player->second)});
   }
   std::map<std::string, int> named;

@@ -174,12 +174,12 @@ class Node {
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline && door_->waitForOutput(kQuiet)) {
       last = Clock::now();
-      if (unanswered_) {
+      if (unanswered_ && msBetween(unanswered_->first, *last) > 1000) {
         // Only a door that was already waiting for the key is at fault.
         fail("the key \"" + unanswered_->second + "\" was answered after " +
              std::to_string(static_cast<long>(msBetween(unanswered_->first, *last))) + " ms");
-        unanswered_.reset();
       }
+      unanswered_.reset();
     }
     if (last) lastOutput_ = *last;
     return last;
@@ -444,7 +444,11 @@ class Node {
     }
     const std::optional<Clock::time_point> last = got ? settle() : std::nullopt;
     std::string kind = a.kind;
-    if (got) {
+    if (got && !settled && msBetween(typedAt, *first) > 300) {
+      // Typed while the door paused (its pictures wait a second): the key
+      // waited in the line for the pause to end, no figure of the door's.
+      kind = "typed in a pause";
+    } else if (got) {
       // Named after the screen the key led to.
       const CallerTerminal& t = door_->screen();
       if (has(t, " Main Menu ") && !has(t, " Actions ")) kind = "main menu";

@@ -107,6 +107,9 @@ TEST(Invariants, EachPlantedFaultIsReportedByTheInvariantItBreaks) {
        "statistics", "new players counted 5, callers created 3"},
       {"a node file left", [](GameDir& d, PlayLog&) { d.write("TEMP.2", "x\r\n"); }, "node files",
        "TEMP.2 is left after the caller of node 2 quit"},
+      {"a node file seen just after a quit",
+       [](GameDir&, PlayLog& l) { l.leftAfterQuit.push_back("TEMP.3 is left after a caller of node 3 quit"); },
+       "node files", "TEMP.3 is left"},
       {"a mail flag left", [](GameDir& d, PlayLog&) { d.write("MAIL.1", "SLICK\r\n0\r\n"); }, "node files",
        "MAIL.1 is left"},
   };

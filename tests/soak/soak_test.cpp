@@ -19,11 +19,13 @@ std::string joined(const std::vector<std::string>& lines) {
 
 TEST(Soak, ThreeNodesPlayingAtOnceKeepTheGameWhole) {
   InstalledGame game;
-  const SoakResult r = RunSoak(game, {.nodes = 3, .duration = 5s, .seed = 7, .seededPlayers = 12});
+  const SoakResult r = RunSoak(game, {.nodes = 3, .duration = 6s, .seed = 7, .seededPlayers = 12, .quitChance = 1});
   EXPECT_TRUE(r.failures.empty()) << joined(r.failures);
   EXPECT_GT(r.visits, 3);
   EXPECT_GT(r.answered, 30);
+  // The checks below had something to check.
   EXPECT_GT(r.log.playersCreated, 0);
+  EXPECT_GT(r.log.quits, 0);
   const std::vector<Violation> broken = CheckGame(r.log);
   EXPECT_TRUE(broken.empty()) << Describe(broken);
   std::cout << SoakFigures(r, 3);

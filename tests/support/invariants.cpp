@@ -208,12 +208,19 @@ std::vector<Violation> CheckStatistics(const PlayLog& log) {
   return out;
 }
 
+std::vector<std::string> NodeFilesOf(int node) {
+  std::vector<std::string> found;
+  for (const std::string& file : {db::NodeFileName(node), db::MailFileName(node)})
+    if (db::fileExists(db::gamePath(file))) found.push_back(file);
+  return found;
+}
+
 std::vector<Violation> CheckNodeFiles(const PlayLog& log) {
   std::vector<Violation> out;
+  for (const std::string& left : log.leftAfterQuit) out.push_back({"node files", left});
   for (int node : log.nodesQuit)
-    for (const std::string& file : {db::NodeFileName(node), db::MailFileName(node)})
-      if (db::fileExists(db::gamePath(file)))
-        out.push_back({"node files", file + " is left after the caller of node " + std::to_string(node) + " quit"});
+    for (const std::string& file : NodeFilesOf(node))
+      out.push_back({"node files", file + " is left after the caller of node " + std::to_string(node) + " quit"});
   return out;
 }
 

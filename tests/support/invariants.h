@@ -27,9 +27,15 @@ struct PlayLog {
   // and those texts seen again by a recipient reading his mail.
   std::set<std::string> mailSent;
   std::set<std::string> mailRead;
-  // Nodes whose last caller quit the normal way.
+  // Nodes whose last caller quit the normal way; how many callers quit so,
+  // and the node files found left at once after such a quit.
   std::set<int> nodesQuit;
+  int quits = 0;
+  std::vector<std::string> leftAfterQuit;
 };
+
+// The node files (TEMP.<n>, MAIL.<n>) of `node` that exist.
+std::vector<std::string> NodeFilesOf(int node);
 
 // Every record file is a whole number of records, as many as configured,
 // and each field holds what its kind allows (a number field a number or
@@ -47,7 +53,9 @@ std::vector<Violation> CheckGangs();
 std::vector<Violation> CheckMail(const PlayLog& log);
 // The new-player count of today's statistics equals the characters created.
 std::vector<Violation> CheckStatistics(const PlayLog& log);
-// No node file (TEMP.<n>, MAIL.<n>) is left by a caller who quit normally.
+// No node file (TEMP.<n>, MAIL.<n>) is left by a caller who quit normally:
+// none was found just after such a quit, and none is there now on a node
+// whose last caller quit so.
 std::vector<Violation> CheckNodeFiles(const PlayLog& log);
 
 // All of the above.

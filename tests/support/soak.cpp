@@ -197,6 +197,7 @@ class Node {
     lastOutput_ = Clock::now();
     creating_ = false;
     peakRss_ = 0;
+    menus_ = 0;
     Ending ending = waitOut ? waitOutTimeout() : play();
     const pid_t pid = door_->pid();
     (void)pid;
@@ -221,6 +222,9 @@ class Node {
       fail("the door wrote to standard error: " + door_->stderrText());
     for (const std::string& token : tokensOn(door_->screen())) read_.insert(token);
     const bool maybeCreated = creating_;
+    const bool quit = ending == Ending::Quit && code == 0;
+    // Checked before the next caller of this node comes in.
+    const std::vector<std::string> left = quit ? NodeFilesOf(node_) : std::vector<std::string>{};
     shared_.with([&](SoakResult& r) {
       ++r.visits;
       if (ending == Ending::HungUp || ending == Ending::TimeUp) ++r.hangUps;
@@ -228,7 +232,10 @@ class Node {
       if (ending != Ending::Killed && code) ++r.exitCodes[*code];
       if (peakRss_ > 0) r.peakRssKiB.push_back(peakRss_);
       if (maybeCreated) ++r.log.playersMaybeCreated;
-      if (ending == Ending::Quit && code == 0)
+      for (const std::string& file : left)
+        r.log.leftAfterQuit.push_back(file + " is left after a caller of node " + std::to_string(node_) + " quit");
+      if (quit) ++r.log.quits;
+      if (quit)
         r.log.nodesQuit.insert(node_);
       else
         r.log.nodesQuit.erase(node_);
@@ -349,10 +356,14 @@ class Node {
     if (has(t, "What would you like to call your gang?"))
       return {"new player", (chance() < 0.2 ? std::string("Seeded 1") : "Gang " + std::to_string(node_) + "-" +
                                                                               std::to_string(++counter_)) + "\r"};
-    if (has(t, "Which gang # would you like to join?"))
+    if (has(t, "Which gang # would you like to join?")) {
+      // Mostly a gang of the list, now and then a number past it.
+      const std::vector<std::string> listed = numberedKeys(t);
+      if (!listed.empty() && chance() < 0.8) return {"new player", pickOf(listed) + "\r"};
       return {"new player", std::to_string(pick(o_.gangs + 3)) + "\r"};
+    }
     if (has(t, "New Player") && row == 21 && col == 1) {
-      static const std::vector<std::string> keys{"J", "J", "J", "S", "I", "X"};
+      static const std::vector<std::string> keys{"J", "J", "J", "J", "S", "I", "X"};
       return {"new player", pickOf(keys)};
     }
     if (has(t, "N -> next gang")) {
@@ -389,7 +400,7 @@ class Node {
                                                  "I", "H", "G", "Q", "X"};
       ++menus_;
       // A caller plays a while, then quits.
-      if (menus_ > 2 && chance() < 0.25) return {"main menu", "Q"};
+      if (menus_ > 2 && chance() < o_.quitChance) return {"main menu", "Q"};
       return {"main menu", pickOf(keys)};
     }
     if (row == 21 && col == 1) {
@@ -559,7 +570,9 @@ std::string SoakFigures(const SoakResult& r, int nodes) {
   out.precision(2);
   out << nodes << " nodes, " << r.seconds << " s: " << r.visits << " visits, " << r.keys << " keys ("
       << r.answered << " answered), " << static_cast<double>(r.answered) / std::max(r.seconds, 0.001)
-      << " actions/s; " << r.hangUps << " hang-ups, " << r.kills << " kills, " << r.timeouts << " time-outs\n";
+      << " actions/s; " << r.hangUps << " hang-ups, " << r.kills << " kills, " << r.timeouts << " time-outs; "
+      << r.log.playersCreated << " players created, " << r.log.mailSent.size() << " messages sent ("
+      << r.log.mailRead.size() << " read), " << r.log.quits << " quits\n";
   for (const auto& [kind, l] : r.byScreen)
     out << "  " << kind << ": n=" << l.toScreenMs.size() << " key-to-screen median "
         << Percentile(l.toScreenMs, 0.5) << " ms, p99 " << Percentile(l.toScreenMs, 0.99)

@@ -26,6 +26,9 @@ struct SoakOptions {
   int gangs = 8;
   // BBS callers per node; each comes back after he quits.
   int callersPerNode = 6;
+  // Chance that a caller back at the main menu (after his first two
+  // visits there) quits.
+  double quitChance = 0.25;
   // Chances per key: the caller hangs up, his door is killed (SIGKILL).
   double hangUpChance = 0.004;
   double killChance = 0;

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   for (int n; list >> n;) counts.push_back(n);
   const SoakOptions base{.duration = std::chrono::seconds(seconds), .seed = seed, .seededPlayers = players,
                          .maxPlayers = maxPlayers, .gangs = 99, .callersPerNode = 8, .thinkChance = 0.02,
-                         .waitOutTimeout = seconds > 300, .trace = trace};
+                         .trace = trace};
   for (int n : counts) {
     InstalledGame game;
     SoakOptions o = base;
@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
     o.duration = std::chrono::seconds(std::max(5, seconds / 3));
     o.seed = seed + 1;
     o.killChance = 0.03;
+    o.armedKillChance = 0.3;
     o.thinkChance = 0;
-    o.waitOutTimeout = false;
     status |= report(RunSoak(game, o), o.nodes, true);
   }
   return status;

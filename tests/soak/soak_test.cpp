@@ -26,6 +26,7 @@ TEST(Soak, ThreeNodesPlayingAtOnceKeepTheGameWhole) {
   // The checks below had something to check.
   EXPECT_GT(r.log.playersCreated, 0);
   EXPECT_GT(r.log.quits, 0);
+  EXPECT_EQ(r.timeouts, 1);
   const std::vector<Violation> broken = CheckGame(r.log);
   EXPECT_TRUE(broken.empty()) << Describe(broken);
   std::cout << SoakFigures(r, 3);
@@ -33,7 +34,7 @@ TEST(Soak, ThreeNodesPlayingAtOnceKeepTheGameWhole) {
 
 TEST(Soak, DoorsKilledAtRandomLeaveWholeRecords) {
   InstalledGame game;
-  SoakResult r = RunSoak(game, {.nodes = 3, .duration = 4s, .seed = 11, .seededPlayers = 12, .killChance = 0.03});
+  SoakResult r = RunSoak(game, {.nodes = 3, .duration = 4s, .seed = 11, .seededPlayers = 12, .killChance = 0.03, .waitOutTimeout = false, .armedKillChance = 0.5});
   EXPECT_TRUE(r.failures.empty()) << joined(r.failures);
   EXPECT_GT(r.kills, 0);
   // A killed door has no chance to tidy up: only what each write leaves

@@ -139,8 +139,9 @@ std::vector<std::string> tokensOn(const CallerTerminal& t) {
 
 class Node {
  public:
-  Node(InstalledGame& game, const SoakOptions& o, Shared& shared, int node)
-      : game_(game), o_(o), shared_(shared), node_(node), rng_(o.seed * 1000003u + static_cast<unsigned>(node)) {
+  Node(InstalledGame& game, std::string testDoor, const SoakOptions& o, Shared& shared, int node)
+      : game_(game), testDoor_(std::move(testDoor)), o_(o), shared_(shared), node_(node),
+        rng_(o.seed * 1000003u + static_cast<unsigned>(node)) {
     for (int i = 1; i <= o.callersPerNode; ++i)
       callers_.push_back("Caller " + std::to_string(node) + "-" + std::to_string(i));
   }
@@ -191,6 +192,13 @@ class Node {
     po.program = game_.path("varno");
     po.args = {game_.callerFiles(caller, node_), "/FD"};
     po.env["VARNO_SEED"] = std::to_string(rng_() % 1000000);
+    armed_ = !waitOut && chance() < o_.armedKillChance;
+    if (waitOut || armed_) po.program = testDoor_;
+    if (armed_) {
+      static const std::vector<std::string> files{"varno.dat", "varno.idx", "varno.ali", "varno.msg",
+                                                  "varno.chg", "varno.stt", "varno.hol", "varno.lok"};
+      po.env["VARNO_TEST_KILL_AFTER"] = pickOf(files) + ":" + std::to_string(1 + pick(6));
+    }
     po.unsetEnv = {"VARNO_CONSOLE"};
     po.workDir = game_.dir();
     door_ = std::make_unique<DoorProcess>(po);
@@ -202,6 +210,7 @@ class Node {
     const pid_t pid = door_->pid();
     (void)pid;
     std::optional<int> code;
+    if (ending == Ending::Quit && armed_ && door_->waitExit(10s) == 128 + SIGKILL) ending = Ending::Killed;
     if (ending == Ending::Killed || ending == Ending::Failed) {
       code = door_->waitExit(10s);
     } else if (ending == Ending::HungUp || ending == Ending::TimeUp) {
@@ -244,22 +253,25 @@ class Node {
   }
 
   Ending waitOutTimeout() {
-    // To the main menu, then no key at all until the door gives up on him.
+    // To the main menu, then no key at all: the door's clock is moved on
+    // five minutes, past the four of the keyboard time-out.
     for (;;) {
       if (Clock::now() >= end_) return Ending::TimeUp;
       settle();
+      noteScreen();
       if (!door_->running()) return Ending::Failed;
-      if (has(door_->screen(), "Main Menu")) break;
+      if (has(door_->screen(), " Main Menu ") && door_->screen().cursorRow() == 21) break;
       if (!answer()) return Ending::Failed;
     }
-    const auto start = Clock::now();
-    const std::optional<int> code = door_->waitExit(400s);
-    if (!code) {
-      fail("the door outlived the keyboard time-out");
+    for (int minute = 0; minute < 5; ++minute) {
+      kill(door_->pid(), SIGUSR1);
+      std::this_thread::sleep_for(50ms);
+    }
+    if (!door_->waitForText("Keyboard timeout after 4.0 minutes", 15s)) {
+      fail("no keyboard time-out after five minutes without a key");
       return Ending::Failed;
     }
     shared_.with([&](SoakResult& r) { ++r.timeouts; });
-    if (msBetween(start, Clock::now()) < 200000) fail("the keyboard time-out came early");
     return Ending::Quit;
   }
 
@@ -478,6 +490,7 @@ class Node {
   }
 
   InstalledGame& game_;
+  std::string testDoor_;
   const SoakOptions& o_;
   Shared& shared_;
   int node_;
@@ -485,7 +498,7 @@ class Node {
   std::vector<std::string> callers_;
   std::unique_ptr<DoorProcess> door_;
   Clock::time_point end_, lastOutput_, start_ = Clock::now();
-  bool creating_ = false, creatingKilled_ = false, sending_ = false;
+  bool creating_ = false, creatingKilled_ = false, sending_ = false, armed_ = false;
   std::string createdName_, pendingToken_;
   std::set<std::string> sentHere_, read_;
   int counter_ = 0, menus_ = 0;
@@ -539,7 +552,8 @@ SoakResult RunSoak(InstalledGame& game, const SoakOptions& o) {
   const auto start = Clock::now();
   const auto end = start + o.duration;
   std::vector<std::unique_ptr<Node>> nodes;
-  for (int n = 1; n <= o.nodes; ++n) nodes.push_back(std::make_unique<Node>(game, o, shared, n));
+  const std::string testDoor = game.testDoor();
+  for (int n = 1; n <= o.nodes; ++n) nodes.push_back(std::make_unique<Node>(game, testDoor, o, shared, n));
   {
     std::vector<std::jthread> threads;
     for (auto& node : nodes) threads.emplace_back([&node, end] { node->run(end); });

@@ -36,9 +36,12 @@ struct SoakOptions {
   // the waiting door's CPU time is measured.
   double thinkChance = 0;
   std::chrono::milliseconds thinkTime{2000};
-  // One caller on node 1 waits out the keyboard time-out (needs a run of
-  // over four minutes).
-  bool waitOutTimeout = false;
+  // The first caller of node 1 waits out the keyboard time-out at the main
+  // menu (on the tests' door, whose clock is moved on).
+  bool waitOutTimeout = true;
+  // Chance per visit that the door is the tests' one set to kill itself
+  // right after its n-th write to one of the game files (the worst moment).
+  double armedKillChance = 0;
   // A key with no answer on the screen for this long is a hung door.
   std::chrono::milliseconds hangLimit{20000};
   // Every key and the kind of screen it was typed on, to standard error.

@@ -426,6 +426,9 @@ class GangVisit {
     Tally tally;
     const size_t bouts = std::max(own.size(), other.size());
     for (size_t i = 0; i < bouts; ++i) {
+      // Each bout is whole when the next begins: a caller who has hung up
+      // stops the fight there instead of holding his node for the rest.
+      door::CheckCarrier();
       const Fighter& a = own[i % own.size()];
       const Fighter& b = other[i % other.size()];
       Display(db::padded(std::string(TrimmedRight(a.name)).substr(0, 33), 33), colour::Yellow, colour::Black,

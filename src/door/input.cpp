@@ -67,6 +67,15 @@ int TakeCallerKey() {
   return *b;
 }
 
+}  // namespace
+
+void CheckCarrier() {
+  Door& d = door();
+  if (d.link ? !d.link->carrier() : hangupSignalled()) CarrierLost();
+}
+
+namespace {
+
 // The caller's next byte, waiting a little for it.
 std::optional<unsigned char> NextSequenceByte(CallerLink& link) {
   if (std::optional<unsigned char> b = link.receive()) return b;

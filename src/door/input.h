@@ -34,5 +34,8 @@ void PressEnter();
 // Time accounting and the status bar (or the help bar while it is up).
 void Status();
 [[noreturn]] void CarrierLost();
+// Ends the session the carrier-lost way when the caller has hung up: for a
+// long stretch of work that reads no key, at a point where it may stop.
+void CheckCarrier();
 
 }  // namespace varno::door

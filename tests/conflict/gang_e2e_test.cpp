@@ -5,6 +5,7 @@
 #include "db/db.h"
 #include "support/caller_visit.h"
 #include "support/game_dir.h"
+#include "support/invariants.h"
 
 namespace varno::test {
 namespace {
@@ -54,6 +55,46 @@ TEST(GangE2E, ALeaderTaxesAMemberWhoPlaysOnAnotherNodeAndHisMailLightsUp) {
   EXPECT_FLOAT_EQ(slick.Cash, 1200 + 120);
   EXPECT_LT(razor.Cash, 1080) << "the informant was paid from the taxed cash";
   EXPECT_GE(razor.Cash, 1080 - 215);
+}
+
+}  // namespace
+}  // namespace varno::test
+
+namespace varno::test {
+namespace {
+
+// A caller who hangs up during a long gang fight: the door ends within a
+// moment, between two bouts, and leaves every record whole.
+TEST(GangE2E, ACallerWhoHangsUpDuringAGangFightEndsItBetweenTwoBouts) {
+  constexpr int kRivals = 2500;
+  InstalledGame game;
+  game.setDef(kRivals + 10, 4, kRivals + 10, 0);
+  game.createDatabase();
+  db::Player slick = makePlayer("SLICK", "Night Owls", true);
+  slick.GangSize = 0;
+  putPlayer(1, slick, "John Smith");
+  for (int n = 2; n < kRivals + 2; ++n) {
+    db::Player rival = makePlayer("RIVAL" + std::to_string(n), "Sharks", n == 2);
+    rival.GangSize = n == 2 ? kRivals - 1 : 1;
+    putPlayer(n, rival);
+  }
+  CallerVisit boss(game, "John Smith");
+  boss.walkIn();
+  boss.answer("Main Menu", "G");
+  boss.answer("Bodyguard selection", "I");
+  boss.answer("Do you still want a gang fight (y/n)?", "Y");
+  ASSERT_TRUE(boss.proc().waitForText("fights tabulated", 15s)) << boss.screen().screenText();
+  boss.proc().hangUp();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(boss.proc().waitExit(3s).has_value()) << "the fight went on without its caller";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+
+  game.useFiles();
+  const std::vector<Violation> broken = CheckRecords();
+  EXPECT_TRUE(broken.empty()) << Describe(broken);
+  EXPECT_LT(db::ReadStatistics().counters[static_cast<int>(db::Stat::Fights)], kRivals);
+  EXPECT_FALSE(db::fileExists(game.path("GANGSAME.1")));
+  EXPECT_FALSE(db::fileExists(game.path("TEMP.1")));
 }
 
 }  // namespace

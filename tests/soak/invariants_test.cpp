@@ -36,7 +36,7 @@ PlayLog soundGame(GameDir& dir) {
   PlayLog log;
   log.playersCreated = 4;
   log.playersMaybeCreated = 1;
-  log.mailSent = {"soak-1-1", "soak-2-1"};
+  log.mailSent = {{"soak-1-1", "RAZOR"}, {"soak-2-1", "SLICK"}, {"soak-2-2", "GONE"}};
   log.mailRead = {"soak-2-1"};
   log.nodesQuit = {1, 2};
   return log;
@@ -99,8 +99,8 @@ TEST(Invariants, EachPlantedFaultIsReportedByTheInvariantItBreaks) {
          (void)db::StoreMessage(m);
        },
        "mail", "waits for GHOST, who is not in the game"},
-      {"a message sent and lost", [](GameDir&, PlayLog& l) { l.mailSent.insert("soak-3-9"); }, "mail",
-       "\"soak-3-9\" was sent but is neither stored nor read"},
+      {"a message sent and lost", [](GameDir&, PlayLog& l) { l.mailSent["soak-3-9"] = "ACE"; }, "mail",
+       "\"soak-3-9\" to ACE was sent but is neither stored nor read"},
       {"a new player not counted", [](GameDir&, PlayLog& l) { l.playersCreated = 6; }, "statistics",
        "new players counted 5, callers created 6"},
       {"a new player counted twice", [](GameDir&, PlayLog& l) { l.playersMaybeCreated = 0; l.playersCreated = 3; },

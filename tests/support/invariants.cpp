@@ -188,9 +188,10 @@ std::vector<Violation> CheckMail(const PlayLog& log) {
       out.push_back({"mail", "message " + std::to_string(i + 1) + " waits for " + to + ", who is not in the game"});
     stored.insert(trimmedName(m.lines[0]));
   }
-  for (const std::string& text : log.mailSent) {
-    if (stored.contains(text) || log.mailRead.contains(text)) continue;
-    out.push_back({"mail", "message \"" + text + "\" was sent but is neither stored nor read"});
+  for (const auto& [text, to] : log.mailSent) {
+    // A player who leaves the game takes his unread mail with him.
+    if (stored.contains(text) || log.mailRead.contains(text) || !liveNames.contains(to)) continue;
+    out.push_back({"mail", "message \"" + text + "\" to " + to + " was sent but is neither stored nor read"});
   }
   return out;
 }

@@ -5,6 +5,7 @@
 // point it at the game first (db::setGameDirectory, db::setLimits).
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,9 +24,10 @@ struct PlayLog {
   // hung up or was killed (each may or may not have been stored).
   int playersCreated = 0;
   int playersMaybeCreated = 0;
-  // Messages a caller sent, each with a text of its own on its first line,
-  // and those texts seen again by a recipient reading his mail.
-  std::set<std::string> mailSent;
+  // Messages a caller sent, each with a text of its own on its first line
+  // (to the recipient typed), and those texts seen again by a recipient
+  // reading his mail.
+  std::map<std::string, std::string> mailSent;
   std::set<std::string> mailRead;
   // Nodes whose last caller quit the normal way; how many callers quit so,
   // and the node files found left at once after such a quit.

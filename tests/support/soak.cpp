@@ -229,7 +229,6 @@ class Node {
     if (code && ending == Ending::Quit && *code != 0) fail("the door quit with exit code " + std::to_string(*code));
     if (!door_->stderrText().empty() && ending != Ending::Killed)
       fail("the door wrote to standard error: " + door_->stderrText());
-    for (const std::string& token : tokensOn(door_->screen())) read_.insert(token);
     const bool maybeCreated = creating_;
     const bool quit = ending == Ending::Quit && code == 0;
     // Checked before the next caller of this node comes in.
@@ -319,8 +318,9 @@ class Node {
 
   void noteScreen() {
     const CallerTerminal& t = door_->screen();
-    for (const std::string& token : tokensOn(t))
-      if (!sentHere_.contains(token)) read_.insert(token);
+    // Read: shown by the mail reader (the sender's own typing is no reading).
+    if (has(t, " Your Messages "))
+      for (const std::string& token : tokensOn(t)) read_.insert(token);
     if (creating_ && has(t, "Main Menu") && has(t, "Time left: ")) {
       creating_ = false;
       shared_.with([&](SoakResult& r) { ++r.log.playersCreated; });
@@ -382,8 +382,10 @@ class Node {
       static const std::vector<std::string> keys{"N", "P", "M", "M"};
       return {"new player", pickOf(keys)};
     }
-    if (has(t, "Who would you like to send this to?") && row == 7)
-      return {"mail", someName() + "\r"};
+    if (has(t, "Who would you like to send this to?") && row == 7) {
+      recipient_ = someName();
+      return {"mail", recipient_ + "\r"};
+    }
     if (has(t, "Press ENTER on line 8 to save or abort.") && row >= 11 && row <= 18) {
       if (row == 11) {
         pendingToken_ = "soak-" + std::to_string(node_) + "-" + std::to_string(++counter_);
@@ -398,8 +400,7 @@ class Node {
     }
     if (has(t, "send this message to everyone in your gang?")) {
       if (sending_ && !pendingToken_.empty()) {
-        sentHere_.insert(pendingToken_);
-        shared_.with([&](SoakResult& r) { r.log.mailSent.insert(pendingToken_); });
+        shared_.with([&](SoakResult& r) { r.log.mailSent[pendingToken_] = db::upperCase(recipient_); });
       }
       sending_ = false;
       return {"mail", chance() < 0.2 ? "Y" : "N"};
@@ -499,8 +500,8 @@ class Node {
   std::unique_ptr<DoorProcess> door_;
   Clock::time_point end_, lastOutput_, start_ = Clock::now();
   bool creating_ = false, creatingKilled_ = false, sending_ = false, armed_ = false;
-  std::string createdName_, pendingToken_;
-  std::set<std::string> sentHere_, read_;
+  std::string createdName_, pendingToken_, recipient_;
+  std::set<std::string> read_;
   int counter_ = 0, menus_ = 0;
   long peakRss_ = 0;
   std::optional<std::pair<Clock::time_point, std::string>> unanswered_;

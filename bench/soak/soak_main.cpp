@@ -62,12 +62,27 @@ int main(int argc, char** argv) {
   const SoakOptions base{.duration = std::chrono::seconds(seconds), .seed = seed, .seededPlayers = players,
                          .maxPlayers = maxPlayers, .gangs = 99, .callersPerNode = 8, .thinkChance = 0.02,
                          .trace = trace};
+  std::ostringstream growth;
+  growth.setf(std::ios::fixed);
+  growth.precision(2);
+  growth << "== growth: nodes, actions/s, location p99 ms, main menu p99 ms, waiting CPU % (median), peak RSS MiB "
+            "(median)\n";
   for (int n : counts) {
     InstalledGame game;
     SoakOptions o = base;
     o.nodes = n;
-    status |= report(RunSoak(game, o), n, false);
+    const SoakResult r = RunSoak(game, o);
+    status |= report(r, n, false);
+    const auto p99 = [&](const char* kind) {
+      const auto it = r.byScreen.find(kind);
+      return it == r.byScreen.end() ? 0.0 : Percentile(it->second.toScreenMs, 0.99);
+    };
+    std::vector<double> rss(r.peakRssKiB.begin(), r.peakRssKiB.end());
+    growth << "  " << n << ", " << static_cast<double>(r.answered) / r.seconds << ", " << p99("location") << ", "
+           << p99("main menu") << ", " << Percentile(r.waitingCpuPercent, 0.5) << ", "
+           << Percentile(rss, 0.5) / 1024 << "\n";
   }
+  std::cout << growth.str();
   if (!counts.empty()) {
     InstalledGame game;
     SoakOptions o = base;

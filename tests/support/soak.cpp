@@ -7,17 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <fstream>
-#include <iostream>
 #include <iomanip>
-#include <optional>
-#include <set>
+#include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -207,18 +206,10 @@ class Node {
     peakRss_ = 0;
     menus_ = 0;
     Ending ending = waitOut ? waitOutTimeout() : play();
-    const pid_t pid = door_->pid();
-    (void)pid;
-    std::optional<int> code;
-    if (ending == Ending::Quit && armed_ && door_->waitExit(10s) == 128 + SIGKILL) ending = Ending::Killed;
-    if (ending == Ending::Killed || ending == Ending::Failed) {
-      code = door_->waitExit(10s);
-    } else if (ending == Ending::HungUp || ending == Ending::TimeUp) {
-      door_->hangUp();
-      code = door_->waitExit(10s);
-    } else {
-      code = door_->waitExit(10s);
-    }
+    if (ending == Ending::HungUp || ending == Ending::TimeUp) door_->hangUp();
+    const std::optional<int> code = door_->waitExit(10s);
+    // The tests' door armed to kill itself has done so.
+    if (armed_ && code == 128 + SIGKILL) ending = Ending::Killed;
     if (!code) {
       fail("the door did not end after " + std::string(ending == Ending::Quit ? "quitting" : "the hang-up"));
       kill(door_->pid(), SIGKILL);
@@ -242,11 +233,12 @@ class Node {
       if (maybeCreated) ++r.log.playersMaybeCreated;
       for (const std::string& file : left)
         r.log.leftAfterQuit.push_back(file + " is left after a caller of node " + std::to_string(node_) + " quit");
-      if (quit) ++r.log.quits;
-      if (quit)
+      if (quit) {
+        ++r.log.quits;
         r.log.nodesQuit.insert(node_);
-      else
+      } else {
         r.log.nodesQuit.erase(node_);
+      }
     });
     door_.reset();
   }
@@ -279,7 +271,7 @@ class Node {
       // After a key its answer has been read to the end already.
       if (!answered || Clock::now() - lastOutput_ < kQuiet) settle();
       noteScreen();
-      if (!door_->running()) return exitedEnding();
+      if (!door_->running()) return Ending::Quit;
       if (Clock::now() >= end_) return Ending::TimeUp;
       if (Clock::now() - lastOutput_ > o_.hangLimit) {
         fail("no answer for " + std::to_string(o_.hangLimit.count()) + " ms");
@@ -288,7 +280,6 @@ class Node {
       }
       if (chance() < o_.killChance) {
         kill(door_->pid(), SIGKILL);
-        if (creating_) creatingKilled_ = true;
         return Ending::Killed;
       }
       if (chance() < o_.hangUpChance) {
@@ -297,11 +288,9 @@ class Node {
         return Ending::HungUp;
       }
       if (chance() < o_.thinkChance) think();
-      if (!answer()) return exitedEnding();
+      if (!answer()) return Ending::Quit;
     }
   }
-
-  Ending exitedEnding() { return Ending::Quit; }
 
   // The caller sits with the screen before him: the door waits for him.
   void think() {
@@ -467,6 +456,10 @@ class Node {
       unanswered_ = {typedAt, a.keys};
     }
     const std::optional<Clock::time_point> last = got ? settle() : std::nullopt;
+    if (o_.trace && got && msBetween(typedAt, *first) > 300)
+      std::cerr << "slow answer on node " << node_ << " (" << (settled ? "settled" : "unsettled") << ", "
+                << static_cast<long>(msBetween(typedAt, *first)) << " ms) to [" << a.kind << "] " << a.keys
+                << "\n" << door_->screen().screenText() << "\n";
     std::string kind = a.kind;
     if (got && !settled && msBetween(typedAt, *first) > 300) {
       // Typed while the door paused (its pictures wait a second): the key
@@ -499,7 +492,7 @@ class Node {
   std::vector<std::string> callers_;
   std::unique_ptr<DoorProcess> door_;
   Clock::time_point end_, lastOutput_, start_ = Clock::now();
-  bool creating_ = false, creatingKilled_ = false, sending_ = false, armed_ = false;
+  bool creating_ = false, sending_ = false, armed_ = false;
   std::string createdName_, pendingToken_, recipient_;
   std::set<std::string> read_;
   int counter_ = 0, menus_ = 0;

@@ -41,7 +41,7 @@ bool decimalText(std::string_view t) {
 std::string fieldFault(FieldKind kind, std::string_view text) {
   for (char c : text)
     if (static_cast<unsigned char>(c) < 0x20) return "control character";
-  const std::string_view t = db::trimmed(text);
+  const std::string_view t = Trimmed(text);
   if (kind == FieldKind::Integer && !t.empty() && !wholeNumberText(t)) return "not a whole number";
   if (kind == FieldKind::Real && !t.empty() && !decimalText(t)) return "not a number";
   return {};
@@ -76,9 +76,9 @@ void checkFile(std::vector<Violation>& out) {
   }
 }
 
-bool inUse(std::string_view name) { return !db::trimmed(name).empty() && !db::isFreeMarker(name); }
+bool inUse(std::string_view name) { return !Trimmed(name).empty() && !db::isFreeMarker(name); }
 
-std::string trimmedName(std::string_view name) { return std::string(db::trimmed(name)); }
+std::string trimmedName(std::string_view name) { return std::string(Trimmed(name)); }
 
 // Names of the players in the game, by record.
 std::map<int, std::string> livePlayers() {
@@ -138,7 +138,7 @@ std::vector<Violation> CheckIndex() {
   std::map<std::string, int> callers;
   for (const db::AliasRecord& a : aliases) {
     if (!inUse(a.callerName)) continue;
-    if (++callers[db::upperCase(trimmedName(a.callerName))] == 2)
+    if (++callers[UpperCase(trimmedName(a.callerName))] == 2)
       out.push_back({"alias", "caller " + trimmedName(a.callerName) + " has two aliases"});
     if (!named.contains(trimmedName(a.gameName)))
       out.push_back({"alias", "caller " + trimmedName(a.callerName) + " plays as " + trimmedName(a.gameName) +
@@ -157,8 +157,8 @@ std::vector<Violation> CheckGangs() {
   std::map<std::string, Gang> gangs;
   for (size_t i = 0; i < players.size(); ++i) {
     const db::Player& p = players[i];
-    if (!inUse(p.PlayerName) || db::trimmed(p.GangName).empty()) continue;
-    Gang& g = gangs[std::string(db::trimRight(p.GangName))];
+    if (!inUse(p.PlayerName) || Trimmed(p.GangName).empty()) continue;
+    Gang& g = gangs[std::string(TrimmedRight(p.GangName))];
     ++g.members;
     if (p.LeaderFlag == 1) g.leaders.push_back(static_cast<int>(i));
   }

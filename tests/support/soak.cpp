@@ -389,7 +389,7 @@ class Node {
     }
     if (has(t, "send this message to everyone in your gang?")) {
       if (sending_ && !pendingToken_.empty()) {
-        shared_.with([&](SoakResult& r) { r.log.mailSent[pendingToken_] = db::upperCase(recipient_); });
+        shared_.with([&](SoakResult& r) { r.log.mailSent[pendingToken_] = UpperCase(recipient_); });
       }
       sending_ = false;
       return {"mail", chance() < 0.2 ? "Y" : "N"};

@@ -46,9 +46,27 @@ SystemClock systemClock;
 SystemRandom systemRandom;
 Clock* currentClock = &systemClock;
 Random* currentRandom = &systemRandom;
+void (*beforePause)() = nullptr;
+
+// What clock() hands out: the installed clock with the hook ahead of its
+// pauses, so no caller of pause() has to remember the hook.
+class HookedClock final : public Clock {
+ public:
+  LocalTime now() override { return currentClock->now(); }
+  void pause(std::chrono::milliseconds d) override {
+    if (beforePause) beforePause();
+    currentClock->pause(d);
+  }
+  int64_t monotonicMs() override { return currentClock->monotonicMs(); }
+  std::chrono::milliseconds idleWait(std::chrono::milliseconds limit) override {
+    return currentClock->idleWait(limit);
+  }
+};
+HookedClock hookedClock;
 }  // namespace
 
-Clock& clock() { return *currentClock; }
+Clock& clock() { return hookedClock; }
+void setBeforePause(void (*hook)()) { beforePause = hook; }
 Random& random() { return *currentRandom; }
 void setClock(Clock* c) { currentClock = c ? c : &systemClock; }
 void setRandom(Random* r) { currentRandom = r ? r : &systemRandom; }

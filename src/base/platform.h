@@ -70,11 +70,15 @@ class SystemRandom final : public Random {
   uint64_t state_ = 0x853c49e6748fea9bULL;
 };
 
-// The process-wide clock and random source; tests install fakes.
+// The process-wide clock and random source; tests install fakes. clock()
+// runs the before-pause hook ahead of every pause of the installed clock.
 Clock& clock();
 Random& random();
 void setClock(Clock* c);    // nullptr restores the system clock
 void setRandom(Random* r);  // nullptr restores the system random source
+// Run before each clock().pause() (the door writes its buffered output
+// there); nullptr for none.
+void setBeforePause(void (*hook)());
 
 // nearest(x): whole number nearest to x, halves to the even neighbour.
 long long nearest(double x);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "door/console.h"
 #include "door/keyboard.h"
@@ -18,6 +19,9 @@ struct Door {
   std::unique_ptr<CallerLink> link;          // null in a local session
   std::unique_ptr<SysopTerminal> terminal;   // null when drawn nowhere
   LocalKeyboard keyboard;                    // reads the sysop terminal, if any
+  // The caller's output not yet written (see GatherCallerOutput).
+  std::string pending;
+  bool gather = false;
 };
 
 Door& door();

@@ -207,6 +207,7 @@ void ExitDoor(Goodbye goodbye) {
   }
   if (s.errorNumber != 0) appendErrorLog(ExitLogLine(s.errorNumber, s.errorLine));
   drawSysopNote();
+  FlushCaller();
   if (door().link) door().link->close();
   door().console.flush();
   throw SessionEnd{0};
@@ -227,6 +228,7 @@ void ErrorReport(int errorNumber, int lineNumber) {
   appendErrorLog(ErrorLogLine(errorNumber, lineNumber));
   // The exit hook is not run here: the report may come from inside a record
   // lock, and the hook's own locks would then wait on this process forever.
+  FlushCaller();
   if (door().link) door().link->close();
   throw SessionEnd{1};
 }

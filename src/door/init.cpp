@@ -232,6 +232,7 @@ void openLink(Door& d) {
   if (s.fossil) s.fossilAnswer = 0x1954;
   clearHangupSignal();
   installHangupHandler();
+  GatherCallerOutput(true);
 }
 
 }  // namespace
@@ -434,6 +435,7 @@ void DetectTerminal() {
   CursorReport report;
   for (int attempt = 1; attempt <= 2; ++attempt) {
     d.link->purge();
+    FlushCaller();
     d.link->send("\x1b[6n");
     awaitAnswers(*d.link, report, attempt, Steady::now() + std::chrono::seconds(2));
     if (report.midAnswer())  // the rest of an answer already on its way

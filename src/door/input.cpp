@@ -202,6 +202,7 @@ bool InputWaiting() {
 void WaitForInput() {
   Door& d = door();
   if (InputWaiting()) return;
+  FlushCaller();  // the caller sees the whole screen before the door sleeps
   std::chrono::milliseconds limit(1000);
   int64_t escMs = d.keyboard.msUntilDecided(clock().monotonicMs());
   if (escMs >= 0) limit = std::min(limit, std::chrono::milliseconds(escMs));

@@ -8,6 +8,7 @@
 
 #include "door/door.h"
 #include "door/input.h"
+#include "door/platform.h"
 
 namespace varno::door {
 
@@ -185,7 +186,29 @@ MarkedText ApplyMarkup(std::string_view text, int fg, int bg, bool blink, bool c
 void SendCaller(std::string_view bytes) {
   Door& d = door();
   if (d.s.localMode || !d.link || bytes.empty()) return;
-  d.link->send(bytes);
+  if (!d.gather) {
+    d.link->send(bytes);
+    return;
+  }
+  d.pending += bytes;
+  if (d.pending.size() >= kFlushAt) FlushCaller();
+}
+
+void FlushCaller() {
+  Door& d = door();
+  if (d.pending.empty()) return;
+  if (d.link && !d.s.localMode) d.link->send(d.pending);
+  d.pending.clear();
+  // A long file typed at once must not stay in memory for the session.
+  if (d.pending.capacity() > 4 * kFlushAt) d.pending.shrink_to_fit();
+}
+
+void GatherCallerOutput(bool on) {
+  FlushCaller();
+  door().gather = on;
+  // Every timed pause of the game goes through the clock: the caller sees
+  // the screen before the door sleeps.
+  setBeforePause(on ? &FlushCaller : nullptr);
 }
 
 void WriteLocal(std::string_view bytes) {

@@ -64,6 +64,8 @@ void Lines(int row, int col, int length, std::string_view direction, int endStyl
            int lineStyle, int ignored1, int ignored2, int fg, int bg);
 // Types a text file (mode 1 clears first); waitAfter 1 runs PressEnter.
 void ShowFile(std::string_view name, int waitAfter = 0, int mode = 1);
+// Whether ShowFile finds the file (and so clears the screen in mode 1).
+bool ShowFileFinds(std::string_view name);
 // Pager prompt of ShowFile; the key is left in the input buffer.
 void PagerPrompt();
 SavedScreen ScrSave(int videoPage = 0, int fast = 1);
@@ -73,6 +75,17 @@ void Repaint(const SavedScreen& screen);
 // the lowest level every call above uses.
 void SendCaller(std::string_view bytes);
 void WriteLocal(std::string_view bytes);
+// With gathering on, SendCaller keeps the bytes in the door's buffer and
+// the caller gets them in one write when the door next waits (for a key,
+// in a pause, before a shell or a child program) or when the buffer passes
+// kFlushAt. The session turns it on once its link is open; code that talks
+// to a link byte by byte leaves it off and gets each call's bytes at once.
+inline constexpr size_t kFlushAt = 8 * 1024;
+void GatherCallerOutput(bool on);
+// Writes what the buffer holds. A caller gone meanwhile only marks the
+// carrier lost: the session ends at its next key wait, never in the middle
+// of the game's work.
+void FlushCaller();
 
 // The large "ERROR!" on the local console (rows 8-15 from column 20).
 void ShowBigError();

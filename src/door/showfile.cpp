@@ -98,6 +98,8 @@ bool typeLines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
+bool ShowFileFinds(std::string_view name) { return findFile(Trimmed(name, " \t\r\n")).has_value(); }
+
 void ShowFile(std::string_view name, int waitAfter, int mode) {
   std::optional<std::filesystem::path> path = findFile(Trimmed(name, " \t\r\n"));
   if (!path) {

@@ -190,6 +190,7 @@ namespace {
 void RestartLink() {
   Door& d = door();
   if (d.link->reopenable()) {
+    FlushCaller();
     d.link->close();
     clock().pause(std::chrono::seconds(2));
     if (!d.link->open()) {

@@ -115,6 +115,7 @@ void SysopShell() {
   LineFeed();
   d.console.clearAll(0x07);
   d.console.flush();
+  FlushCaller();
   if (d.terminal) {
     d.terminal->cookedMode();
     RunShell(*d.terminal);

@@ -65,8 +65,10 @@ int playingRecord = 0;
 }
 
 void openingScreens() {
-  ClearScreen(colour::Black);
-  ShowFile(db::gamePath("intro.dat"));
+  // Typing the screen clears it; only a missing screen needs a clear here.
+  const std::string intro = db::gamePath("intro.dat");
+  if (!ShowFileFinds(intro)) ClearScreen(colour::Black);
+  ShowFile(intro);
   OneKey();
   ShowFile(db::gamePath("welcome.dat"));
   Display("Press any key to start the game.", colour::Yellow, colour::Black,

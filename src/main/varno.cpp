@@ -168,6 +168,7 @@ void runExternal(const std::string& program) {
   const std::string path = db::gamePath(program);
   struct stat st {};
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  FlushCaller();  // what the door drew goes out before the program's own output
   const pid_t pid = fork();
   if (pid < 0) return;
   if (pid == 0) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -725,6 +726,141 @@ TEST_F(LiveSession, ShellRunsOnTheSysopTerminalAndTheSessionGoesOn) {
   EXPECT_EQ(after.c_lflag & ICANON, 0u) << "raw again for the sysop keys";
 }
 
+// ---- Output gathered in the door's buffer reaches the caller whole before
+// the door waits, in every kind of wait. ----
+
+// A clock whose pauses last until the test lets them end.
+class HeldClock final : public Clock {
+ public:
+  LocalTime now() override { return LocalTime{1996, 1, 5, 12, 0, 0}; }
+  void pause(std::chrono::milliseconds) override {
+    for (int i = 0; i < 5000 && !released; ++i) std::this_thread::sleep_for(1ms);
+  }
+  int64_t monotonicMs() override { return system_.monotonicMs(); }
+  std::chrono::milliseconds idleWait(std::chrono::milliseconds limit) override {
+    return std::min(limit, std::chrono::milliseconds(5));
+  }
+  std::atomic<bool> released = false;
+
+ private:
+  SystemClock system_;
+};
+
+class GatheredOutput : public LiveSession {
+ protected:
+  // A screen full of windows, its last line on row 22; then how many of its
+  // bytes the caller could read before the wait (none while gathered).
+  void DrawScreen() {
+    GatherCallerOutput(true);
+    ClearScreen(colour::Black);
+    for (int top = 1; top <= 16; top += 3)
+      BoxIt({.top = top, .left = 2 + top, .bottom = top + 5, .right = 60 + top, .frameFg = colour::Yellow,
+             .frameBg = colour::Red, .fillBg = colour::Red, .shadowBg = 0});
+    Display("The last line drawn", colour::White, colour::Black, {.row = 22, .col = 1});
+    std::this_thread::sleep_for(30ms);  // what was written has reached the master by now
+    int waiting = 0;
+    ioctl(caller_.master.get(), FIONREAD, &waiting);
+    onWireBeforeWait_ = waiting;
+  }
+  std::atomic<int> onWireBeforeWait_ = -1;
+};
+
+TEST_F(GatheredOutput, TheWholeScreenIsThereBeforeEachWait) {
+  std::string pager = ::testing::TempDir() + "/varno-pager-" + std::to_string(getpid()) + ".txt";
+  {
+    std::ofstream out(pager, std::ios::binary);
+    for (int i = 1; i <= 30; ++i) out << "pager line " << i << "\r\n";
+  }
+  HeldClock held;
+  SharedClock shared(12 * 3600);
+  struct Case {
+    const char* wait;
+    Clock* clock;
+    std::function<void()> body;
+    const char* lastShown;
+    std::function<void()> release;
+  } cases[] = {
+      {"a key wait", &shared, [] { GetInput({.maxLen = 1, .autoEnd = 1, .echo = 0}); }, "The last line drawn",
+       [&] { caller_.write("x"); }},
+      {"the Enter prompt", &shared, [] { PressEnter(); }, "Press <ENTER> to Continue",
+       [&] { caller_.write("\r"); }},
+      {"the pager", &shared, [&] { ShowFile(pager); }, "pager line 21", [&] { caller_.write("E"); }},
+      {"a timed pause", &held, [] { clock().pause(2s); }, "The last line drawn", [&] { held.released = true; }},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.wait);
+    Start(c.clock, [&] {
+      DrawScreen();
+      c.body();
+    });
+    ASSERT_TRUE(WaitForText(c.lastShown)) << screen_.screenText();
+    EXPECT_EQ(onWireBeforeWait_, 0) << "the screen was gathered, not sent piece by piece";
+    EXPECT_NE(screen_.bytes().find("The last line drawn"), std::string::npos);
+    c.release();
+    ASSERT_TRUE(Finished());
+    TearDown();
+    screen_.feed("\x1b[2J");
+    caller_ = PtyPair();
+  }
+  std::filesystem::remove(pager);
+}
+
+TEST_F(GatheredOutput, TheChatsScreenIsThereBeforeItWaits) {
+  SharedClock clk(12 * 3600);
+  Start(&clk, [&] {
+    DrawScreen();
+    GetInput({.maxLen = 1, .autoEnd = 1, .echo = 0});
+  });
+  ASSERT_TRUE(WaitForText("The last line drawn"));
+  sysop_.write("\x1b[21~");  // F10
+  ASSERT_TRUE(WaitForText("Sysop CHAT active at 12:00")) << screen_.screenText();
+  sysop_.write("\x1b");
+  ASSERT_TRUE(WaitForText("Sysop CHAT ended at 12:00")) << screen_.screenText();
+  ASSERT_TRUE(WaitForText("ENTER"));
+  caller_.write("\r");
+  ASSERT_TRUE(WaitFor([](const auto& t) { return t.textAt(22, 1, 19) == "The last line drawn"; }))
+      << "the screen from before the chat is repainted before the next wait";
+  caller_.write("x");
+  ASSERT_TRUE(Finished());
+}
+
+TEST_F(GatheredOutput, TheCallerSeesTheShellNoticeWhileTheShellRuns) {
+  std::string dir = ::testing::TempDir() + "/varno-held-shell-" + std::to_string(getpid());
+  mkdir(dir.c_str(), 0700);
+  std::string script = dir + "/shell.sh", go = dir + "/go";
+  unlink(go.c_str());
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\ni=0\nwhile [ ! -e " << go << " ] && [ $i -lt 500 ]; do sleep 0.01; i=$((i+1)); done\n";
+  }
+  chmod(script.c_str(), 0700);
+  const char* oldShell = std::getenv("SHELL");
+  std::string saved = oldShell ? oldShell : "";
+  setenv("SHELL", script.c_str(), 1);
+
+  SharedClock clk(12 * 3600);
+  sysop_ = PtyPair(false);
+  Start(&clk, [&] {
+    door().terminal = std::make_unique<SysopTerminal>(sysop_.slave.get(), false);
+    door().terminal->rawMode();
+    DrawScreen();
+    GetInput({.maxLen = 1, .autoEnd = 1, .echo = 0});
+  });
+  ASSERT_TRUE(WaitForText("The last line drawn"));
+  sysop_.write("\x1b[15~");  // F5
+  EXPECT_TRUE(WaitForSent("Sysop has exited to DOS ...")) << "sent before the shell starts, not after it";
+  EXPECT_FALSE(std::filesystem::exists(go));
+  std::ofstream(go).put('x');
+  ASSERT_TRUE(WaitForText("I'm back. Thanks for waiting!"));
+  ASSERT_TRUE(WaitForText("ENTER"));
+  caller_.write("\r");
+  ASSERT_TRUE(WaitFor([](const auto& t) { return t.textAt(22, 1, 19) == "The last line drawn"; }));
+  caller_.write("x");
+  ASSERT_TRUE(Finished());
+  if (oldShell) setenv("SHELL", saved.c_str(), 1); else unsetenv("SHELL");
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(LiveSession, HangUpWhileWaitingEndsTheSession) {
   enum class HangUp { PtyClosed, SocketClosed, Signal };
   for (HangUp how : {HangUp::PtyClosed, HangUp::SocketClosed, HangUp::Signal}) {
@@ -849,6 +985,46 @@ TEST_F(DoorBinary, HangUpAtAKeyWaitEndsTheDoor) {
   std::string first;
   std::getline(drop, first);
   EXPECT_EQ(first, "COM1:\r") << "the drop file is written back";
+}
+
+// An opening screen far larger than the pty holds: the door is in the
+// middle of writing it when the caller hangs up.
+class DoorBinaryLargeScreen : public DoorBinary {
+ protected:
+  void SetUp() override {
+    std::ofstream intro(game_.path("intro.dat"), std::ios::binary);
+    intro << "LARGE SCREEN BEGINS\x1b[A\r\n";
+    const std::string line(78, '#');
+    for (int i = 0; i < 40000; ++i) intro << line << "\r\n";
+    intro << "LARGE SCREEN ENDS\r\n";
+    intro.close();
+    DoorBinary::SetUp();
+  }
+};
+
+TEST_F(DoorBinaryLargeScreen, HangUpDuringTheWriteEndsTheDoorWithTheDropFileWritten) {
+  // The screen's lines go out joined, so the start is found in the bytes.
+  bool begun = false;
+  for (int i = 0; i < 500 && !begun; ++i) {
+    door_->pump();
+    PumpConsole();
+    begun = door_->screen().bytes().find("LARGE SCREEN BEGINS") != std::string::npos;
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(begun) << door_->stderrText();
+  std::this_thread::sleep_for(300ms);  // nobody reads: the door's write stalls
+  ASSERT_FALSE(door_->screen().bytes().find("LARGE SCREEN ENDS") != std::string::npos);
+  ASSERT_FALSE(door_->waitExit(1ms).has_value()) << "the door is still writing";
+  const std::filesystem::path dropPath = dir_ + "DOOR.SYS";
+  const auto old = std::filesystem::file_time_type::clock::now() - 1h;
+  std::filesystem::last_write_time(dropPath, old);
+  door_->hangUp();
+  EXPECT_EQ(door_->waitExit(1s), 0) << "ends within a second of the hang-up";
+  std::ifstream drop(dir_ + "DOOR.SYS");
+  std::string first;
+  std::getline(drop, first);
+  EXPECT_EQ(first, "COM1:\r");
+  EXPECT_GT(std::filesystem::last_write_time(dropPath), old) << "the drop file is written back";
 }
 
 }  // namespace

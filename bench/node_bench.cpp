@@ -1,0 +1,278 @@
+// What one node costs as the game grows: the private memory of a real door
+// process at the main menu and at its peak (100 and 9,999 players), the
+// bytes and write() calls of the main-menu screen, the decoded scan of the
+// player file and a new player's name step, each beside the form it
+// replaced where that form is still in the tree.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/db.h"
+#include "door/door.h"
+#include "door/link.h"
+#include "door/output.h"
+#include "game/entry.h"
+#include "game/info.h"
+#include "game/ui.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace varno;
+using Steady = std::chrono::steady_clock;
+
+// A /proc/<pid>/status figure in kB ("RssAnon", "VmHWM", "RssFile").
+long statusKb(pid_t pid, std::string_view key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(std::string(key) + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+  return -1;
+}
+
+// write() calls this process has made so far.
+long writeCalls() {
+  std::ifstream in("/proc/self/io");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("syscw:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// A game directory as an installation leaves it, with `players` players in
+// ten gangs; player 1 is the caller, known to the board as JOHN DOE.
+struct Installed {
+  std::string dir;
+  int players;
+  explicit Installed(int n) : players(n) {
+    char pattern[] = "/tmp/varno-node-bench-XXXXXX";
+    dir = std::string(mkdtemp(pattern)) + "/";
+    db::setGameDirectory(dir);
+    db::setFileErrorHandler([](const db::FileError&) {});
+    const int gangs = 10;
+    db::setLimits(db::GameLimits{n, gangs, db::MembersPerGang(n, gangs), 0});
+    db::CreateDatabaseFiles(n);
+    for (int i = 1; i <= n; ++i) {
+      db::Player p = db::FreedPlayer();
+      p.PlayerName = "PLAYER " + std::to_string(i);
+      p.GangName = "GANG " + std::to_string(i % gangs);
+      p.LeaderFlag = i <= gangs ? 1 : 0;
+      p.Location = 1;
+      p.GangSize = 1;
+      p.Cash = 1200;
+      p.LastPlayed = "Jan 05/96";
+      db::SavePlayer(i, p);
+      (void)db::writeRecord(i, db::IndexRecord{p.PlayerName, i});
+    }
+    db::WriteAlias(1, "JOHN DOE", "PLAYER 1");
+    write("varno.def", std::to_string(n) + "\r\n" + std::to_string(gangs) + "\r\n" +
+                           std::to_string(db::MembersPerGang(n, gangs)) + "\r\n0\r\n");
+    write("intro.dat", "The intro screen\r\n");
+    write("welcome.dat", "The welcome screen\r\n");
+    write("exit.dat", "The exit screen\r\n");
+    std::vector<std::string> l(52, "0");
+    l[0] = "COM1:";
+    l[1] = l[4] = "19200";
+    l[3] = "1";
+    l[5] = "Y";
+    l[6] = l[7] = l[8] = "N";
+    l[9] = l[35] = "JOHN DOE";
+    l[16] = "01-05-96";
+    l[18] = "60";
+    l[19] = "GR";
+    l[43] = "00:00";
+    std::string drop;
+    for (const std::string& line : l) drop += line + "\r\n";
+    write("DOOR.SYS", drop);
+    write("door.cfg", dir + "DOOR.SYS\r\nBench BBS\r\nSam\r\nSysop\r\n");
+    fs::path self = fs::read_symlink("/proc/self/exe");
+    fs::copy_file(self.parent_path().parent_path() / "varno", dir + "varno");
+  }
+  ~Installed() { fs::remove_all(dir); }
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(dir + name, std::ios::binary) << text;
+  }
+};
+
+// The real door on a pseudo-terminal as a BBS starts it, its private memory
+// sampled whenever the driver looks at the screen.
+class DoorProcess {
+ public:
+  explicit DoorProcess(const Installed& game) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    grantpt(master_);
+    unlockpt(master_);
+    const std::string slave = ptsname(master_);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      int fd = open(slave.c_str(), O_RDWR);
+      ioctl(fd, TIOCSCTTY, 0);
+      termios t{};
+      tcgetattr(fd, &t);
+      cfmakeraw(&t);
+      tcsetattr(fd, TCSANOW, &t);
+      dup2(fd, 0);
+      dup2(fd, 1);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      unsetenv("VARNO_CONSOLE");
+      if (chdir(game.dir.c_str()) != 0) _exit(127);
+      const std::string program = game.dir + "varno", cfg = game.dir + "door.cfg";
+      execl(program.c_str(), "varno", cfg.c_str(), "/FD", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~DoorProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+  }
+  // Reads until `text` has come and then nothing more for 150 ms (the door
+  // sleeps in its key wait); false after 30 seconds.
+  bool awaitQuiet(std::string_view text) {
+    const auto until = Steady::now() + std::chrono::seconds(30);
+    auto lastByte = Steady::now();
+    while (Steady::now() < until) {
+      if (pump(1)) lastByte = Steady::now();
+      if (seen_.find(text) != std::string::npos && Steady::now() - lastByte > std::chrono::milliseconds(150))
+        return true;
+    }
+    return false;
+  }
+  void type(std::string_view keys) { (void)::write(master_, keys.data(), keys.size()); }
+  bool awaitExit() {
+    for (int i = 0; i < 3000; ++i) {
+      pump(1);
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return true;
+      }
+    }
+    return false;
+  }
+  long anonKb() const { return statusKb(pid_, "RssAnon"); }
+  long peakAnonKb() const { return peakAnon_; }
+  // The kernel's own peak of the whole resident set less its file pages.
+  long peakFromHwmKb() const { return statusKb(pid_, "VmHWM") - statusKb(pid_, "RssFile"); }
+  void forget() { seen_.clear(); }
+
+ private:
+  // Waits up to `ms` for output; answers cursor-position requests; samples
+  // the memory. True when bytes came.
+  bool pump(int ms) {
+    pollfd p{master_, POLLIN, 0};
+    bool got = false;
+    if (poll(&p, 1, ms) > 0) {
+      char buf[65536];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n > 0) {
+        seen_.append(buf, static_cast<size_t>(n));
+        got = true;
+        for (size_t at; (at = seen_.find("\x1b[6n", answered_)) != std::string::npos;) {
+          answered_ = at + 4;
+          type("\x1b[1;1R");
+        }
+      }
+    }
+    if (pid_ > 0) peakAnon_ = std::max(peakAnon_, anonKb());
+    return got;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::string seen_;
+  size_t answered_ = 0;
+  long peakAnon_ = 0;
+};
+
+// A returning caller from the door's start to the main menu and out again.
+void BM_NodeMemory(benchmark::State& state) {
+  const Installed game(static_cast<int>(state.range(0)));
+  long menu = 0, peak = 0, hwm = 0;
+  for (auto _ : state) {
+    DoorProcess door(game);
+    bool ok = door.awaitQuiet("The intro screen");
+    door.type(" ");
+    ok = ok && door.awaitQuiet("Press any key to start the game.");
+    door.type(" ");
+    ok = ok && door.awaitQuiet("Press any key to continue.");
+    door.forget();
+    door.type(" ");
+    ok = ok && door.awaitQuiet("Main Menu");
+    menu = door.anonKb();
+    peak = door.peakAnonKb();
+    hwm = door.peakFromHwmKb();
+    door.type("Q");
+    ok = ok && door.awaitExit();
+    if (!ok) state.SkipWithError("the door did not reach its main menu");
+  }
+  state.counters["menu_RssAnon_kB"] = static_cast<double>(menu);
+  state.counters["peak_RssAnon_kB"] = static_cast<double>(peak);
+  state.counters["peak_HWM-RssFile_kB"] = static_cast<double>(hwm);
+}
+BENCHMARK(BM_NodeMemory)->Arg(100)->Arg(9999)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The main-menu screen of player 1 drawn to a caller on a pipe, counted as
+// it reaches the caller: gathered (one write at the key wait) and, with
+// gathering off, the form that wrote each piece as it was made.
+void BM_MainMenuScreen(benchmark::State& state) {
+  const bool gathered = state.range(0) != 0;
+  static const Installed game(100);
+  db::setGameDirectory(game.dir);
+  db::setLimits(db::GameLimits{100, 10, db::MembersPerGang(100, 10), 0});
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) state.SkipWithError("pipe");
+  std::atomic<uint64_t> bytes{0};
+  std::thread drain([&] {
+    char buf[65536];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) bytes += static_cast<uint64_t>(n);
+  });
+  door::resetDoor();
+  door::DoorSession& s = door::session();
+  s.ansi = s.colour = -1;
+  s.localMode = 0;
+  s.localDisplay = 0;
+  s.node = 1;
+  door::door().link = door::makeFdLink(fds[0], fds[1]);
+  (void)door::door().link->open();
+  door::GatherCallerOutput(gathered);
+  db::slot(1) = db::LoadPlayer(1);
+  long calls = 0;
+  int64_t screens = 0;
+  for (auto _ : state) {
+    const long before = writeCalls();
+    door::ClearScreen(0);
+    game::StatusHeader();
+    game::MainMenuBox();
+    game::ShowPlayerInfo(1, 1, 1);
+    door::FlushCaller();  // as the menu's key wait does
+    calls += writeCalls() - before;
+    ++screens;
+  }
+  door::GatherCallerOutput(false);
+  door::resetDoor();
+  close(fds[1]);
+  drain.join();
+  close(fds[0]);
+  state.counters["bytes"] = static_cast<double>(bytes) / static_cast<double>(screens);
+  state.counters["write_calls"] = static_cast<double>(calls) / static_cast<double>(screens);
+}
+BENCHMARK(BM_MainMenuScreen)->ArgName("gathered")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -53,19 +53,20 @@ long writeCalls() {
 }
 
 // A game directory as an installation leaves it, with `players` players in
-// ten gangs; player 1 is the caller, known to the board as JOHN DOE.
+// ten gangs; player 1 is the caller, known to the board as JOHN DOE. Without
+// a database the first caller's door creates it.
 struct Installed {
   std::string dir;
   int players;
-  explicit Installed(int n) : players(n) {
+  explicit Installed(int n, bool withDatabase = true) : players(n) {
     char pattern[] = "/tmp/varno-node-bench-XXXXXX";
     dir = std::string(mkdtemp(pattern)) + "/";
     db::setGameDirectory(dir);
     db::setFileErrorHandler([](const db::FileError&) {});
     const int gangs = 10;
     db::setLimits(db::GameLimits{n, gangs, db::MembersPerGang(n, gangs), 0});
-    db::CreateDatabaseFiles(n);
-    for (int i = 1; i <= n; ++i) {
+    if (withDatabase) db::CreateDatabaseFiles(n);
+    for (int i = 1; i <= n && withDatabase; ++i) {
       db::Player p = db::FreedPlayer();
       p.PlayerName = "PLAYER " + std::to_string(i);
       p.GangName = "GANG " + std::to_string(i % gangs);
@@ -77,7 +78,7 @@ struct Installed {
       db::SavePlayer(i, p);
       (void)db::writeRecord(i, db::IndexRecord{p.PlayerName, i});
     }
-    db::WriteAlias(1, "JOHN DOE", "PLAYER 1");
+    if (withDatabase) db::WriteAlias(1, "JOHN DOE", "PLAYER 1");
     write("varno.def", std::to_string(n) + "\r\n" + std::to_string(gangs) + "\r\n" +
                            std::to_string(db::MembersPerGang(n, gangs)) + "\r\n0\r\n");
     write("intro.dat", "The intro screen\r\n");
@@ -227,6 +228,27 @@ void BM_NodeMemory(benchmark::State& state) {
   state.counters["peak_HWM-RssFile_kB"] = static_cast<double>(hwm);
 }
 BENCHMARK(BM_NodeMemory)->Arg(100)->Arg(9999)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The first caller's door, which creates the database, up to the screen
+// that follows the creation.
+void BM_CreatingNodeMemory(benchmark::State& state) {
+  const Installed game(static_cast<int>(state.range(0)), false);
+  long peak = 0, hwm = 0;
+  for (auto _ : state) {
+    DoorProcess door(game);
+    bool ok = door.awaitQuiet("The intro screen");
+    door.type(" ");
+    ok = ok && door.awaitQuiet("Press any key to start the game.");
+    door.type(" ");
+    ok = ok && door.awaitQuiet("Press any key to continue.");
+    peak = door.peakAnonKb();
+    hwm = door.peakFromHwmKb();
+    if (!ok) state.SkipWithError("the door did not create the database");
+  }
+  state.counters["peak_RssAnon_kB"] = static_cast<double>(peak);
+  state.counters["peak_HWM-RssFile_kB"] = static_cast<double>(hwm);
+}
+BENCHMARK(BM_CreatingNodeMemory)->Arg(100)->Arg(9999)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The main-menu screen of player 1 drawn to a caller on a pipe, counted as
 // it reaches the caller: gathered (one write at the key wait) and, with

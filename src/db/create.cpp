@@ -46,21 +46,31 @@ struct DatabaseFile {
 
 std::string temporaryPath(std::string_view name) { return gamePath(name) + std::string(kTemporarySuffix); }
 
+// Records go to the file in pieces of about this size, so creating even the
+// largest file holds no more than one piece in memory.
+constexpr std::size_t kWritePiece = 64 * 1024;
+
 // Writes one file under its temporary name; returns that path.
 std::string writeTemporary(const DatabaseFile& file, const CreationProgress& progress) {
-  std::string content;
-  if (file.records == 0) {
-    content = file.record(0);
-  } else {
-    content.reserve(static_cast<std::size_t>(file.records) * file.record(1).size());
-    for (int r = 1; r <= file.records; ++r) {
-      notify(progress.recordsLeft, file.recordsLeft(r));
-      content += file.record(r);
-    }
-  }
   const std::string path = temporaryPath(file.name);
   RecordFile f = RecordFile::create(path);
-  f.writeAt(0, content);
+  if (file.records == 0) {
+    f.writeAt(0, file.record(0));
+  } else {
+    std::string piece;
+    off_t at = 0;
+    auto put = [&] {
+      f.writeAt(at, piece);
+      at += static_cast<off_t>(piece.size());
+      piece.clear();
+    };
+    for (int r = 1; r <= file.records; ++r) {
+      notify(progress.recordsLeft, file.recordsLeft(r));
+      piece += file.record(r);
+      if (piece.size() >= kWritePiece) put();
+    }
+    if (!piece.empty()) put();
+  }
   f.sync();
   return path;
 }

@@ -50,6 +50,24 @@ TEST_F(Creation, FivePlayersGiveEveryFileItsEmptyRecords) {
     EXPECT_NE(e.path().extension(), ".new") << e.path();
 }
 
+TEST_F(Creation, FilesWrittenInManyPiecesComeOutWhole) {
+  // 300 players: the message file alone is some fifteen pieces of writing.
+  createDatabase(300);
+  struct Whole {
+    std::string_view file;
+    std::string record;
+    int count;
+  } files[] = {{"varno.msg", padded("0", 642), 1500}, {"varno.dat", padded("zzzzzz", 165), 300},
+               {"varno.ali", padded("zzzzzz", 72), 300}, {"varno.chg", "000000", 300}};
+  for (const Whole& w : files) {
+    std::string want;
+    for (int i = 0; i < w.count; ++i) want += w.record;
+    const std::string got = readFile(w.file);
+    EXPECT_EQ(got.size(), want.size()) << w.file;
+    EXPECT_TRUE(got == want) << w.file << ": every record as created, none lost or doubled at a piece's end";
+  }
+}
+
 TEST_F(Creation, ReportsFilesLeftLinesAndRecordCountdowns) {
   std::vector<int> filesLeft;
   std::vector<std::string> lines;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -151,6 +152,21 @@ R decode(std::string_view record);
 // Encodes R as exactly kLength bytes; every value clamped into its field.
 template <class R>
 std::string encode(const R& value);
+
+// The fields of R that a scan uses, by name. decodeOnly fills only those and
+// leaves the others at their defaults, so a scan over thousands of records
+// converts no more than it looks at.
+template <class R>
+class FieldSet {
+ public:
+  FieldSet(std::initializer_list<std::string_view> names);
+  [[nodiscard]] bool has(std::size_t i) const { return (bits_ >> i & 1u) != 0; }
+
+ private:
+  unsigned long long bits_ = 0;
+};
+template <class R>
+R decodeOnly(std::string_view record, const FieldSet<R>& fields);
 
 // A record of R with every field blank (what creation writes before it sets
 // the fields the file's creation names).

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace varno::db {
@@ -49,6 +50,11 @@ void decodeAll(R& out, std::string_view record, std::index_sequence<I...>) {
 }
 
 template <class R, std::size_t... I>
+void decodeSome(R& out, std::string_view record, const FieldSet<R>& fields, std::index_sequence<I...>) {
+  ((fields.has(I) ? decodeField<R, I>(out, record) : void()), ...);
+}
+
+template <class R, std::size_t... I>
 void encodeAll(const R& value, std::string& out, std::index_sequence<I...>) {
   (encodeField<R, I>(value, out), ...);
 }
@@ -59,6 +65,27 @@ template <class R>
 R decode(std::string_view record) {
   R out{};
   detail::decodeAll(out, record, std::make_index_sequence<RecordLayout<R>::fields.size()>{});
+  return out;
+}
+
+template <class R>
+FieldSet<R>::FieldSet(std::initializer_list<std::string_view> names) {
+  static_assert(RecordLayout<R>::fields.size() <= 64);
+  for (std::string_view name : names) {
+    bool known = false;
+    for (std::size_t i = 0; i < RecordLayout<R>::fields.size(); ++i) {
+      if (RecordLayout<R>::fields[i].name != name) continue;
+      bits_ |= 1ull << i;
+      known = true;
+    }
+    if (!known) throw std::logic_error("no field " + std::string(name) + " in " + std::string(RecordLayout<R>::kFile));
+  }
+}
+
+template <class R>
+R decodeOnly(std::string_view record, const FieldSet<R>& fields) {
+  R out{};
+  detail::decodeSome(out, record, fields, std::make_index_sequence<RecordLayout<R>::fields.size()>{});
   return out;
 }
 

@@ -62,6 +62,13 @@ RecordImage scanImage();
 // Every record decoded, from one scan.
 template <class R>
 std::vector<R> readAll();
+// Calls visit(n, record) on records from..count() in order, all under one
+// shared lock over the file, until it returns false. The file is read in
+// pieces of about 64 KB, so a scan never holds the whole file; only whole
+// records are visited (a short file ends the scan early). The lock is held
+// while `visit` runs: it must not wait for a key nor touch the game files.
+template <class R, class Visit>
+void scanRecords(Visit visit, int from = 1);
 // Tests on a raw record (cheap enough to run over a whole scan).
 using RawTest = std::function<bool(std::string_view record)>;
 // First record (from 1) for which `isFree` holds, claimed by `fill` while its

@@ -76,6 +76,28 @@ RecordImage scanImage() {
                      configured);
 }
 
+template <class R, class Visit>
+void scanRecords(Visit visit, int from) {
+  using L = RecordLayout<R>;
+  constexpr std::size_t kPieceBytes = 64 * 1024;
+  constexpr int kPerPiece = std::max<int>(1, static_cast<int>(kPieceBytes / L::kLength));
+  const int last = L::count();
+  from = std::max(from, 1);
+  if (from > last) return;
+  RecordFile f = RecordFile::open(tablePath<R>(), Access::Read);
+  RecordLock lock = RecordLock::wholeFile(f, LockKind::Shared);
+  for (int n = from; n <= last;) {
+    const int want = std::min(kPerPiece, last - n + 1);
+    const std::string piece = f.readAt(static_cast<off_t>(n - 1) * L::kLength,
+                                       static_cast<std::size_t>(want) * L::kLength);
+    const int whole = static_cast<int>(piece.size() / L::kLength);
+    const std::string_view view(piece);
+    for (int i = 0; i < whole; ++i, ++n)
+      if (!visit(n, view.substr(static_cast<std::size_t>(i) * L::kLength, L::kLength))) return;
+    if (whole < want) return;
+  }
+}
+
 template <class R>
 std::vector<R> readAll() {
   const RecordImage image = scanImage<R>();

@@ -69,6 +69,8 @@ struct Placing {
 };
 [[nodiscard]] std::vector<Placing> TopThree(const std::vector<Placing>& entries,
                                             int defaultRecord = 1);
+// One entry offered to the three places of TopThree (`top` holds three).
+void OfferPlace(std::vector<Placing>& top, const Placing& entry);
 
 // Totals of the players' ratings per gang name (exact text), at most
 // `maxGangs` gangs in order of first appearance; players without a gang
@@ -79,6 +81,8 @@ struct GangTotal {
 };
 [[nodiscard]] std::vector<GangTotal> GangTotals(const std::vector<db::Player>& players,
                                                 const std::vector<float>& ratings, int maxGangs);
+// One player's rating added to the totals.
+void AddToGangTotals(std::vector<GangTotal>& totals, const std::string& gang, float rating, int maxGangs);
 
 // Why a typed street name cannot be used, or nothing when it can: an empty
 // name, or one holding a colour-markup character (it would recolour every

@@ -43,11 +43,11 @@ void drawCounters() {
   Lines(12, 13, 53, "H", 2, 2, 0, 0, colour::Yellow, colour::Blue);
 }
 
-void drawTopPlayers(const std::vector<db::Player>& players, const std::vector<Placing>& top) {
+void drawTopPlayers(int scanned, const std::vector<Placing>& top) {
   for (int i = 0; i < 3; ++i) {
     const Placing& p = top[i];
     std::string name;
-    if (p.value != 0 && p.record >= 1 && p.record <= static_cast<int>(players.size())) {
+    if (p.value != 0 && p.record >= 1 && p.record <= scanned) {
       db::Load(p.record, 2);
       name = std::string(Trimmed(db::slot(2).PlayerName));
     }
@@ -56,39 +56,60 @@ void drawTopPlayers(const std::vector<db::Player>& players, const std::vector<Pl
   }
 }
 
+// What a locker adds to its owner's rating, kept small: one per record of
+// the locker file for the whole scan.
+struct LockerWorth {
+  int weapon = 0, bullets = 0, drugs = 0;
+  float cash = 0;
+};
+
+std::vector<LockerWorth> lockerWorths() {
+  static const db::FieldSet<db::LockerRecord> kUsed{"weapon", "bullets", "cash", "drugs"};
+  std::vector<LockerWorth> worths;
+  worths.reserve(static_cast<size_t>(db::RecordLayout<db::LockerRecord>::count()));
+  db::scanRecords<db::LockerRecord>([&](int, std::string_view rec) {
+    const db::LockerRecord l = db::decodeOnly(rec, kUsed);
+    worths.push_back({l.weapon, l.bullets, l.drugs, l.cash});
+    return true;
+  });
+  return worths;
+}
+
 }  // namespace
+
+void OfferPlace(std::vector<Placing>& top, const Placing& e) {
+  if (e.value > top[0].value) {
+    top[2] = top[1];
+    top[1] = top[0];
+    top[0] = e;
+  } else if (e.value > top[1].value) {
+    top[2] = top[1];
+    top[1] = e;
+  } else if (e.value > top[2].value) {
+    top[2] = e;
+  }
+}
 
 std::vector<Placing> TopThree(const std::vector<Placing>& entries, int defaultRecord) {
   std::vector<Placing> top(3, Placing{defaultRecord, 0});
-  for (const Placing& e : entries) {
-    if (e.value > top[0].value) {
-      top[2] = top[1];
-      top[1] = top[0];
-      top[0] = e;
-    } else if (e.value > top[1].value) {
-      top[2] = top[1];
-      top[1] = e;
-    } else if (e.value > top[2].value) {
-      top[2] = e;
-    }
-  }
+  for (const Placing& e : entries) OfferPlace(top, e);
   return top;
+}
+
+void AddToGangTotals(std::vector<GangTotal>& totals, const std::string& gang, float rating, int maxGangs) {
+  if (Trimmed(gang).empty()) return;
+  auto it = std::find_if(totals.begin(), totals.end(), [&](const GangTotal& t) { return t.name == gang; });
+  if (it != totals.end())
+    it->total += rating;
+  else if (static_cast<int>(totals.size()) < maxGangs)
+    totals.push_back({gang, rating});
 }
 
 std::vector<GangTotal> GangTotals(const std::vector<db::Player>& players,
                                   const std::vector<float>& ratings, int maxGangs) {
   std::vector<GangTotal> totals;
-  for (size_t i = 0; i < players.size() && i < ratings.size(); ++i) {
-    const std::string& gang = players[i].GangName;
-    if (Trimmed(gang).empty()) continue;
-    auto it = std::find_if(totals.begin(), totals.end(),
-                           [&](const GangTotal& t) { return t.name == gang; });
-    if (it != totals.end()) {
-      it->total += ratings[i];
-    } else if (static_cast<int>(totals.size()) < maxGangs) {
-      totals.push_back({gang, ratings[i]});
-    }
-  }
+  for (size_t i = 0; i < players.size() && i < ratings.size(); ++i)
+    AddToGangTotals(totals, players[i].GangName, ratings[i], maxGangs);
   return totals;
 }
 
@@ -98,24 +119,36 @@ void ShowYesterday() {
   Display("Searching for the top players...", colour::White, colour::Blue,
           {.blink = true, .row = 21, .col = 24});
 
-  // One picture of the players and lockers; stops at the first never-used record.
-  const std::vector<db::Player> all = db::LoadAllPlayers();
-  const std::vector<db::LockerRecord> lockers = db::readAll<db::LockerRecord>();
-  std::vector<db::Player> rated;
-  std::vector<float> ratings;
-  std::vector<Placing> placings;
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (db::isNeverUsed(all[i].PlayerName)) break;
-    if (db::isFreed(all[i].PlayerName)) continue;
-    const float r = Rating(all[i], i < lockers.size() ? lockers[i] : db::LockerRecord{});
-    rated.push_back(all[i]);
-    ratings.push_back(r);
-    placings.push_back({static_cast<int>(i) + 1, r});
-  }
+  // One scan of the lockers, then one of the players, each under its own
+  // shared lock; the players' scan stops at the first never-used record and
+  // decodes only what the rating and the gang totals use.
+  static const db::FieldSet<db::Player> kUsed{"GangName", "Weapon", "Whores", "FightsWon", "Cash", "Drugs"};
+  const std::vector<LockerWorth> worths = lockerWorths();
+  const int maxGangs = db::limits().maxGangs;
+  std::vector<Placing> top(3, Placing{1, 0});
+  std::vector<GangTotal> gangs;
+  int scanned = 0;
+  db::scanRecords<db::Player>([&](int n, std::string_view rec) {
+    if (db::isNeverUsed(rec)) return false;
+    scanned = n;
+    if (db::isFreed(rec)) return true;
+    const db::Player p = db::decodeOnly(rec, kUsed);
+    db::LockerRecord locker;
+    if (n <= static_cast<int>(worths.size())) {
+      const LockerWorth& w = worths[static_cast<size_t>(n - 1)];
+      locker.weapon = w.weapon;
+      locker.bullets = w.bullets;
+      locker.drugs = w.drugs;
+      locker.cash = w.cash;
+    }
+    const float r = Rating(p, locker);
+    OfferPlace(top, {n, r});
+    AddToGangTotals(gangs, p.GangName, r, maxGangs);
+    return true;
+  });
   Display(std::string(34, ' '), colour::White, colour::Blue, {.row = 21, .col = 24});
-  drawTopPlayers(all, TopThree(placings));
+  drawTopPlayers(scanned, top);
 
-  const std::vector<GangTotal> gangs = GangTotals(rated, ratings, db::limits().maxGangs);
   std::vector<Placing> gangPlacings;
   for (size_t i = 0; i < gangs.size(); ++i)
     gangPlacings.push_back({static_cast<int>(i), gangs[i].total});

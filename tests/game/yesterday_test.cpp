@@ -1,0 +1,91 @@
+// The yesterday screen's best players and gangs over a file with a freed
+// record and a damaged one in the middle: what the screen shows is what the
+// whole-file decode and the placing rules give for the same files.
+#include <gtest/gtest.h>
+
+#include "db/db.h"
+#include "game/entry.h"
+#include "game/info.h"
+#include "mail_fixture.h"
+
+namespace varno::game {
+namespace {
+
+using test::DoorRun;
+using test::GameDir;
+using test::makePlayer;
+using test::putPlayer;
+
+struct Expected {
+  std::vector<std::string> players, ratings, gangs;
+};
+
+// The places as the whole file decoded at once gives them.
+Expected FromWholeFiles() {
+  const std::vector<db::Player> all = db::LoadAllPlayers();
+  const std::vector<db::LockerRecord> lockers = db::readAll<db::LockerRecord>();
+  std::vector<db::Player> rated;
+  std::vector<float> ratings;
+  std::vector<Placing> placings;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (db::isNeverUsed(all[i].PlayerName)) break;
+    if (db::isFreed(all[i].PlayerName)) continue;
+    const float r = Rating(all[i], i < lockers.size() ? lockers[i] : db::LockerRecord{});
+    rated.push_back(all[i]);
+    ratings.push_back(r);
+    placings.push_back({static_cast<int>(i) + 1, r});
+  }
+  Expected e;
+  for (const Placing& p : TopThree(placings)) {
+    e.players.push_back(p.value != 0 ? std::string(db::trimmed(all[p.record - 1].PlayerName)) : "");
+    e.ratings.push_back(db::realText(static_cast<float>(p.value)));
+  }
+  const std::vector<GangTotal> gangs = GangTotals(rated, ratings, db::limits().maxGangs);
+  std::vector<Placing> gangPlacings;
+  for (size_t i = 0; i < gangs.size(); ++i) gangPlacings.push_back({static_cast<int>(i), gangs[i].total});
+  for (const Placing& p : TopThree(gangPlacings, -1))
+    e.gangs.push_back(p.record >= 0 ? std::string(db::trimmed(gangs[p.record].name)) : "");
+  return e;
+}
+
+TEST(Yesterday, AFreedAndADamagedRecordGiveTheSamePlacesAsTheWholeFile) {
+  GameDir dir(40, 5);
+  for (int n = 1; n <= 30; ++n) {
+    db::Player p = makePlayer("PLAYER " + std::to_string(n), "GANG " + std::to_string(n % 4));
+    p.Cash = static_cast<float>(100 * n);
+    p.FightsWon = n % 5;
+    putPlayer(n, p);
+  }
+  db::Player rich = makePlayer("unused", "GANG 9");  // freed: never rated, his gang never counted
+  rich.Cash = 9000000;
+  putPlayer(12, rich);
+  db::LockerRecord locker;
+  locker.cash = 2500;
+  locker.weapon = 3;
+  (void)db::writeRecord<db::LockerRecord>(5, locker);
+  {
+    // Record 20: a readable name and gang over garbage in every number.
+    db::RecordFile f = db::RecordFile::open(db::tablePath<db::Player>(), db::Access::ReadWrite);
+    std::string rec = db::padded("MANGLED", 36) + std::string(129, '\xfe');
+    rec.replace(41, 40, db::padded("GANG 2", 40));
+    rec.replace(98, 7, "31e4xy!");  // a number with an exponent, then junk
+    f.writeAt(19 * 165, rec);
+  }
+  const Expected want = FromWholeFiles();
+  ASSERT_EQ(want.players[0], "MANGLED") << "the damaged record's cash counts as its numeric prefix";
+
+  DoorRun run;
+  run.Start([] { ShowYesterday(); });
+  ASSERT_TRUE(run.Await("Press any key to continue."));
+  auto& s = run.screen();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::string(db::trimRight(s.textAt(13 + i, 29, 20))), want.players[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(std::string(db::trimRight(s.textAt(13 + i, 59, 6))), want.ratings[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(std::string(db::trimRight(s.textAt(17 + i, 29, 30))), want.gangs[static_cast<size_t>(i)]) << i;
+  }
+  run.Type(" ");
+  ASSERT_TRUE(run.Finish());
+}
+
+}  // namespace
+}  // namespace varno::game

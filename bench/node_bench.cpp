@@ -297,4 +297,100 @@ void BM_MainMenuScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_MainMenuScreen)->ArgName("gathered")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
+// A full game of 9,999 players for the in-process figures below.
+const Installed& fullGame() {
+  static const Installed game(9999);
+  db::setGameDirectory(game.dir);
+  db::setLimits(db::GameLimits{9999, 10, db::MembersPerGang(9999, 10), 0});
+  return game;
+}
+
+// The scan the yesterday screen runs: rating fields and gang of every
+// player, under one lock, nothing kept.
+void BM_ScanDecodedFields(benchmark::State& state) {
+  fullGame();
+  static const db::FieldSet<db::Player> used{"GangName", "Weapon", "Whores", "FightsWon", "Cash", "Drugs"};
+  for (auto _ : state) {
+    double sum = 0;
+    db::scanRecords<db::Player>([&](int, std::string_view rec) {
+      if (db::isNeverUsed(rec)) return false;
+      const db::Player p = db::decodeOnly(rec, used);
+      sum += p.Cash + static_cast<float>(p.GangName.size());
+      return true;
+    });
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_ScanDecodedFields)->Unit(benchmark::kMicrosecond);
+
+// The locked read alone, for scale: every record visited, none decoded.
+void BM_ScanRaw(benchmark::State& state) {
+  fullGame();
+  for (auto _ : state) {
+    int used = 0;
+    db::scanRecords<db::Player>([&](int, std::string_view rec) {
+      used += db::isFreeMarker(rec) ? 0 : 1;
+      return true;
+    });
+    benchmark::DoNotOptimize(used);
+  }
+}
+BENCHMARK(BM_ScanRaw)->Unit(benchmark::kMicrosecond);
+
+// The form it replaced: the whole file read and every field decoded.
+void BM_ScanDecodedWholeFile(benchmark::State& state) {
+  fullGame();
+  for (auto _ : state) {
+    double sum = 0;
+    for (const db::Player& p : db::LoadAllPlayers()) {
+      if (db::isNeverUsed(p.PlayerName)) break;
+      sum += p.Cash + static_cast<float>(p.GangName.size());
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_ScanDecodedWholeFile)->Unit(benchmark::kMicrosecond);
+
+// A new caller's name step with 9,000 players: the typed name checked
+// against every alias and the index (not there), as the alias prompt does.
+void BM_NameStep(benchmark::State& state) {
+  fullGame();
+  for (auto _ : state) {
+    const std::string name = game::CleanName("  New Blood ");
+    benchmark::DoNotOptimize(db::AliasNameTaken(name) || db::Find(db::padded(name)));
+    benchmark::DoNotOptimize(db::FindAlias("SOMEBODY NEW"));
+  }
+}
+BENCHMARK(BM_NameStep)->Unit(benchmark::kMicrosecond);
+
+// The same step on whole-file pictures, each alias upper-cased into a copy,
+// as the searches did before they read in pieces.
+void BM_NameStepWholeFile(benchmark::State& state) {
+  fullGame();
+  const auto& caller = db::RecordLayout<db::AliasRecord>::fields[0];
+  const auto& gameName = db::RecordLayout<db::AliasRecord>::fields[1];
+  for (auto _ : state) {
+    const std::string name = game::CleanName("  New Blood ");
+    const db::RecordImage aliases = db::scanImage<db::AliasRecord>();
+    bool taken = false;
+    for (int n = 1; n <= aliases.count() && !taken; ++n)
+      taken = db::trimmed(db::fieldText(aliases.record(n), gameName)) == name;
+    const std::string padded = db::padded(name);
+    const db::RecordImage index = db::scanImage<db::IndexRecord>();
+    for (int n = 1; n <= index.count() && !taken; ++n) {
+      const std::string_view rec = index.record(n);
+      if (db::isNeverUsed(rec)) break;
+      taken = rec.substr(0, db::kNameWidth) == padded;
+    }
+    benchmark::DoNotOptimize(taken);
+    const std::string wanted = db::upperCase(db::padded("SOMEBODY NEW"));
+    const db::RecordImage again = db::scanImage<db::AliasRecord>();
+    bool found = false;
+    for (int n = 1; n <= again.count() && !found; ++n)
+      found = db::upperCase(db::fieldText(again.record(n), caller)) == wanted;
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(BM_NameStepWholeFile)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

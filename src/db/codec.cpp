@@ -57,9 +57,23 @@ std::size_t numericPrefix(std::string_view text, char* out, std::size_t room) {
   return i;
 }
 
+// Most fields hold digits and blanks only (up to 9 digits): read in place,
+// without the copy and the general conversion, to the same value.
+std::optional<long long> plainDigits(std::string_view text) {
+  long long whole = 0;
+  int digits = 0;
+  for (char c : text) {
+    if (isBlank(c)) continue;
+    if (!isDigit(c) || ++digits > 9) return std::nullopt;
+    whole = whole * 10 + (c - '0');
+  }
+  return whole;
+}
+
 }  // namespace
 
 double readNumber(std::string_view text) {
+  if (const std::optional<long long> whole = plainDigits(text)) return static_cast<double>(*whole);
   char buf[80];
   const std::size_t len = numericPrefix(text, buf, sizeof buf);
   if (len == 0) return 0;
@@ -72,6 +86,7 @@ double readNumber(std::string_view text) {
 }
 
 long long readInteger(std::string_view text) {
+  if (const std::optional<long long> whole = plainDigits(text)) return *whole;
   const double v = std::nearbyint(readNumber(text));
   constexpr double top = std::numeric_limits<int>::max();
   return static_cast<long long>(std::clamp(v, -top, top));

@@ -90,14 +90,29 @@ void ListPager::Add(const ListEntry& entry) {
 void ListPager::Finish() { ClosingLineAndKey(layout_.closing); }
 
 void ListPlayers(const ListLayout& layout, const std::function<bool(const db::Player&)>& wanted) {
-  const std::vector<db::Player> players = db::LoadAllPlayers();
   const std::vector<std::string> locations =
       layout.locationCol ? LocationNames() : std::vector<std::string>{};
   ListPager pager(layout);
-  for (const db::Player& p : players) {
-    if (db::isNeverUsed(p.PlayerName)) break;
-    if (db::isFreed(p.PlayerName) || !wanted(p)) continue;
-    pager.Add(EntryOf(p, locations));
+  // One page at a time, each from its own scan under one shared lock: the
+  // page's key wait comes after the scan, and no more than a page is held.
+  constexpr size_t kPage = kLastRow - kFirstRow + 1;
+  int next = 1;
+  for (bool more = true; more;) {
+    std::vector<ListEntry> page;
+    more = false;
+    db::scanRecords<db::Player>(
+        [&](int n, std::string_view rec) {
+          if (db::isNeverUsed(rec)) return false;
+          next = n + 1;
+          if (db::isFreed(rec)) return true;
+          const db::Player p = db::decode<db::Player>(rec);  // `wanted` may look at any field
+          if (!wanted(p)) return true;
+          page.push_back(EntryOf(p, locations));
+          more = page.size() == kPage;
+          return !more;
+        },
+        next);
+    for (const ListEntry& e : page) pager.Add(e);
   }
   pager.Finish();
 }

@@ -120,6 +120,33 @@ TEST(ListAllPlayers, SkipsFreedRecordsAndStopsAtTheFirstNeverUsedOne) {
   ASSERT_TRUE(run.Finish());
 }
 
+TEST(ListAllPlayers, AFreedAndADamagedRecordListAsTheWholeFileDecodeHasThem) {
+  GameDir dir(30);
+  for (int n = 1; n <= 25; ++n) putPlayer(n, makePlayer(Name(n), "GANG"));
+  db::WriteFreedPlayer(4);
+  {
+    // Record 10: its name over garbage in every other field.
+    db::RecordFile f = db::RecordFile::open(db::tablePath<db::Player>(), db::Access::ReadWrite);
+    f.writeAt(9 * 165, db::padded("DAMAGED TEN", 36) + std::string(129, '\xfe'));
+  }
+  std::vector<std::string> want;
+  for (const db::Player& p : db::LoadAllPlayers()) {
+    if (db::isNeverUsed(p.PlayerName)) break;
+    if (!db::isFreed(p.PlayerName)) want.push_back(std::string(db::trimRight(p.PlayerName)));
+  }
+  ASSERT_EQ(want.size(), 24u);
+  DoorRun run;
+  run.Start([] { ListAllPlayers(); });
+  std::vector<std::string> shown;
+  for (int page = 0; page < 2; ++page) {
+    ASSERT_TRUE(run.Await(kClosing));
+    for (const std::string& name : ShownNames(run.screen())) shown.push_back(name);
+    ASSERT_TRUE(run.Answer(kClosing, " "));
+  }
+  ASSERT_TRUE(run.Finish());
+  EXPECT_EQ(shown, want);
+}
+
 TEST(ListPlayers, OtherModulesChooseTheRowsAndColumns) {
   GameDir dir(10);
   putPlayer(1, makePlayer("MEMBER ONE", "OWLS", false, 6));

@@ -37,17 +37,35 @@ void listMembers(const std::string& gang) {
          .frameBg = colour::Black, .fillFg = colour::White, .fillBg = colour::Black,
          .shadowBg = colour::Black, .title = " List of All Your members ", .titleFg = colour::White,
          .titleBg = colour::Black});
+  // A page of members from each scan: the page's key wait and the location
+  // names come after the scan, and no more than a page is held.
+  static const db::FieldSet<db::Player> kUsed{"PlayerName", "LeaderFlag", "GangName", "Location"};
   int row = 2;
-  for (const db::Player& p : db::LoadAllPlayers()) {
-    if (db::isNeverUsed(p.PlayerName)) break;
-    if (db::isFreed(p.PlayerName) || p.LeaderFlag == 1 || p.GangName != gang) continue;
-    if (row == 2 + kRowsPerPage) {
-      Display(kListEnd, colour::White, colour::Black, {.row = 21, .col = 4});
-      OneKey();
-      blankListArea();
-      row = 2;
+  int next = 1;
+  for (bool more = true; more;) {
+    std::vector<db::Player> page;
+    more = false;
+    db::scanRecords<db::Player>(
+        [&](int n, std::string_view rec) {
+          if (db::isNeverUsed(rec)) return false;
+          next = n + 1;
+          if (db::isFreed(rec)) return true;
+          db::Player p = db::decodeOnly(rec, kUsed);
+          if (p.LeaderFlag == 1 || p.GangName != gang) return true;
+          page.push_back(std::move(p));
+          more = page.size() == static_cast<size_t>(kRowsPerPage);
+          return !more;
+        },
+        next);
+    for (const db::Player& p : page) {
+      if (row == 2 + kRowsPerPage) {
+        Display(kListEnd, colour::White, colour::Black, {.row = 21, .col = 4});
+        OneKey();
+        blankListArea();
+        row = 2;
+      }
+      listLine(p, row++);
     }
-    listLine(p, row++);
   }
   Display(kListEnd, colour::White, colour::Black, {.row = 21, .col = 4});
   OneKey();

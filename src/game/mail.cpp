@@ -159,15 +159,18 @@ bool AsksForGangCopy() {
 // One copy to every other member of the sender's gang.
 void SendToGang(const db::Player& sender, int senderRecord, int firstRecipient,
                 const MessageLines& lines, const std::string& date) {
-  const std::vector<db::Player> players = db::LoadAllPlayers();
+  // The members' names from one scan; the messages go out after it, when
+  // the player file's lock is no longer held.
+  static const db::FieldSet<db::Player> kUsed{"PlayerName", "GangName"};
   const std::string_view gang = TrimmedRight(sender.GangName);
-  for (size_t i = 0; i < players.size(); ++i) {
-    const int n = static_cast<int>(i) + 1;
-    const db::Player& p = players[i];
-    if (n == senderRecord || n == firstRecipient || p.isFree()) continue;
-    if (TrimmedRight(p.GangName) != gang) continue;
-    SendGameMessage(p.PlayerName, sender.PlayerName, lines, date);
-  }
+  std::vector<std::string> members;
+  db::scanRecords<db::Player>([&](int n, std::string_view rec) {
+    if (n == senderRecord || n == firstRecipient || db::isFreeMarker(rec)) return true;
+    const db::Player p = db::decodeOnly(rec, kUsed);
+    if (TrimmedRight(p.GangName) == gang) members.push_back(p.PlayerName);
+    return true;
+  });
+  for (const std::string& name : members) SendGameMessage(name, sender.PlayerName, lines, date);
 }
 
 // The dialog of the send module; returns when the caller aborts or a

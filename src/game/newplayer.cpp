@@ -276,6 +276,19 @@ std::vector<GangEntry> GangList(const std::vector<db::Player>& players) {
   return gangs;
 }
 
+std::vector<GangEntry> ScanGangList() {
+  static const db::FieldSet<db::Player> kUsed{"PlayerName", "LeaderFlag", "GangName", "GangSize", "Bodyguards"};
+  std::vector<GangEntry> gangs;
+  db::scanRecords<db::Player>([&](int n, std::string_view rec) {
+    if (db::isNeverUsed(rec)) return false;
+    if (db::isFreed(rec)) return true;
+    const db::Player p = db::decodeOnly(rec, kUsed);
+    if (p.LeaderFlag == 1) gangs.push_back({p.GangName, p.PlayerName, p.GangSize, p.Bodyguards, n});
+    return true;
+  });
+  return gangs;
+}
+
 std::optional<std::string> NameProblem(std::string_view typed) {
   if (Trimmed(typed).empty()) return "You have to enter a name.";
   if (typed.find_first_of(kMarkupCharacters) != std::string_view::npos)
@@ -300,7 +313,7 @@ void CharacterCreation() {
   db::Load(c.record, 1);
 
   for (Outcome outcome = Outcome::Redraw; outcome != Outcome::Finished;) {
-    const std::vector<GangEntry> gangs = GangList(db::LoadAllPlayers());
+    const std::vector<GangEntry> gangs = ScanGangList();
     drawMenu(gangs);
     outcome = Outcome::SameScreen;
     while (outcome == Outcome::SameScreen) outcome = menuChoice(c, gangs);

@@ -1,6 +1,6 @@
-// The yesterday screen's best players and gangs over a file with a freed
-// record and a damaged one in the middle: what the screen shows is what the
-// whole-file decode and the placing rules give for the same files.
+// The scans of the session over a player file with a freed record and a
+// damaged one in the middle: the yesterday screen's best players and gangs
+// and the New Player menu's gangs are what the whole-file decode gives.
 #include <gtest/gtest.h>
 
 #include "db/db.h"
@@ -85,6 +85,35 @@ TEST(Yesterday, AFreedAndADamagedRecordGiveTheSamePlacesAsTheWholeFile) {
   }
   run.Type(" ");
   ASSERT_TRUE(run.Finish());
+}
+
+TEST(GangListScan, TheSameLeadersAsTheWholeFileDecode) {
+  GameDir dir(40, 5);
+  for (int n = 1; n <= 30; ++n) {
+    db::Player p = makePlayer("PLAYER " + std::to_string(n), "GANG " + std::to_string(n % 6), n % 6 == 0);
+    p.GangSize = n % 4;
+    p.Bodyguards = n % 3;
+    putPlayer(n, p);
+  }
+  putPlayer(12, makePlayer("unused", "FREED GANG", true));
+  {
+    db::RecordFile f = db::RecordFile::open(db::tablePath<db::Player>(), db::Access::ReadWrite);
+    std::string rec = db::padded("DAMAGED LEADER", 36) + std::string(129, '\xfe');
+    rec.replace(36, 1, "1");
+    rec.replace(41, 40, db::padded("BROKEN", 40));
+    f.writeAt(19 * 165, rec);
+  }
+  const std::vector<GangEntry> want = GangList(db::LoadAllPlayers());
+  const std::vector<GangEntry> got = ScanGangList();
+  ASSERT_EQ(got.size(), want.size());
+  ASSERT_EQ(want.size(), 5u) << "four leaders and the damaged one";
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].name, want[i].name) << i;
+    EXPECT_EQ(got[i].leader, want[i].leader) << i;
+    EXPECT_EQ(got[i].members, want[i].members) << i;
+    EXPECT_EQ(got[i].bodyguards, want[i].bodyguards) << i;
+    EXPECT_EQ(got[i].leaderRecord, want[i].leaderRecord) << i;
+  }
 }
 
 }  // namespace

@@ -145,22 +145,28 @@ int RepairClaimHoles() {
   RecordLock lock = RecordLock::wholeFile(f, LockKind::Exclusive);
   const RecordImage index(f.readAt(0, static_cast<std::size_t>(IL::count()) * IL::kLength), IL::kLength,
                           IL::count());
-  const RecordImage players = scanImage<Player>();
-  int repaired = 0;
-  for (int n = 1; n <= std::min(index.count(), players.count()); ++n) {
-    const std::string_view rec = index.record(n), player = players.record(n);
-    if (!isFreeMarker(rec) && isNeverUsed(player)) {
-      // A claim of an older version stopped before its player record.
-      f.writeAt(static_cast<off_t>(n - 1) * IL::kLength, encode(IndexRecord{std::string(kFreed), n}));
-      WriteFreedPlayer(n);
-      ++repaired;
-    } else if (isNeverUsed(rec) && !isFreeMarker(player)) {
-      // A claim stopped between its player record and its index record.
-      WriteFreedPlayer(n);
-      ++repaired;
-    }
+  // The holes are found in one scan of the players and mended after it, so
+  // the player file is never written under the scan's own lock.
+  struct Hole {
+    int n;
+    bool freeIndex;
+  };
+  std::vector<Hole> holes;
+  scanRecords<Player>([&](int n, std::string_view player) {
+    if (n > index.count()) return false;
+    const std::string_view rec = index.record(n);
+    if (!isFreeMarker(rec) && isNeverUsed(player))
+      holes.push_back({n, true});  // a claim of an older version stopped before its player record
+    else if (isNeverUsed(rec) && !isFreeMarker(player))
+      holes.push_back({n, false});  // a claim stopped between its player record and its index record
+    return true;
+  });
+  for (const Hole& h : holes) {
+    if (h.freeIndex)
+      f.writeAt(static_cast<off_t>(h.n - 1) * IL::kLength, encode(IndexRecord{std::string(kFreed), h.n}));
+    WriteFreedPlayer(h.n);
   }
-  return repaired;
+  return static_cast<int>(holes.size());
 }
 
 void Release(int n) {

@@ -100,10 +100,13 @@ void scanRecords(Visit visit, int from) {
 
 template <class R>
 std::vector<R> readAll() {
-  const RecordImage image = scanImage<R>();
+  // Decoded as read: the raw file is never held beside its decoded copy.
   std::vector<R> out;
-  out.reserve(static_cast<std::size_t>(image.count()));
-  for (int n = 1; n <= image.count(); ++n) out.push_back(decode<R>(image.record(n)));
+  out.reserve(static_cast<std::size_t>(std::max(RecordLayout<R>::count(), 0)));
+  scanRecords<R>([&](int, std::string_view rec) {
+    out.push_back(decode<R>(rec));
+    return true;
+  });
   return out;
 }
 

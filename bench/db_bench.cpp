@@ -24,7 +24,7 @@ struct FullGame {
     char pattern[] = "/tmp/varno-bench-XXXXXX";
     dir = mkdtemp(pattern);
     setGameDirectory(dir);
-    setFileErrorHandler([](const FileError&) {});
+    setFileErrorHandler([](const varno::FileError&) {});
     setLimits(GameLimits{kPlayers, 10, kPlayers / 10, 0});
     CreateDatabaseFiles(kPlayers);
     for (int n = 1; n <= kPlayers; ++n) {

@@ -62,7 +62,7 @@ struct Installed {
     char pattern[] = "/tmp/varno-node-bench-XXXXXX";
     dir = std::string(mkdtemp(pattern)) + "/";
     db::setGameDirectory(dir);
-    db::setFileErrorHandler([](const db::FileError&) {});
+    db::setFileErrorHandler([](const varno::FileError&) {});
     const int gangs = 10;
     db::setLimits(db::GameLimits{n, gangs, db::MembersPerGang(n, gangs), 0});
     if (withDatabase) db::CreateDatabaseFiles(n);
@@ -374,7 +374,7 @@ void BM_NameStepWholeFile(benchmark::State& state) {
     const db::RecordImage aliases = db::scanImage<db::AliasRecord>();
     bool taken = false;
     for (int n = 1; n <= aliases.count() && !taken; ++n)
-      taken = db::trimmed(db::fieldText(aliases.record(n), gameName)) == name;
+      taken = Trimmed(db::fieldText(aliases.record(n), gameName)) == name;
     const std::string padded = db::padded(name);
     const db::RecordImage index = db::scanImage<db::IndexRecord>();
     for (int n = 1; n <= index.count() && !taken; ++n) {
@@ -383,11 +383,11 @@ void BM_NameStepWholeFile(benchmark::State& state) {
       taken = rec.substr(0, db::kNameWidth) == padded;
     }
     benchmark::DoNotOptimize(taken);
-    const std::string wanted = db::upperCase(db::padded("SOMEBODY NEW"));
+    const std::string wanted = UpperCase(db::padded("SOMEBODY NEW"));
     const db::RecordImage again = db::scanImage<db::AliasRecord>();
     bool found = false;
     for (int n = 1; n <= again.count() && !found; ++n)
-      found = db::upperCase(db::fieldText(again.record(n), caller)) == wanted;
+      found = UpperCase(db::fieldText(again.record(n), caller)) == wanted;
     benchmark::DoNotOptimize(found);
   }
 }

@@ -73,25 +73,24 @@ void UpdatePlayers(int a, int b, const std::function<void(Player&, Player&)>& ch
 std::vector<Player> LoadAllPlayers() { return readAll<Player>(); }
 
 namespace detail {
-std::optional<int> findName(const RecordImage& image, const std::pair<int, int>& offsetWidth,
-                            std::string_view name, NameMatch match, NameScope scope) {
-  const auto [offset, width] = offsetWidth;
-  // The wanted name in the form each record is compared with, made once:
-  // the two byte-for-byte rules are one compare per record.
-  const bool asStored = match == NameMatch::Exact || match == NameMatch::UpperCased;
-  const std::string wanted = match == NameMatch::Exact        ? padded(name, width)
-                             : match == NameMatch::UpperCased ? padded(UpperCase(name), width)
-                                                              : std::string(name);
-  for (int n = 1; n <= image.count(); ++n) {
-    const std::string_view rec = image.record(n);
-    if (scope == NameScope::List && isNeverUsed(rec)) return std::nullopt;
-    if (scope != NameScope::All && isFreeMarker(rec)) continue;
-    const std::string_view field =
-        rec.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(width));
-    const bool found = asStored ? field == wanted : NamesMatch(field, wanted, match);
-    if (found) return n;
-  }
-  return std::nullopt;
+NameTest::NameTest(const std::pair<int, int>& offsetWidth, std::string_view name, NameMatch match, NameScope scope)
+    : offset_(offsetWidth.first),
+      width_(offsetWidth.second),
+      match_(match),
+      scope_(scope),
+      // The wanted name in the form each record is compared with, made once:
+      // the two byte-for-byte rules are one compare per record.
+      asStored_(match == NameMatch::Exact || match == NameMatch::UpperCased),
+      wanted_(match == NameMatch::Exact        ? padded(name, width_)
+              : match == NameMatch::UpperCased ? padded(UpperCase(name), width_)
+                                               : std::string(name)) {}
+
+NameTest::Verdict NameTest::operator()(std::string_view rec) const {
+  if (scope_ == NameScope::List && isNeverUsed(rec)) return Verdict::End;
+  if (scope_ != NameScope::All && isFreeMarker(rec)) return Verdict::Next;
+  const std::string_view field = rec.substr(static_cast<std::size_t>(offset_), static_cast<std::size_t>(width_));
+  const bool found = asStored_ ? field == wanted_ : NamesMatch(field, wanted_, match_);
+  return found ? Verdict::Found : Verdict::Next;
 }
 }  // namespace detail
 

@@ -228,19 +228,34 @@ void FreeLocker(int n, std::string_view marker);          // 9: owner marker, re
 [[nodiscard]] Player FreedPlayer();
 
 namespace detail {
-// The first record of `image` in `scope` whose bytes at offset/width hold
-// `name` by `match`.
-[[nodiscard]] std::optional<int> findName(const RecordImage& image, const std::pair<int, int>& offsetWidth,
-                                          std::string_view name, NameMatch match, NameScope scope);
+// One record tested by a name search: in `scope`, do its bytes at
+// offset/width hold `name` by `match`, and does the search end there?
+class NameTest {
+ public:
+  enum class Verdict { Next, Found, End };
+  NameTest(const std::pair<int, int>& offsetWidth, std::string_view name, NameMatch match, NameScope scope);
+  [[nodiscard]] Verdict operator()(std::string_view record) const;
+
+ private:
+  int offset_, width_;
+  NameMatch match_;
+  NameScope scope_;
+  bool asStored_;
+  std::string wanted_;
+};
 }  // namespace detail
 
 template <class R>
 std::optional<std::pair<int, R>> FindName(const Field<R>& field, std::string_view name, NameMatch match,
                                           NameScope scope) {
-  const RecordImage image = scanImage<R>();
-  const std::optional<int> n = detail::findName(image, {field.offset, field.width}, name, match, scope);
-  if (!n) return std::nullopt;
-  return std::pair{*n, decode<R>(image.record(*n))};
+  const detail::NameTest test({field.offset, field.width}, name, match, scope);
+  std::optional<std::pair<int, R>> found;
+  scanRecords<R>([&](int n, std::string_view rec) {
+    const detail::NameTest::Verdict v = test(rec);
+    if (v == detail::NameTest::Verdict::Found) found = std::pair{n, decode<R>(rec)};
+    return v == detail::NameTest::Verdict::Next;
+  });
+  return found;
 }
 
 }  // namespace varno::db

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <array>
 
+#include "base/platform.h"
 #include "door/door.h"
 #include "door/input.h"
-#include "door/platform.h"
 
 namespace varno::door {
 

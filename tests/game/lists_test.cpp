@@ -132,7 +132,7 @@ TEST(ListAllPlayers, AFreedAndADamagedRecordListAsTheWholeFileDecodeHasThem) {
   std::vector<std::string> want;
   for (const db::Player& p : db::LoadAllPlayers()) {
     if (db::isNeverUsed(p.PlayerName)) break;
-    if (!db::isFreed(p.PlayerName)) want.push_back(std::string(db::trimRight(p.PlayerName)));
+    if (!db::isFreed(p.PlayerName)) want.push_back(std::string(TrimmedRight(p.PlayerName)));
   }
   ASSERT_EQ(want.size(), 24u);
   DoorRun run;

@@ -37,14 +37,14 @@ Expected FromWholeFiles() {
   }
   Expected e;
   for (const Placing& p : TopThree(placings)) {
-    e.players.push_back(p.value != 0 ? std::string(db::trimmed(all[p.record - 1].PlayerName)) : "");
+    e.players.push_back(p.value != 0 ? std::string(Trimmed(all[p.record - 1].PlayerName)) : "");
     e.ratings.push_back(db::realText(static_cast<float>(p.value)));
   }
   const std::vector<GangTotal> gangs = GangTotals(rated, ratings, db::limits().maxGangs);
   std::vector<Placing> gangPlacings;
   for (size_t i = 0; i < gangs.size(); ++i) gangPlacings.push_back({static_cast<int>(i), gangs[i].total});
   for (const Placing& p : TopThree(gangPlacings, -1))
-    e.gangs.push_back(p.record >= 0 ? std::string(db::trimmed(gangs[p.record].name)) : "");
+    e.gangs.push_back(p.record >= 0 ? std::string(Trimmed(gangs[p.record].name)) : "");
   return e;
 }
 
@@ -79,9 +79,9 @@ TEST(Yesterday, AFreedAndADamagedRecordGiveTheSamePlacesAsTheWholeFile) {
   ASSERT_TRUE(run.Await("Press any key to continue."));
   auto& s = run.screen();
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(std::string(db::trimRight(s.textAt(13 + i, 29, 20))), want.players[static_cast<size_t>(i)]) << i;
-    EXPECT_EQ(std::string(db::trimRight(s.textAt(13 + i, 59, 6))), want.ratings[static_cast<size_t>(i)]) << i;
-    EXPECT_EQ(std::string(db::trimRight(s.textAt(17 + i, 29, 30))), want.gangs[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(std::string(TrimmedRight(s.textAt(13 + i, 29, 20))), want.players[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(std::string(TrimmedRight(s.textAt(13 + i, 59, 6))), want.ratings[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(std::string(TrimmedRight(s.textAt(17 + i, 29, 30))), want.gangs[static_cast<size_t>(i)]) << i;
   }
   run.Type(" ");
   ASSERT_TRUE(run.Finish());

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -1002,23 +1003,34 @@ class DoorBinaryLargeScreen : public DoorBinary {
   }
 };
 
+// The system call a process is blocked in, from /proc (-1 when running).
+long BlockedIn(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  in >> first;
+  return first.empty() || first == "running" ? -1 : std::stol(first);
+}
+
 TEST_F(DoorBinaryLargeScreen, HangUpDuringTheWriteEndsTheDoorWithTheDropFileWritten) {
-  // The screen's lines go out joined, so the start is found in the bytes.
-  bool begun = false;
-  for (int i = 0; i < 500 && !begun; ++i) {
+  // The caller reads until the terminal query is answered, then no more.
+  bool asked = false;
+  for (int i = 0; i < 500 && !asked; ++i) {
     door_->pump();
     PumpConsole();
-    begun = door_->screen().bytes().find("LARGE SCREEN BEGINS") != std::string::npos;
+    asked = door_->screen().bytes().find("\x1b[6n") != std::string::npos;
     std::this_thread::sleep_for(10ms);
   }
-  ASSERT_TRUE(begun) << door_->stderrText();
-  std::this_thread::sleep_for(300ms);  // nobody reads: the door's write stalls
-  ASSERT_FALSE(door_->screen().bytes().find("LARGE SCREEN ENDS") != std::string::npos);
-  ASSERT_FALSE(door_->waitExit(1ms).has_value()) << "the door is still writing";
+  ASSERT_TRUE(asked) << door_->stderrText();
+  bool stalled = false;
+  for (int i = 0; i < 300 && !stalled; ++i) {
+    std::this_thread::sleep_for(10ms);
+    stalled = BlockedIn(door_->pid()) == SYS_write;
+  }
+  ASSERT_TRUE(stalled) << "the door is in the middle of writing the screen";
   const std::filesystem::path dropPath = dir_ + "DOOR.SYS";
   const auto old = std::filesystem::file_time_type::clock::now() - 1h;
   std::filesystem::last_write_time(dropPath, old);
-  door_->hangUp();
+  door_->dropLine();
   EXPECT_EQ(door_->waitExit(1s), 0) << "ends within a second of the hang-up";
   std::ifstream drop(dir_ + "DOOR.SYS");
   std::string first;

@@ -334,4 +334,6 @@ void DoorProcess::hangUp() {
   master_.reset();
 }
 
+void DoorProcess::dropLine() { master_.reset(); }
+
 }  // namespace varno::test

@@ -123,6 +123,9 @@ class DoorProcess {
   [[nodiscard]] std::optional<int> waitExit(std::chrono::milliseconds limit = 10s);
   void type(std::string_view keys);
   void hangUp();
+  // Hangs up without reading what is still on its way (a caller gone in the
+  // middle of a screen).
+  void dropLine();
   // Reads what has arrived so far without waiting.
   void pump();
   // Waits up to `limit` for the caller's screen to receive something;

@@ -100,7 +100,7 @@ class GangVisit {
 
   void drawLocation() {
     ClearScreen(colour::Black);
-    ShowFile(std::to_string(leader().Location) + ".dat");
+    game::ShowScreen(std::to_string(leader().Location) + ".dat");
     game::DrawActions({.lines = {game::kReadMail, "{S{end some mail", "{E{xamine your gangmembers",
                                  "{C{ollect dues from gangmembers", "{A{sk Louie for a combination",
                                  "{I{nitiate a gang fight", "{B{odyguard selection", "{M{ain menu",

@@ -62,7 +62,7 @@ class Office {
   }
 
   void drawScreen() {
-    ShowFile("h.dat");
+    game::ShowScreen("h.dat");
     varno::clock().pause(std::chrono::seconds(2));
     game::DrawWindow({.top = 15, .left = 1, .bottom = 20, .right = 34, .title = " Actions "});
     int row = 16;

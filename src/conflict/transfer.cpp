@@ -128,7 +128,7 @@ class TransferDialog {
       Display(line, colour::White, colour::Red, {.row = row++, .col = 3, .markup = true});
   }
 
-  void picture() const { ShowFile(db::gamePath(std::to_string(visit_.caller().Location) + ".dat")); }
+  void picture() const { game::ShowScreen(std::to_string(visit_.caller().Location) + ".dat"); }
 
   static int askChoice() {
     for (;;) {

@@ -136,7 +136,7 @@ void ShowNoSuchPlayer() {
   ListAllPlayers();
   // As after the list asked for with Enter: the location's screen again, so
   // nothing of the list stays around the window.
-  ShowFile(db::gamePath(std::to_string(db::slot(1).Location) + ".dat"), 0, 1);
+  ShowScreen(std::to_string(db::slot(1).Location) + ".dat");
 }
 
 void StartMessage(const std::string& recipient) {
@@ -184,7 +184,7 @@ void SendDialog(int senderRecord, const std::string& date) {
     if (UpperCase(typed) == "QUIT") return;
     if (typed.empty()) {
       ListAllPlayers();
-      ShowFile(db::gamePath(std::to_string(db::slot(1).Location) + ".dat"), 0, 1);
+      ShowScreen(std::to_string(db::slot(1).Location) + ".dat");
       continue;
     }
     const auto recipient = FindRecipient(typed);

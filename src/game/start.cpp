@@ -70,7 +70,7 @@ void openingScreens() {
   if (!ShowFileFinds(intro)) ClearScreen(colour::Black);
   ShowFile(intro);
   OneKey();
-  ShowFile(db::gamePath("welcome.dat"));
+  ShowScreen("welcome.dat");
   Display("Press any key to start the game.", colour::Yellow, colour::Black,
           {.row = 23, .col = 22});
   OneKey();
@@ -80,7 +80,7 @@ void openingScreens() {
 // The alias prompt: the name the caller will play under.
 std::string aliasPrompt(const std::string& bbsName) {
   for (;;) {
-    ShowFile(db::gamePath("ali.dat"));
+    ShowScreen("ali.dat");
     Display(bbsName, colour::White, colour::Black, {.row = 12, .col = 37});
     std::string typed;
     // Under the question, where all 36 characters fit on the row.

@@ -37,6 +37,8 @@ void DrawWindow(const Window& w) {
          .title = w.title, .titleFg = colour::White, .titleBg = w.background});
 }
 
+void ShowScreen(std::string_view name) { ShowFile(db::gamePath(name)); }
+
 bool MailWaiting() {
   const std::optional<db::MailFlag> flag = db::ReadMailFlag();
   return flag && flag->raised;
@@ -115,7 +117,7 @@ std::string ReadText(int maxLen, int row, int col) {
 
 void LeaveGame(int pauseSeconds) {
   ClearScreen(colour::Black);
-  ShowFile(db::gamePath("exit.dat"));
+  ShowScreen("exit.dat");
   varno::clock().pause(std::chrono::seconds(pauseSeconds));
   ExitDoor(Goodbye::Skip);
 }

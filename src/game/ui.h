@@ -37,6 +37,11 @@ struct Actions {
 };
 void DrawActions(const Actions& actions);
 
+// A text screen of the game directory ("0.dat", "exit.dat", ...), typed
+// with the screen cleared first: the door may have been started from the
+// node's directory.
+void ShowScreen(std::string_view name);
+
 // FlushInput, then one key (time-out 1000 s, row 21, column 1, no echo);
 // returns it upper-cased ("-1" after the time-out).
 std::string OneKey();

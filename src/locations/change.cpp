@@ -87,7 +87,7 @@ class ChangeVisit {
       return false;
     }
     if (!(c.tries > 5 * varno::random().rnd())) return false;
-    ShowFile("s.dat");
+    game::ShowScreen("s.dat");
     varno::clock().pause(std::chrono::seconds(2));
     const std::string name = shown(visit_.caller().PlayerName);
     Notice({"Hey " + name + "!", "This is " + hitman(c) + ".", shown(c.hirer) + " hired me to",

@@ -17,7 +17,7 @@ namespace varno::locations {
 using namespace door;
 
 void Picture::draw() {
-  ShowFile(std::to_string(code_) + ".dat");
+  game::ShowScreen(std::to_string(code_) + ".dat");
   if (!drawn_) varno::clock().pause(std::chrono::seconds(1));
   drawn_ = true;
 }

@@ -286,7 +286,7 @@ void QuitGame() {
   // held here would undo what other nodes did to him since the last key.
   EndVisit();
   ClearScreen(colour::Black);
-  ShowFile(db::gamePath("exit.dat"));
+  ShowScreen("exit.dat");
   varno::clock().pause(std::chrono::seconds(1));
   ExitDoor(Goodbye::Skip);
 }

@@ -266,12 +266,13 @@ TEST_F(GameVisit, DeadCallerIsRemovedAndHisGangGetsANewLeader) {
   }
   game.useFiles();
   db::UpdatePlayer(1, [](db::Player& p) { p.Condition = db::kDead; });
-  CallerVisit dead(game, "John Smith");
-  dead.walkIn();
-  // He has one message waiting, which he reads first.
+  // He has one message waiting, which he reads first: the other is taken
+  // before his door starts, which reads them as it walks him in.
   const auto waiting = db::UnreadMessagesFor("SLICK");
   ASSERT_EQ(waiting.size(), 2u);
   ASSERT_TRUE(db::TakeMessage(waiting[0].first, "SLICK"));
+  CallerVisit dead(game, "John Smith");
+  dead.walkIn();
   dead.answer("Press any key to read the next message.", " ");
   EXPECT_TRUE(dead.screen().contains("This player has joined your gang on"));
   dead.answer("for your gang.", " ");

@@ -30,6 +30,13 @@ TEST_F(Screens, TextScreensComeFromTheGameDirectoryWhereverTheDoorStarts) {
   v.chooseName("Slick\r");
   v.answer("New Player", "S");
   v.answer("What would you like to call your gang?", "Owls\r", 21, 40);
+  // The pictures of a location, the gang screen and the hitman office too.
+  v.answer("Main Menu", "D");
+  v.answer("Drug selling to a whore", "M");
+  v.answer("Main Menu", "G");
+  v.answer("Bodyguard selection", "M");
+  v.answer("Main Menu", "H");
+  v.answer("Check the status of a contract", "M");
   v.quit();
   EXPECT_EQ(v.screen().bytes().find("File not found!"), std::string::npos);
   EXPECT_NE(v.screen().bytes().find("A name for the street"), std::string::npos);

@@ -11,6 +11,7 @@
 #include "db/ban.h"
 #include "db/config.h"
 #include "db/contracts.h"
+#include "db/counters.h"
 #include "db/handoff.h"
 #include "db/holdings.h"
 #include "db/locations.h"
@@ -105,16 +106,16 @@ std::vector<DatabaseFile> databaseFiles(int n) {
          return freshRecord(fieldNamed<WeaponRecord>("name"), r <= 9 ? kWeaponNames[static_cast<std::size_t>(r - 1)] : kNeverUsed);
        },
        named(kWeapons, 9)},
-      {"varno.ali", "Creating alias file...", n, [](int) { return freshRecord(fieldNamed<AliasRecord>("callerName"), kNeverUsed); }, countdown(n)},
-      {"varno.idx", "Creating index file...", n, [](int) { return freshRecord(fieldNamed<IndexRecord>("name"), kNeverUsed); }, countdown(n)},
+      {"varno.ali", "Creating alias file...", n, [](int) { return FreshPerPlayerRecord("varno.ali"); }, countdown(n)},
+      {"varno.idx", "Creating index file...", n, [](int) { return FreshPerPlayerRecord("varno.idx"); }, countdown(n)},
       {"varno.dat", "Creating player database...              ", n,
-       [](int) { return freshRecord(fieldNamed<Player>("PlayerName"), kNeverUsed); }, countdown(n)},
+       [](int) { return FreshPerPlayerRecord("varno.dat"); }, countdown(n)},
       {"varno.msg", "Creating message database...              ", 5 * n,
-       [](int) { return freshRecord(fieldNamed<Message>("status"), "0"); }, countdown(5 * n)},
+       [](int) { return FreshPerPlayerRecord("varno.msg"); }, countdown(5 * n)},
       {"varno.lok", "Creating locker database...           ", n,
-       [](int) { return freshRecord(fieldNamed<LockerRecord>("owner"), kNeverUsed); }, countdown(n)},
+       [](int) { return FreshPerPlayerRecord("varno.lok"); }, countdown(n)},
       {"varno.hol", "Creating holding database...            ", n,
-       [](int) { return freshRecord(fieldNamed<HoldingRecord>("sender"), kNeverUsed); }, countdown(n)},
+       [](int) { return FreshPerPlayerRecord("varno.hol"); }, countdown(n)},
       {"varno.hit", "Creating hitman database...            ", kContracts,
        [](int r) {
          std::string rec = freshRecord(fieldNamed<ContractRecord>("target"), kNeverUsed);
@@ -122,7 +123,7 @@ std::vector<DatabaseFile> databaseFiles(int n) {
          return rec;
        },
        countdown(kContracts)},
-      {"varno.chg", "Creating change database...            ", n, [](int) { return std::string("000000"); },
+      {"varno.chg", "Creating change database...            ", n, [](int) { return FreshPerPlayerRecord("varno.chg"); },
        countdown(n)},
       {"varno.sty", "Creating stats database...            ", 0, text(zeros7 + "0\n"), {}},
       {"varno.stt", "Creating stats2 database...            ", 0, text(zeros7), {}},
@@ -132,6 +133,17 @@ std::vector<DatabaseFile> databaseFiles(int n) {
 }
 
 }  // namespace
+
+std::string FreshPerPlayerRecord(std::string_view file) {
+  if (file == RecordLayout<AliasRecord>::kFile) return freshRecord(fieldNamed<AliasRecord>("callerName"), kNeverUsed);
+  if (file == RecordLayout<IndexRecord>::kFile) return freshRecord(fieldNamed<IndexRecord>("name"), kNeverUsed);
+  if (file == RecordLayout<Player>::kFile) return freshRecord(fieldNamed<Player>("PlayerName"), kNeverUsed);
+  if (file == RecordLayout<Message>::kFile) return freshRecord(fieldNamed<Message>("status"), "0");
+  if (file == RecordLayout<LockerRecord>::kFile) return freshRecord(fieldNamed<LockerRecord>("owner"), kNeverUsed);
+  if (file == RecordLayout<HoldingRecord>::kFile) return freshRecord(fieldNamed<HoldingRecord>("sender"), kNeverUsed);
+  if (file == RecordLayout<DailyCounters>::kFile) return std::string(RecordLayout<DailyCounters>::kLength, '0');
+  return {};
+}
 
 void CreateDatabaseFiles(int maxPlayers, const CreationProgress& progress) {
   const std::vector<DatabaseFile> files = databaseFiles(maxPlayers);

@@ -13,64 +13,42 @@
 #include "db/player.h"
 #include "db/recordfile.h"
 #include "db/table.h"
+#include "db/upkeep.h"
 
 namespace varno::db {
 
 namespace {
 
 // One per-player file: its name, the lines of the expansion and the shrink,
-// records per player, and a record as creation writes it.
+// records per player and their length.
 struct PerPlayerFile {
   std::string_view name;
   std::string_view expanding;
   std::string_view shrinking;
   int perPlayer;
-  std::string (*fresh)();
   int length;
 };
 
-// A blank record with the never-used marker in its name field `marker`.
 template <class R>
-std::string neverUsed(const Field<R>& marker) {
-  std::string rec = blankRecord<R>();
-  putField(rec, marker, kNeverUsed);
-  return rec;
-}
-std::string freeMessage() {
-  std::string rec = blankRecord<Message>();
-  putField(rec, fieldNamed<Message>("status"), "0");
-  return rec;
-}
-std::string freshCounters() { return "000000"; }
-
-template <class R>
-constexpr PerPlayerFile file(std::string_view expanding, std::string_view shrinking, std::string (*fresh)(),
-                             int perPlayer = 1) {
-  return {RecordLayout<R>::kFile, expanding, shrinking, perPlayer, fresh, RecordLayout<R>::kLength};
+constexpr PerPlayerFile file(std::string_view expanding, std::string_view shrinking, int perPlayer = 1) {
+  return {RecordLayout<R>::kFile, expanding, shrinking, perPlayer, RecordLayout<R>::kLength};
 }
 
-const std::array<PerPlayerFile, 7> kFiles{{
-    file<AliasRecord>("Expanding alias file...", "Shrinking alias file...",
-                      [] { return neverUsed(fieldNamed<AliasRecord>("callerName")); }),
-    file<IndexRecord>("Expanding index file...", "Shrinking index file...",
-                      [] { return neverUsed(fieldNamed<IndexRecord>("name")); }),
-    file<Player>("Expanding player database...              ", "Shrinking player database...              ",
-                 [] { return neverUsed(fieldNamed<Player>("PlayerName")); }),
-    file<Message>("Expanding message database...              ",
-                  "Shrinking message database...              ", freeMessage, 5),
-    file<LockerRecord>("Expanding locker database...           ", "Shrinking locker database...           ",
-                       [] { return neverUsed(fieldNamed<LockerRecord>("owner")); }),
-    file<HoldingRecord>("Expanding holding database...            ",
-                        "Shrinking holding database...            ",
-                        [] { return neverUsed(fieldNamed<HoldingRecord>("sender")); }),
-    file<DailyCounters>("Expanding change database...            ",
-                        "Shrinking change database...            ", freshCounters),
+constexpr std::array<PerPlayerFile, 7> kFiles{{
+    file<AliasRecord>("Expanding alias file...", "Shrinking alias file..."),
+    file<IndexRecord>("Expanding index file...", "Shrinking index file..."),
+    file<Player>("Expanding player database...              ", "Shrinking player database...              "),
+    file<Message>("Expanding message database...              ", "Shrinking message database...              ", 5),
+    file<LockerRecord>("Expanding locker database...           ", "Shrinking locker database...           "),
+    file<HoldingRecord>("Expanding holding database...            ", "Shrinking holding database...            "),
+    file<DailyCounters>("Expanding change database...            ", "Shrinking change database...            "),
 }};
 
 // Records from..to (1-based) written at their own offsets, in chunks.
 void writeFresh(const RecordFile& f, const PerPlayerFile& file, int from, int to, const ResizeProgress& progress) {
   constexpr int kChunkRecords = 4096;
-  const std::string record = file.fresh();
+  // New records are as creation writes them.
+  const std::string record = FreshPerPlayerRecord(file.name);
   for (int first = from; first <= to; first += kChunkRecords) {
     const int last = std::min(to, first + kChunkRecords - 1);
     if (progress.recordsLeft) progress.recordsLeft(to - last);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "db/context.h"
@@ -24,6 +25,10 @@ struct CreationProgress {
 // Creates every game file for `maxPlayers` players into temporary names and
 // renames each into place, varno.idx last (its absence means "no database").
 void CreateDatabaseFiles(int maxPlayers, const CreationProgress& progress = {});
+// A record of one of the per-player files (varno.ali, .idx, .dat, .msg,
+// .lok, .hol, .chg) as creation writes it, for the files that grow later;
+// empty for any other file.
+[[nodiscard]] std::string FreshPerPlayerRecord(std::string_view file);
 // Creation from the hand-off: reads and deletes varno.tmp, then creates the
 // files for its number of players. Returns false, creating nothing (and not
 // starting `progress`), when varno.tmp is missing.

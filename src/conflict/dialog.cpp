@@ -33,22 +33,18 @@ std::string LocationText(int code) {
   }
 }
 
-namespace {
-
-void prompt(int row, std::string_view text) {
+void ShowPrompt(int row, std::string_view text) {
   ClrEol(row, 1, colour::Black);
   Display(text, colour::White, colour::Black, {.row = row, .col = 1});
 }
 
-}  // namespace
-
 std::string AskName(std::string_view question, int col) {
-  prompt(23, "Press ENTER to see a list of all the players. Type QUIT to abort.");
+  ShowPrompt(23, "Press ENTER to see a list of all the players. Type QUIT to abort.");
   return AskText(question, db::kNameWidth, col);
 }
 
 std::string AskText(std::string_view question, int maxLen, int col) {
-  prompt(22, question);
+  ShowPrompt(22, question);
   FlushInput();
   return GetInput({.maxLen = maxLen,
                    .timeout = 1000,
@@ -63,7 +59,7 @@ std::string AskText(std::string_view question, int maxLen, int col) {
 
 std::string AskKey(std::string_view question, int col) {
   ClrEol(23, 1, colour::Black);
-  prompt(22, question);
+  ShowPrompt(22, question);
   return game::KeyAt(22, col);
 }
 

@@ -24,6 +24,8 @@ using db::kMaxWhores;
 // club and the store a name of their own when the file gives none.
 [[nodiscard]] std::string LocationText(int code);
 
+// `text` on row `row` from column 1, the rest of the row blanked.
+void ShowPrompt(int row, std::string_view text);
 // The question on row 22, "Press ENTER to see a list ..." on row 23, and up
 // to 36 characters read on row 22 from `col`.
 [[nodiscard]] std::string AskName(std::string_view question, int col);

@@ -11,6 +11,7 @@
 
 #include "base/platform.h"
 #include "conflict/conflict.h"
+#include "conflict/dialog.h"
 #include "conflict/strength.h"
 #include "db/codec.h"
 #include "db/context.h"
@@ -40,11 +41,6 @@ constexpr int kMemberPageRows = 20;
 
 std::string name(const db::Player& p) { return std::string(Trimmed(p.PlayerName)); }
 std::string upperPadded(std::string_view text) { return db::padded(UpperCase(text)); }
-
-void prompt(int row, std::string_view text) {
-  Display(text, colour::White, colour::Black, {.row = row, .col = 1});
-  ClrEol(0, 0, colour::Black);
-}
 
 void blankPrompts() {
   ClrEol(22, 1, colour::Black);
@@ -154,8 +150,7 @@ class GangVisit {
     memberList();
     drawLocation();
     for (;;) {
-      prompt(22, "Would you like to see the stats on each player (y/n)?     ");
-      const std::string key = game::KeyAt(22, 55);
+      const std::string key = AskKey("Would you like to see the stats on each player (y/n)?     ", 55);
       if (key == "N") return;
       if (key == "Y") break;
     }
@@ -166,7 +161,7 @@ class GangVisit {
       ClrEol(0, 0, colour::Black);
       if (!isMember(players[i], boss)) continue;
       showMember(static_cast<int>(i) + 1, players[i]);
-      prompt(22, "Press any key to continue.               ");
+      ShowPrompt(22, "Press any key to continue.               ");
       game::OneKey();
     }
   }
@@ -176,8 +171,8 @@ class GangVisit {
   void collectDues() {
     long long percent = 0;
     for (;;) {
-      prompt(22, "What percentage would you like to collect?  ");
-      prompt(23, "Press ENTER to go back to the ACTIONS menu.");
+      ShowPrompt(22, "What percentage would you like to collect?  ");
+      ShowPrompt(23, "Press ENTER to go back to the ACTIONS menu.");
       FlushInput();
       const std::string answer = game::ReadText(2, 22, 44);
       if (answer.empty()) return blankPrompts();
@@ -295,8 +290,8 @@ class GangVisit {
     const db::Player boss = leader();
     std::string answer;
     for (;;) {
-      prompt(22, "Which member would you like to have as a bodyguard?");
-      prompt(23, "Press ENTER to see the list of your members. Type QUIT to abort.");
+      ShowPrompt(22, "Which member would you like to have as a bodyguard?");
+      ShowPrompt(23, "Press ENTER to see the list of your members. Type QUIT to abort.");
       FlushInput();
       answer = game::ReadText(36, 22, 53);
       if (!answer.empty()) break;
@@ -314,7 +309,7 @@ class GangVisit {
     showMember(*record, member);
     if (refused(member, boss)) return;
     for (;;) {
-      prompt(22, "You'll have to pay " + name(member) + " $100. Do you want to pay it (y/n)?");
+      ShowPrompt(22, "You'll have to pay " + name(member) + " $100. Do you want to pay it (y/n)?");
       const std::string key = game::OneKey();
       if (key == "N" || key == "-1") return blankPrompts();
       if (key == "Y") break;

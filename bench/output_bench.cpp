@@ -1,6 +1,7 @@
 // Cost of the screen output: Display with colour markup and a full BoxIt
 // redraw, through a real caller link (a pipe drained by a second thread)
-// and the local console, reporting caller bytes and time per call.
+// and the local console, reporting caller bytes and time per call; and what
+// a UTF-8 caller costs against a CP437 one for a whole game screen.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,16 +13,18 @@
 #include "door/door.h"
 #include "door/link.h"
 #include "door/output.h"
+#include "door/utf8.h"
 
 namespace {
 
 using namespace varno::door;
 
 // A fresh door whose caller is the write end of a pipe; what arrives at the
-// read end is counted.
+// read end is counted. `Link::Utf8` puts the UTF-8 translation in between.
 class CountingCaller {
  public:
-  CountingCaller() {
+  enum class Link { Cp437, Utf8 };
+  explicit CountingCaller(Link kind = Link::Cp437) {
     if (pipe2(fds_, O_CLOEXEC) != 0) std::perror("pipe2");
     resetDoor();
     DoorSession& s = session();
@@ -29,7 +32,9 @@ class CountingCaller {
     s.colour = true;
     s.localMode = false;
     s.localDisplay = true;
-    door().link = makeFdLink(fds_[0], fds_[1]);
+    std::unique_ptr<CallerLink> link = makeFdLink(fds_[0], fds_[1]);
+    if (kind == Link::Utf8) link = makeUtf8Link(std::move(link));
+    door().link = std::move(link);
     if (!door().link->open()) std::fputs("link did not open\n", stderr);
     drainer_ = std::thread([this] {
       char buf[65536];
@@ -102,5 +107,26 @@ void BM_BoxItRedraw(benchmark::State& state) {
   state.SetLabel(full ? "full screen 22x78 with title" : "notice window 7x41");
 }
 BENCHMARK(BM_BoxItRedraw)->Arg(0)->Arg(1);
+
+// One full game screen: a framed, shaded window over all 23 rows and a
+// screenful of text with box and block characters, as CP437 and as UTF-8.
+void BM_FullScreen(benchmark::State& state) {
+  const bool utf8 = state.range(0) != 0;
+  CountingCaller caller(utf8 ? CountingCaller::Link::Utf8 : CountingCaller::Link::Cp437);
+  session().localDisplay = false;  // the caller's side alone: the console costs the same either way
+  for (auto _ : state) {
+    ClearScreen(colour::Black);
+    BoxIt({.top = 1, .left = 1, .bottom = 22, .right = 78, .frameFg = colour::Yellow, .frameBg = colour::Blue,
+           .fillFg = colour::White, .fillBg = colour::Blue, .fillChar = 0xb1, .shadowBg = colour::Black,
+           .title = " Varno Hospital ", .titleFg = colour::White, .titleBg = colour::Red});
+    for (int row = 2; row <= 21; ++row)
+      Display("{R{ead your mail  \xb3 {S{end mail  \xb3 Cash: 1200 \xb3 \xdb\xdb\xdb\xb2\xb2\xb1\xb0",
+              colour::LightGrey, colour::Blue, At{.row = row, .col = 4, .markup = 1});
+  }
+  state.counters["bytes_per_screen"] =
+      benchmark::Counter(static_cast<double>(caller.finish()), benchmark::Counter::kAvgIterations);
+  state.SetLabel(utf8 ? "UTF-8" : "CP437");
+}
+BENCHMARK(BM_FullScreen)->Arg(0)->Arg(1);
 
 }  // namespace

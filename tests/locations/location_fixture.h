@@ -13,19 +13,16 @@
 #include "db/db.h"
 #include "game/module.h"
 #include "support/door_run.h"
-#include "support/fakes.h"
 #include "support/game_dir.h"
+#include "support/module_fixture.h"
 
 namespace varno::test {
 
-class LocationVisit : public ::testing::Test {
+class LocationVisit : public ModuleFixture {
  protected:
   static constexpr int kPlayers = 8;
 
-  LocationVisit() {
-    node_.recordNumber = 1;
-    node_.date = "Jan 05/96";
-    node_.place = "varno";
+  LocationVisit() : ModuleFixture(kPlayers) {
     node_.maxPlayers = kPlayers;
     node_.maxGangs = 5;
     node_.membersPerGang = 2;
@@ -39,7 +36,7 @@ class LocationVisit : public ::testing::Test {
     if (set) set(p);
     putPlayer(n, p);
   }
-  static db::Player Record(int n) { return db::LoadPlayer(n); }
+  static db::Player Record(int n) { return record(n); }
 
   // Runs `module` for the caller of record 1.
   void Start(game::Module module) {
@@ -65,12 +62,6 @@ class LocationVisit : public ::testing::Test {
   void Finished() { ASSERT_TRUE(run_.Finish()) << run_.screen().screenText(); }
   std::string Row(int row) { return run_.screen().rowText(row); }
 
-  GameDir dir_{kPlayers};
-  PauselessClock clock_;
-  ScopedFake fakeClock_{clock_};
-  FakeRandom random_;
-  ScopedFake fakeRandom_{random_};
-  db::NodeFile node_;
   std::optional<game::After> after_;
   DoorRun run_;
 };

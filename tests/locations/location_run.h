@@ -16,20 +16,17 @@
 #include "db/db.h"
 #include "game/module.h"
 #include "support/door_run.h"
-#include "support/fakes.h"
 #include "support/game_dir.h"
+#include "support/module_fixture.h"
 
 namespace varno::test {
 
-class LocationRun : public ::testing::Test {
+class LocationRun : public ModuleFixture {
  protected:
   static constexpr int kCaller = 1;
 
-  LocationRun() {
+  LocationRun() : ModuleFixture(5) {
     node_.playerName = "SLICK";
-    node_.recordNumber = kCaller;
-    node_.date = "Jan 05/96";
-    node_.place = "varno";
     node_.maxPlayers = 5;
     node_.maxGangs = 5;
     node_.membersPerGang = 5;
@@ -66,17 +63,8 @@ class LocationRun : public ::testing::Test {
     return after_;
   }
 
-  [[nodiscard]] static db::Player record(int n = kCaller) { return db::LoadPlayer(n); }
-  [[nodiscard]] static double stat(db::Stat which) {
-    return db::ReadStatistics().counters[static_cast<size_t>(which)];
-  }
+  [[nodiscard]] static db::Player record(int n = kCaller) { return ModuleFixture::record(n); }
 
-  GameDir dir_{5};
-  PauselessClock clock_;
-  ScopedFake fakeClock_{clock_};
-  FakeRandom random_;
-  ScopedFake fakeRandom_{random_};
-  db::NodeFile node_;
   std::unique_ptr<game::Visit> visit_;
   std::optional<game::After> after_;
   std::unique_ptr<DoorRun> run_;

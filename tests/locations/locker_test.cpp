@@ -16,8 +16,8 @@
 #include "game/mail.h"
 #include "locations/locations.h"
 #include "support/door_run.h"
-#include "support/fakes.h"
 #include "support/game_dir.h"
+#include "support/module_fixture.h"
 
 namespace varno::locations {
 namespace {
@@ -52,12 +52,10 @@ struct Step {
   std::string keys;
 };
 
-class LockerRoom : public ::testing::Test {
+class LockerRoom : public test::ModuleFixture {
  protected:
-  LockerRoom() {
+  LockerRoom() : ModuleFixture(20) {
     ResetLockerState();
-    node_.date = "Jan 05/96";
-    node_.place = "varno";
     Add(kAlice, "ALICE", {2, 100, 1000, 5});
     Add(kBob, "BOB", {});
   }
@@ -116,14 +114,6 @@ class LockerRoom : public ::testing::Test {
   // Whether the left half of a row (a window's top line) shows `title`.
   bool Title(int row, std::string_view title) { return Row(row, 1, 36).find(title) != std::string::npos; }
 
-  // Key waits really wait (a fake clock would run the keyboard time-out out
-  // while the test types); the game's own pauses cost nothing.
-  test::PauselessClock clock_;
-  test::ScopedFake clockGuard_{clock_};
-  test::FakeRandom random_;
-  test::ScopedFake randomGuard_{random_};
-  test::GameDir dir_{20};
-  db::NodeFile node_;
   std::optional<test::DoorRun> run_;
   std::optional<game::Visit> visit_;
   After after_ = After::Menu;

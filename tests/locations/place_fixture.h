@@ -16,8 +16,8 @@
 #include "db/db.h"
 #include "game/module.h"
 #include "support/door_run.h"
-#include "support/fakes.h"
 #include "support/game_dir.h"
+#include "support/module_fixture.h"
 
 namespace varno::test {
 
@@ -29,13 +29,10 @@ struct Step {
 };
 using Steps = std::vector<Step>;
 
-class PlaceVisit : public ::testing::Test {
+class PlaceVisit : public ModuleFixture {
  protected:
-  PlaceVisit() {
+  PlaceVisit() : ModuleFixture(8) {
     node_.playerName = "ANNE";
-    node_.recordNumber = 1;
-    node_.date = "Jan 05/96";
-    node_.place = "varno";
     node_.fightAllowance = 1;
   }
 
@@ -67,11 +64,8 @@ class PlaceVisit : public ::testing::Test {
     return testing::AssertionSuccess();
   }
 
-  [[nodiscard]] db::Player player(int n) const { return db::LoadPlayer(n); }
+  [[nodiscard]] db::Player player(int n) const { return record(n); }
   [[nodiscard]] db::DailyCounters counters() const { return db::readRecord<db::DailyCounters>(1); }
-  [[nodiscard]] double stat(db::Stat which) const {
-    return db::ReadStatistics().counters[static_cast<size_t>(which)];
-  }
   [[nodiscard]] game::After after() const { return after_; }
   [[nodiscard]] CallerTerminal& screen() { return run_.screen(); }
   [[nodiscard]] const db::NodeFile& node() const { return node_; }
@@ -80,12 +74,6 @@ class PlaceVisit : public ::testing::Test {
   [[nodiscard]] size_t unusedDraws() const { return random_.remaining(); }
 
  private:
-  GameDir dir_{8};
-  PauselessClock clock_;
-  ScopedFake fakeClock_{clock_};
-  FakeRandom random_;
-  ScopedFake fakeRandom_{random_};
-  db::NodeFile node_;
   db::Player me_;
   std::atomic<game::After> after_{game::After::Menu};
   DoorRun run_;  // last: its thread is joined before the rest goes

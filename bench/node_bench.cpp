@@ -1,8 +1,9 @@
 // What one node costs as the game grows: the private memory of a real door
-// process at the main menu and at its peak (100 and 9,999 players), the
-// bytes and write() calls of the main-menu screen, the decoded scan of the
-// player file and a new player's name step, each beside the form it
-// replaced where that form is still in the tree.
+// process at the main menu, at its peak and after the screens that look
+// through every player (100 and 9,999 players), the bytes and write() calls
+// of the main-menu screen, the decoded scan of the player file and a new
+// player's name step, each beside the form it replaced where that form is
+// still in the tree.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -145,13 +146,14 @@ class DoorProcess {
     close(master_);
   }
   // Reads until `text` has come and then nothing more for 150 ms (the door
-  // sleeps in its key wait); false after 30 seconds.
-  bool awaitQuiet(std::string_view text) {
+  // sleeps in its key wait), or else `orText`; false after 30 seconds.
+  bool awaitQuiet(std::string_view text, std::string_view orText = {}) {
     const auto until = Steady::now() + std::chrono::seconds(30);
     auto lastByte = Steady::now();
     while (Steady::now() < until) {
       if (pump(1)) lastByte = Steady::now();
-      if (seen_.find(text) != std::string::npos && Steady::now() - lastByte > std::chrono::milliseconds(150))
+      const bool came = saw(text) || (!orText.empty() && saw(orText));
+      if (came && Steady::now() - lastByte > std::chrono::milliseconds(150))
         return true;
     }
     return false;
@@ -172,6 +174,7 @@ class DoorProcess {
   // The kernel's own peak of the whole resident set less its file pages.
   long peakFromHwmKb() const { return statusKb(pid_, "VmHWM") - statusKb(pid_, "RssFile"); }
   void forget() { seen_.clear(); }
+  [[nodiscard]] bool saw(std::string_view text) const { return seen_.find(text) != std::string::npos; }
 
  private:
   // Waits up to `ms` for output; answers cursor-position requests; samples
@@ -228,6 +231,52 @@ void BM_NodeMemory(benchmark::State& state) {
   state.counters["peak_HWM-RssFile_kB"] = static_cast<double>(hwm);
 }
 BENCHMARK(BM_NodeMemory)->Arg(100)->Arg(9999)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A gang leader's door at the screens that look through every player: the
+// street (its arrival and a fight's name search), then the gang menu's
+// member list paged to its end. Peaks at the main menu and after the screens.
+void BM_ScreenNodeMemory(benchmark::State& state) {
+  const Installed game(static_cast<int>(state.range(0)));
+  long menu = 0, peak = 0, hwm = 0;
+  for (auto _ : state) {
+    DoorProcess door(game);
+    std::string failed;
+    // Types `keys` and waits for `text`; the first step that fails is named.
+    auto step = [&](std::string_view keys, std::string_view text, std::string_view orText = {}) {
+      if (!failed.empty()) return;
+      door.forget();
+      door.type(keys);
+      if (!door.awaitQuiet(text, orText)) failed = "no \"" + std::string(text) + "\" after \"" + std::string(keys) + "\"";
+    };
+    step("", "The intro screen");
+    step(" ", "Press any key to start the game.");
+    step(" ", "Press any key to continue.");
+    step(" ", "Main Menu");
+    menu = door.peakAnonKb();
+    step("D", "uit the game");
+    step("F", "Which player do you want to fight?");
+    step("PLAYER " + std::to_string(game.players) + "\r", "(y/n)?");
+    step("N", "uit the game");
+    step("M", "Main Menu");
+    step("G", "xamine your gangmembers");
+    step("E", "Press any key to continue.");
+    // Every page of the members, then the question after the list.
+    for (int page = 0; failed.empty() && !door.saw("see the stats"); ++page) {
+      if (page == 2000) failed = "the member list did not end";
+      step(" ", "Press any key to continue.", "see the stats");
+    }
+    step("N", "xamine your gangmembers");
+    peak = door.peakAnonKb();
+    hwm = door.peakFromHwmKb();
+    door.type("Q");
+    if (failed.empty() && !door.awaitExit()) failed = "no exit";
+    if (!failed.empty()) state.SkipWithError(failed.c_str());
+  }
+  state.counters["menu_peak_RssAnon_kB"] = static_cast<double>(menu);
+  state.counters["screens_peak_RssAnon_kB"] = static_cast<double>(peak);
+  state.counters["screens_peak_HWM-RssFile_kB"] = static_cast<double>(hwm);
+}
+BENCHMARK(BM_ScreenNodeMemory)->Arg(100)->Arg(9999)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The first caller's door, which creates the database, up to the screen
 // that follows the creation.

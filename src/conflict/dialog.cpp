@@ -69,15 +69,22 @@ bool IsQuit(std::string_view typed) { return TypedName(typed) == "QUIT"; }
 
 Search FindByName(std::string_view name) {
   const std::string wanted = db::padded(TypedName(name));
-  const std::vector<db::Player> players = db::LoadAllPlayers();
-  for (size_t i = 0; i < players.size(); ++i) {
-    const db::Player& p = players[i];
-    if (db::isNeverUsed(p.PlayerName)) return {.record = std::nullopt, .player = {}, .endMarker = true};
-    if (db::isFreed(p.PlayerName)) continue;
-    if (db::padded(UpperCase(p.PlayerName)) == wanted)
-      return {.record = static_cast<int>(i) + 1, .player = p, .endMarker = false};
-  }
-  return {};
+  static const db::FieldSet<db::Player> kName{"PlayerName"};
+  Search found;
+  // Over every record (not the List scope): a search that meets the end
+  // marker is told from one that ran through a full file.
+  db::scanRecords<db::Player>([&](int n, std::string_view rec) {
+    if (db::isNeverUsed(rec)) {
+      found.endMarker = true;
+      return false;
+    }
+    if (db::isFreed(rec)) return true;
+    if (db::padded(UpperCase(db::decodeOnly(rec, kName).PlayerName)) != wanted) return true;
+    found.record = n;
+    found.player = db::decode<db::Player>(rec);
+    return false;
+  });
+  return found;
 }
 
 bool StillNamed(const db::Player& p, std::string_view name) {

@@ -216,9 +216,12 @@ class FightDialog {
   // The leader of `gang`: the last record that leads it; `otherwise` when
   // the gang has none.
   static std::string leaderOf(const std::string& gang, const std::string& otherwise) {
+    static const db::FieldSet<db::Player> kUsed{"PlayerName", "LeaderFlag", "GangName"};
     std::string leader = otherwise;
-    for (const db::Player& p : db::LoadAllPlayers())
-      if (!p.isFree() && p.LeaderFlag == 1 && p.GangName == gang) leader = p.PlayerName;
+    db::ScanPlayers(db::NameScope::InUse, kUsed, [&](int, const db::Player& p) {
+      if (p.LeaderFlag == 1 && p.GangName == gang) leader = p.PlayerName;
+      return true;
+    });
     return leader;
   }
 

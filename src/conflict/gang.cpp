@@ -53,6 +53,9 @@ void send(std::string_view to, std::string_view from, std::initializer_list<std:
   game::SendGameMessage(to, from, text);
 }
 
+// What the member tests and lists read of each record.
+const db::FieldSet<db::Player> kMemberFields{"PlayerName", "GangName", "LeaderFlag"};
+
 bool isMember(const db::Player& p, const db::Player& leader) {
   return !p.isFree() && p.GangName == leader.GangName && p.PlayerName != leader.PlayerName;
 }
@@ -117,23 +120,41 @@ class GangVisit {
 
   // ---- Examine ----
 
+  // Up to `most` of the leader's members from record `from` on, and the
+  // record after the last one taken.
+  struct Member {
+    std::string name;
+    bool leads = false;
+  };
+  std::vector<Member> members(int& from, size_t most) const {
+    const db::Player boss = leader();
+    std::vector<Member> page;
+    db::ScanPlayers(db::NameScope::List, kMemberFields, [&](int n, const db::Player& p) {
+      from = n + 1;
+      if (isMember(p, boss)) page.push_back({p.PlayerName, p.LeaderFlag == 1});
+      return page.size() < most;
+    }, from);
+    return page;
+  }
+
   void memberList() {
     game::DrawWindow({.top = 1, .left = 2, .bottom = 23, .right = 78, .frame = colour::LightBlue,
                       .title = " List of Your Members "});
-    const db::Player boss = leader();
     int row = 2;
-    for (const db::Player& p : db::LoadAllPlayers()) {
-      if (db::isNeverUsed(p.PlayerName)) break;
-      if (!isMember(p, boss)) continue;
-      if (row > 1 + kMemberPageRows) {
-        Display("The blue name is a leader. Press any key to continue.", colour::LightGreen, colour::Red,
-                {.row = 22, .centre = true});
-        game::OneKey();
-        for (int r = 2; r <= 22; ++r) Display(std::string(73, ' '), colour::Red, colour::Red, {.row = r, .col = 4});
-        row = 2;
+    // A page's worth from each scan: the key between pages waits under no lock.
+    for (int from = 1;;) {
+      const std::vector<Member> page = members(from, kMemberPageRows);
+      for (const Member& m : page) {
+        if (row > 1 + kMemberPageRows) {
+          Display("The blue name is a leader. Press any key to continue.", colour::LightGreen, colour::Red,
+                  {.row = 22, .centre = true});
+          game::OneKey();
+          for (int r = 2; r <= 22; ++r) Display(std::string(73, ' '), colour::Red, colour::Red, {.row = r, .col = 4});
+          row = 2;
+        }
+        Display(m.name, m.leads ? colour::LightBlue : colour::Yellow, colour::Red, {.row = row++, .col = 4});
       }
-      Display(p.PlayerName, p.LeaderFlag == 1 ? colour::LightBlue : colour::Yellow, colour::Red,
-              {.row = row++, .col = 4});
+      if (page.size() < static_cast<size_t>(kMemberPageRows)) break;
     }
     Display("Press any key to continue.", colour::LightGreen, colour::Red, {.row = 22, .centre = true});
     game::OneKey();
@@ -155,14 +176,18 @@ class GangVisit {
       if (key == "Y") break;
     }
     const db::Player boss = leader();
-    const std::vector<db::Player> players = db::LoadAllPlayers();
-    for (size_t i = 0; i < players.size(); ++i) {
+    // One member at a time, each read whole as it is found; freed and
+    // never-used records anywhere in the file are nobody.
+    for (int from = 1;;) {
       Display("Searching...", colour::Yellow, colour::Black, {.row = 22, .col = 1});
       ClrEol(0, 0, colour::Black);
-      if (!isMember(players[i], boss)) continue;
-      showMember(static_cast<int>(i) + 1, players[i]);
+      const auto found = db::FindPlayer(
+          db::NameScope::InUse, kMemberFields, [&](int, const db::Player& p) { return isMember(p, boss); }, from);
+      if (!found) return;
+      showMember(found->first, found->second);
       ShowPrompt(22, "Press any key to continue.               ");
       game::OneKey();
+      from = found->first + 1;
     }
   }
 
@@ -182,14 +207,17 @@ class GangVisit {
     blankPrompts();
     game::NoticeLines({"Checking player:", "", "Searching..."});
     const db::Player boss = leader();
-    const std::vector<db::Player> players = db::LoadAllPlayers();
+    // The members' numbers from one scan; each is taxed under his own lock after it.
+    std::vector<int> taxed;
+    db::ScanPlayers(db::NameScope::List, kMemberFields, [&](int n, const db::Player& p) {
+      if (isMember(p, boss)) taxed.push_back(n);
+      return true;
+    });
     float total = 0;
-    for (size_t i = 0; i < players.size(); ++i) {
-      if (db::isNeverUsed(players[i].PlayerName)) break;
-      if (!isMember(players[i], boss)) continue;
+    for (const int record : taxed) {
       // The cut is taken from his cash as it is when he is taxed.
       long long take = 0;
-      const db::Player member = db::UpdatePlayer(static_cast<int>(i) + 1, [&](db::Player& m) {
+      const db::Player member = db::UpdatePlayer(record, [&](db::Player& m) {
         if (!isMember(m, boss)) return;
         take = static_cast<long long>(std::floor(m.Cash * static_cast<float>(percent) / 100.0F));
         m.Cash -= static_cast<float>(take);
@@ -400,14 +428,13 @@ class GangVisit {
   void gangFight() {
     const db::Player boss = leader();
     std::vector<Fighter> own, other;
-    const std::vector<db::Player> players = db::LoadAllPlayers();
-    for (size_t i = 0; i < players.size(); ++i) {
-      const db::Player& p = players[i];
-      if (db::isNeverUsed(p.PlayerName)) break;
-      // Freed records are nobody, and the dead fight no more.
-      if (p.isFree() || p.Condition == db::kDead || p.Location != boss.Location) continue;
-      (p.GangName == boss.GangName ? own : other).push_back({p.PlayerName, static_cast<int>(i) + 1});
-    }
+    static const db::FieldSet<db::Player> kUsed{"PlayerName", "Condition", "Location", "GangName"};
+    // Freed records are nobody, and the dead fight no more.
+    db::ScanPlayers(db::NameScope::List, kUsed, [&](int n, const db::Player& p) {
+      if (p.Condition != db::kDead && p.Location == boss.Location)
+        (p.GangName == boss.GangName ? own : other).push_back({p.PlayerName, n});
+      return true;
+    });
     const FightLists files(own, other);
     if (!game::AskYesNo({"There are {" + std::to_string(own.size()) + "{ people from your gang here.",
                          "There are {" + std::to_string(other.size()) + "{ people from other gangs here.",

@@ -72,6 +72,16 @@ void UpdatePlayers(int a, int b, const std::function<void(Player&, Player&)>& ch
 
 std::vector<Player> LoadAllPlayers() { return readAll<Player>(); }
 
+std::optional<Player> PlayerIfThere(int n) {
+  if (n < 1 || n > PL::count()) return std::nullopt;
+  RecordFile f = RecordFile::open(tablePath<Player>(), Access::Read);
+  RecordLock lock = RecordLock::record(f, LockKind::Shared, n, PL::kLength);
+  const std::string bytes = f.readAt(static_cast<off_t>(n - 1) * PL::kLength, PL::kLength);
+  // A short last record is no player: the file ends before it.
+  if (bytes.size() != static_cast<std::size_t>(PL::kLength)) return std::nullopt;
+  return decode<Player>(bytes);
+}
+
 namespace detail {
 NameTest::NameTest(const std::pair<int, int>& offsetWidth, std::string_view name, NameMatch match, NameScope scope)
     : offset_(offsetWidth.first),

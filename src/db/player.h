@@ -175,6 +175,20 @@ template <class R>
 [[nodiscard]] std::optional<std::pair<int, R>> FindName(const Field<R>& field, std::string_view name,
                                                         NameMatch match, NameScope scope);
 
+// The screens' scans of the players: the records of `scope` from record
+// `from` on, under one shared lock, read in pieces, each decoded only in
+// `fields`. ScanPlayers hands each to `visit(n, player)`, which returns
+// whether to go on; FindPlayer gives the first for which `test(n, player)`
+// holds, read whole, with its number. Neither may wait for a key, nor touch
+// the player file again, inside `visit` or `test`.
+template <class Visit>
+void ScanPlayers(NameScope scope, const FieldSet<Player>& fields, Visit visit, int from = 1);
+template <class Test>
+[[nodiscard]] std::optional<std::pair<int, Player>> FindPlayer(NameScope scope, const FieldSet<Player>& fields,
+                                                               Test test, int from = 1);
+// Record n as the file holds it now; nothing past the file's end.
+[[nodiscard]] std::optional<Player> PlayerIfThere(int n);
+
 // Index search by 36-character padded name (Exact, List). Returns the record number.
 [[nodiscard]] std::optional<int> Find(std::string_view name);
 // varno.dat search by upper-cased padded name (UpperCased, List): the
@@ -243,7 +257,46 @@ class NameTest {
   bool asStored_;
   std::string wanted_;
 };
+// Whether a scan of `scope` ends at this raw record, or passes it over.
+[[nodiscard]] inline bool endsScan(NameScope scope, std::string_view rec) {
+  return scope == NameScope::List && isNeverUsed(rec);
+}
+[[nodiscard]] inline bool passesOver(NameScope scope, std::string_view rec) {
+  return scope != NameScope::All && isFreeMarker(rec);
+}
+
+// The scan both searches share: visit(n, raw, decoded) returns whether to go on.
+template <class Visit>
+void scanPlayersRaw(NameScope scope, const FieldSet<Player>& fields, Visit visit, int from) {
+  scanRecords<Player>(
+      [&](int n, std::string_view rec) {
+        if (endsScan(scope, rec)) return false;
+        if (passesOver(scope, rec)) return true;
+        return visit(n, rec, decodeOnly(rec, fields));
+      },
+      from);
+}
 }  // namespace detail
+
+template <class Visit>
+void ScanPlayers(NameScope scope, const FieldSet<Player>& fields, Visit visit, int from) {
+  detail::scanPlayersRaw(
+      scope, fields, [&](int n, std::string_view, const Player& p) { return visit(n, p); }, from);
+}
+
+template <class Test>
+std::optional<std::pair<int, Player>> FindPlayer(NameScope scope, const FieldSet<Player>& fields, Test test,
+                                                 int from) {
+  std::optional<std::pair<int, Player>> found;
+  detail::scanPlayersRaw(
+      scope, fields,
+      [&](int n, std::string_view rec, const Player& p) {
+        if (test(n, p)) found = std::pair{n, decode<Player>(rec)};
+        return !found;
+      },
+      from);
+  return found;
+}
 
 template <class R>
 std::optional<std::pair<int, R>> FindName(const Field<R>& field, std::string_view name, NameMatch match,

@@ -89,9 +89,8 @@ void ListPager::Add(const ListEntry& entry) {
 
 void ListPager::Finish() { ClosingLineAndKey(layout_.closing); }
 
-void ListPlayers(const ListLayout& layout, const std::function<bool(const db::Player&)>& wanted) {
-  const std::vector<std::string> locations =
-      layout.locationCol ? LocationNames() : std::vector<std::string>{};
+void ListEntries(const ListLayout& layout,
+                 const std::function<std::optional<ListEntry>(const db::Player&)>& entryOf) {
   ListPager pager(layout);
   // One page at a time, each from its own scan under one shared lock: the
   // page's key wait comes after the scan, and no more than a page is held.
@@ -105,9 +104,10 @@ void ListPlayers(const ListLayout& layout, const std::function<bool(const db::Pl
           if (db::isNeverUsed(rec)) return false;
           next = n + 1;
           if (db::isFreed(rec)) return true;
-          const db::Player p = db::decode<db::Player>(rec);  // `wanted` may look at any field
-          if (!wanted(p)) return true;
-          page.push_back(EntryOf(p, locations));
+          // `entryOf` may look at any field.
+          std::optional<ListEntry> entry = entryOf(db::decode<db::Player>(rec));
+          if (!entry) return true;
+          page.push_back(std::move(*entry));
           more = page.size() == kPage;
           return !more;
         },
@@ -115,6 +115,15 @@ void ListPlayers(const ListLayout& layout, const std::function<bool(const db::Pl
     for (const ListEntry& e : page) pager.Add(e);
   }
   pager.Finish();
+}
+
+void ListPlayers(const ListLayout& layout, const std::function<bool(const db::Player&)>& wanted) {
+  const std::vector<std::string> locations =
+      layout.locationCol ? LocationNames() : std::vector<std::string>{};
+  ListEntries(layout, [&](const db::Player& p) -> std::optional<ListEntry> {
+    if (!wanted(p)) return std::nullopt;
+    return EntryOf(p, locations);
+  });
 }
 
 void ListAllPlayers() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,10 @@ struct ListLayout {
 // given layout: stops at the first never-used record, skips freed ones.
 // (The lists above, a gang's members, a locker list of names and gangs.)
 void ListPlayers(const ListLayout& layout, const std::function<bool(const db::Player&)>& wanted);
+// As ListPlayers, each row made by `entryOf` from the player's record;
+// players it gives no row are left out.
+void ListEntries(const ListLayout& layout,
+                 const std::function<std::optional<ListEntry>(const db::Player&)>& entryOf);
 
 // The window of every list: 19 rows a page from row 2, the closing line and
 // a key after each full page and at the end.

@@ -1,8 +1,6 @@
 // Choosing another player, yes/no questions and lists for the locations.
 #include "locations/choose.h"
 
-#include <vector>
-
 #include "db/codec.h"
 #include "door/output.h"
 #include "game/lists.h"
@@ -56,14 +54,12 @@ std::string AskKey(std::initializer_list<std::string_view> lines) {
 
 void ListPlayersWith(std::string_view title, int thirdFg, const std::function<bool(const db::Player&)>& wanted,
                      const std::function<std::string(const db::Player&)>& third) {
-  const std::vector<db::Player> players = db::LoadAllPlayers();
-  game::ListPager pager({.title = title, .gangCol = 41, .locationCol = 60, .locationFg = thirdFg});
-  for (const db::Player& p : players) {
-    if (db::isNeverUsed(p.PlayerName)) break;
-    if (db::isFreed(p.PlayerName) || !wanted(p)) continue;
-    pager.Add({.name = p.PlayerName, .leader = p.LeaderFlag == 1, .gang = p.GangName, .location = third(p)});
-  }
-  pager.Finish();
+  game::ListEntries({.title = title, .gangCol = 41, .locationCol = 60, .locationFg = thirdFg},
+                    [&](const db::Player& p) -> std::optional<game::ListEntry> {
+                      if (!wanted(p)) return std::nullopt;
+                      return game::ListEntry{
+                          .name = p.PlayerName, .leader = p.LeaderFlag == 1, .gang = p.GangName, .location = third(p)};
+                    });
 }
 
 std::string Money(float cash) { return db::realText(cash); }

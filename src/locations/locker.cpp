@@ -491,13 +491,14 @@ class LockerVisit {
         continue;
       }
       const std::string wanted = db::padded(name);
-      const std::vector<Player> players = db::LoadAllPlayers();
-      for (std::size_t i = 0; i < players.size(); ++i) {
-        const Player& p = players[i];
-        // A free record's marker never names a player.
-        if (!db::isFreeMarker(p.PlayerName) && db::padded(UpperCase(p.PlayerName)) == wanted)
-          return Recipient{static_cast<int>(i) + 1, p.PlayerName};
-      }
+      static const db::FieldSet<Player> kName{"PlayerName"};
+      // A free record's marker never names a player.
+      std::optional<Recipient> found;
+      db::ScanPlayers(db::NameScope::InUse, kName, [&](int n, const Player& p) {
+        if (db::padded(UpperCase(p.PlayerName)) == wanted) found = Recipient{n, p.PlayerName};
+        return !found;
+      });
+      if (found) return found;
       game::Notice({"This player doesn't exist."});
       return std::nullopt;
     }

@@ -211,14 +211,13 @@ class MotelVisit {
   // The owner of the pick-th player of another gang at the motel, if any.
   std::optional<db::Player> whoreOwner(long long pick) const {
     const db::Player& me = visit_.caller();
+    static const db::FieldSet<db::Player> kUsed{"GangName", "Location"};
     long long count = 0;
-    for (const db::Player& p : db::LoadAllPlayers()) {
-      if (db::isNeverUsed(p.PlayerName)) break;
-      if (db::isFreed(p.PlayerName) || db::sameName(p.GangName, me.GangName) || p.Location != kMotel)
-        continue;
-      if (++count == pick) return p;
-    }
-    return std::nullopt;
+    const auto found = db::FindPlayer(db::NameScope::List, kUsed, [&](int, const db::Player& p) {
+      return !db::sameName(p.GangName, me.GangName) && p.Location == kMotel && ++count == pick;
+    });
+    if (!found) return std::nullopt;
+    return found->second;
   }
 
   Then rivalsWhore() {
@@ -291,11 +290,11 @@ class MotelVisit {
 
   // The player of that name (padded, upper case); never a free record.
   static std::optional<db::Player> findPlayer(std::string_view name) {
-    for (const db::Player& p : db::LoadAllPlayers()) {
-      if (db::isNeverUsed(p.PlayerName)) break;
-      if (!db::isFreed(p.PlayerName) && db::sameName(p.PlayerName, name)) return p;
-    }
-    return std::nullopt;
+    static const db::FieldSet<db::Player> kName{"PlayerName"};
+    const auto found = db::FindPlayer(db::NameScope::List, kName,
+                                      [&](int, const db::Player& p) { return db::sameName(p.PlayerName, name); });
+    if (!found) return std::nullopt;
+    return found->second;
   }
 
   Then cop() {

@@ -14,14 +14,11 @@ using namespace door;
 
 GangCounts CountGangsAt(int location, std::string_view callerGang) {
   GangCounts counts;
-  for (const db::Player& p : db::LoadAllPlayers()) {
-    if (db::isNeverUsed(p.PlayerName)) break;
-    if (db::isFreed(p.PlayerName) || p.Location != location) continue;
-    if (db::sameName(p.GangName, callerGang))
-      ++counts.sameGang;
-    else
-      ++counts.otherGangs;
-  }
+  static const db::FieldSet<db::Player> kUsed{"Location", "GangName"};
+  db::ScanPlayers(db::NameScope::List, kUsed, [&](int, const db::Player& p) {
+    if (p.Location == location) ++(db::sameName(p.GangName, callerGang) ? counts.sameGang : counts.otherGangs);
+    return true;
+  });
   return counts;
 }
 

@@ -98,13 +98,12 @@ class StationVisit {
   Then lookAround() {
     const std::string gang(TrimmedRight(visit_.reload().GangName));
     int prisoners = 0, ours = 0, others = 0;
-    for (const db::Player& p : db::LoadAllPlayers()) {
-      if (db::isNeverUsed(p.PlayerName)) break;
-      if (db::isFreed(p.PlayerName)) continue;
+    static const db::FieldSet<db::Player> kUsed{"JailDays", "Location", "GangName"};
+    db::ScanPlayers(db::NameScope::List, kUsed, [&](int, const db::Player& p) {
       if (p.JailDays > 0) ++prisoners;
-      if (p.Location != kStation) continue;
-      ++(TrimmedRight(p.GangName) == gang ? ours : others);
-    }
+      if (p.Location == kStation) ++(TrimmedRight(p.GangName) == gang ? ours : others);
+      return true;
+    });
     DrawLookAround(" What's at the Cop shop ", {{"# of prisoners here:", prisoners},
                                                 {"# of people from your gang:", ours},
                                                 {"# of people from other gangs:", others},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/codec.h"
+#include "db/player.h"
 #include "db/stats.h"
 #include "door/output.h"
 #include "game/mail.h"
@@ -74,8 +75,11 @@ class StreetVisit {
     gangs_ = CountGangsAt(kStreet, visit_.caller().GangName);
     bums_ = drawn(rnd() * 5);
     cops_ = drawn(rnd() * 10);
-    for (const Someone& s : PlayersInUse())
-      if (s.player.LeaderFlag == 1) leaders_.push_back(s.player);
+    static const db::FieldSet<db::Player> kUsed{"PlayerName", "LeaderFlag"};
+    db::ScanPlayers(db::NameScope::List, kUsed, [this](int, const db::Player& p) {
+      if (p.LeaderFlag == 1) leaders_.push_back(p.PlayerName);
+      return true;
+    });
   }
 
   After run() {
@@ -285,23 +289,27 @@ class StreetVisit {
   // among the records before the first never-used one; freed records are
   // drawn again.
   std::string rival() const {
-    const std::vector<db::Player> all = db::LoadAllPlayers();
-    int n = 0;
+    // Only which records are freed is kept from the scan; the one drawn is
+    // read by its number.
+    std::vector<bool> freed;
     std::optional<int> other;
-    for (const db::Player& p : all) {
-      if (db::isNeverUsed(p.PlayerName)) break;
-      ++n;
-      if (!other && !db::isFreed(p.PlayerName) && n != visit_.record()) other = n;
-    }
+    db::scanRecords<db::Player>([&](int n, std::string_view rec) {
+      if (db::isNeverUsed(rec)) return false;
+      freed.push_back(db::isFreed(rec));
+      if (!other && !freed.back() && n != visit_.record()) other = n;
+      return true;
+    });
     if (!other) return "Frankie";
-    auto fits = [&](int r) {
-      return r != visit_.record() && !db::isFreed(all[static_cast<size_t>(r - 1)].PlayerName);
-    };
+    const int n = static_cast<int>(freed.size());
+    auto fits = [&](int r) { return r != visit_.record() && !freed[static_cast<size_t>(r - 1)]; };
+    int chosen = *other;
     for (int tries = 0; tries < kMostRedraws; ++tries) {
       const int r = drawnFrom(n);
-      if (fits(r)) return nameOf(all[static_cast<size_t>(r - 1)]);
+      if (!fits(r)) continue;
+      chosen = r;
+      break;
     }
-    return nameOf(all[static_cast<size_t>(*other - 1)]);
+    return nameOf(db::LoadPlayer(chosen));
   }
 
   void bambi(int grams) {
@@ -312,20 +320,19 @@ class StreetVisit {
       return;
     }
     if (leaders_.size() < 2) return;
-    const db::Player* told = nullptr;
+    const std::string* told = nullptr;
     for (int tries = 0; tries < kMostRedraws && !told; ++tries) {
-      const db::Player& leader =
-          leaders_[static_cast<size_t>(drawnFrom(static_cast<int>(leaders_.size())) - 1)];
-      if (!db::sameName(leader.PlayerName, visit_.caller().PlayerName)) told = &leader;
+      const std::string& leader = leaders_[static_cast<size_t>(drawnFrom(static_cast<int>(leaders_.size())) - 1)];
+      if (!db::sameName(leader, visit_.caller().PlayerName)) told = &leader;
     }
-    for (const db::Player& leader : leaders_)
-      if (!told && !db::sameName(leader.PlayerName, visit_.caller().PlayerName)) told = &leader;
+    for (const std::string& leader : leaders_)
+      if (!told && !db::sameName(leader, visit_.caller().PlayerName)) told = &leader;
     if (!told) return;
-    Notice({"The hell with you. I'm gonna tell", nameOf(*told) + " that you tried", "to kill me."});
+    Notice({"The hell with you. I'm gonna tell", std::string(TrimmedRight(*told)) + " that you tried", "to kill me."});
     game::MessageLines lines;
     lines[0] = nameOf(visit_.caller()) + " tried to kill me if I didn't";
     lines[1] = "have sex with him. I want you to kill him, ok?";
-    game::SendGameMessage(told->PlayerName, "A whore on the street", lines, visit_.node().date);
+    game::SendGameMessage(*told, "A whore on the street", lines, visit_.node().date);
   }
 
   Then undercoverCop(const Whore& whore, int grams) {
@@ -355,7 +362,7 @@ class StreetVisit {
   int cops_ = 0;
   bool carVandalized_ = false;
   bool wineTried_ = false;
-  std::vector<db::Player> leaders_;
+  std::vector<std::string> leaders_;  // the leaders' names, as stored
 };
 
 }  // namespace

@@ -175,11 +175,12 @@ void edit(int record, const db::Player& found) {
 enum class Scroll { Done, Quit };
 
 Scroll scroll() {
-  const std::vector<db::Player> players = db::LoadAllPlayers();
-  for (size_t i = 0; i < players.size(); ++i) {
-    if (db::isNeverUsed(players[i].PlayerName)) break;
-    const int record = static_cast<int>(i) + 1;
-    const db::Player p = db::LoadPlayer(record);
+  // Each record read as it is reached, freed ones too, up to the first
+  // never-used one or the file's end.
+  for (int record = 1;; ++record) {
+    const std::optional<db::Player> there = db::PlayerIfThere(record);
+    if (!there || db::isNeverUsed(there->PlayerName)) break;
+    const db::Player& p = *there;
     drawPanel(record, p);
     boxLines({"Would you like to edit this", "player (y/n)?"}, "Type QUIT to stop editing.");
     const std::string answer = UpperCase(Trimmed(read(4, 17, 17)));

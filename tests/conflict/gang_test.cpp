@@ -227,5 +227,53 @@ TEST_F(GangMenu, ALeaderKilledMeanwhileRunsNothingButMailAndLeaving) {
   EXPECT_FLOAT_EQ(player(2).Cash, 1000);
 }
 
+// A gang of 22 members among 25 records, a freed record and another gang's
+// player between them: the list pages after 20 names and goes on with the
+// rest, and the look at each member comes in record order, one by one.
+class GangMembers : public ::testing::Test {
+ protected:
+  static std::string memberName(int n) { return "MEMBER " + std::string(n < 10 ? "0" : "") + std::to_string(n); }
+  void SetUp() override {
+    dir_.installScreens();
+    test::putPlayer(1, test::makePlayer("BOSS", "OWLS", true));
+    for (int n = 2; n <= 25; ++n) test::putPlayer(n, test::makePlayer(memberName(n), "OWLS"));
+    db::SavePlayer(5, db::FreedPlayer());
+    test::putPlayer(9, test::makePlayer("RIVAL 09", "CATS"));
+    for (int n = 2; n <= 25; ++n)
+      if (n != 5 && n != 9) members_.push_back(memberName(n));
+    node_.recordNumber = 1;
+    node_.playerName = "BOSS";
+    node_.maxPlayers = 30;
+    node_.date = "Jan 05/96";
+  }
+
+  test::GameDir dir_{30};
+  db::NodeFile node_;
+  std::vector<std::string> members_;
+  test::DoorRun run_;
+};
+
+TEST_F(GangMembers, TheListPagesThroughEveryMemberAndTheLookShowsEachInTurn) {
+  run_.Start([this] {
+    game::Visit visit(1, node_);
+    (void)GangOptions(visit);
+  });
+  ASSERT_TRUE(run_.Answer(kMenu, "E"));
+  ASSERT_TRUE(run_.Await("The blue name is a leader. Press any key to continue."));
+  for (size_t i = 0; i < members_.size(); ++i)
+    EXPECT_EQ(run_.screen().contains(members_[i]), i < 20) << members_[i] << " on the first page";
+  EXPECT_FALSE(run_.screen().contains("RIVAL 09"));
+  EXPECT_FALSE(run_.screen().contains("unused"));
+  ASSERT_TRUE(run_.Answer("The blue name is a leader. Press any key to continue.", " "));
+  ASSERT_TRUE(run_.Await("Press any key to continue."));
+  for (size_t i = 0; i < members_.size(); ++i)
+    EXPECT_EQ(run_.screen().contains(members_[i]), i >= 20) << members_[i] << " on the second page";
+  ASSERT_TRUE(run_.Answer("Press any key to continue.", " "));
+  ASSERT_TRUE(run_.Answer("Would you like to see the stats on each player (y/n)?", "Y"));
+  for (const std::string& name : members_) ASSERT_TRUE(run_.Answer(name, " ")) << name;
+  ASSERT_TRUE(run_.Answer(kMenu, "M"));
+  ASSERT_TRUE(run_.Finish());
+}
+
 }  // namespace
 }  // namespace varno::conflict

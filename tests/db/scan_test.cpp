@@ -3,6 +3,9 @@
 // a freed record, a damaged one in the middle and a torn last record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "db_fixture.h"
 
 namespace varno::db {
@@ -76,6 +79,89 @@ TEST_F(Scan, StartsWhereAskedAndStopsWhenTheVisitSays) {
         },
         c.from);
     EXPECT_EQ(visited, c.want) << "from " << c.from;
+  }
+}
+
+// The players' scans over the damaged file with record 600 never used: each
+// scope visits its records in order, decoded only in the asked fields, and
+// a search hands back the whole record it found.
+TEST_F(Scan, PlayerScansKeepToTheirScopeAndHandBackWholeRecords) {
+  const int players = 700;
+  useLimits(players);
+  CreateDatabaseFiles(players);
+  writeDamagedPlayers(players);
+  Player never;
+  never.PlayerName = std::string(kNeverUsed);
+  SavePlayer(600, never);
+
+  struct Case {
+    NameScope scope;
+    int from;
+    int count, first, last;
+    bool seesFreed, seesNeverUsed;
+  } cases[] = {
+      {NameScope::List, 1, 598, 1, 599, false, false},
+      {NameScope::InUse, 1, 697, 1, 699, false, false},
+      {NameScope::All, 1, 699, 1, 699, true, true},
+      {NameScope::List, 650, 50, 650, 699, false, false},
+      {NameScope::InUse, 3, 695, 4, 699, false, false},
+  };
+  const FieldSet<Player> gangOnly{"GangName"};
+  for (const Case& c : cases) {
+    std::vector<int> visited;
+    ScanPlayers(
+        c.scope, gangOnly,
+        [&](int n, const Player& p) {
+          EXPECT_EQ(p.GangName, LoadPlayer(n).GangName) << n;
+          EXPECT_EQ(p.Cash, 0) << "a field not asked for stays unread";
+          visited.push_back(n);
+          return true;
+        },
+        c.from);
+    SCOPED_TRACE("scope " + std::to_string(static_cast<int>(c.scope)) + " from " + std::to_string(c.from));
+    ASSERT_EQ(static_cast<int>(visited.size()), c.count);
+    EXPECT_EQ(visited.front(), c.first);
+    EXPECT_EQ(visited.back(), c.last);
+    EXPECT_TRUE(std::is_sorted(visited.begin(), visited.end()));
+    EXPECT_EQ(std::count(visited.begin(), visited.end(), 3) == 1, c.seesFreed);
+    EXPECT_EQ(std::count(visited.begin(), visited.end(), 600) == 1, c.seesNeverUsed);
+    EXPECT_EQ(std::count(visited.begin(), visited.end(), 350), c.first <= 350 ? 1 : 0)
+        << "a damaged record is somebody to every scope";
+  }
+
+  const FieldSet<Player> weaponOnly{"Weapon"};
+  const auto armed = FindPlayer(NameScope::List, weaponOnly,
+                                [](int n, const Player& p) { return n > 400 && p.Weapon == 8; });
+  ASSERT_TRUE(armed);
+  EXPECT_EQ(armed->first, 404);
+  EXPECT_EQ(armed->second.PlayerName, "PLAYER 404");
+  EXPECT_FLOAT_EQ(armed->second.Cash, 1404.5F) << "the found record is read whole";
+
+  // Tested in record order, once each: the tenth player in use is record 11.
+  int seen = 0;
+  const auto tenth = FindPlayer(NameScope::List, weaponOnly, [&](int, const Player&) { return ++seen == 10; });
+  ASSERT_TRUE(tenth);
+  EXPECT_EQ(tenth->first, 11);
+
+  auto at650 = [](int n, const Player&) { return n == 650; };
+  EXPECT_FALSE(FindPlayer(NameScope::List, weaponOnly, at650)) << "the list ends at the never-used record";
+  EXPECT_EQ(FindPlayer(NameScope::InUse, weaponOnly, at650)->first, 650);
+  EXPECT_FALSE(FindPlayer(NameScope::All, weaponOnly, [](int, const Player&) { return false; }));
+}
+
+TEST_F(Scan, PlayerIfThereReadsOnlyWholeRecordsOfTheFile) {
+  const int players = 700;
+  useLimits(players);
+  CreateDatabaseFiles(players);
+  writeDamagedPlayers(players);
+  struct Case {
+    int n;
+    std::optional<std::string> name;
+  } cases[] = {{1, "PLAYER 1"},  {3, std::string(kFreed)}, {699, "PLAYER 699"},
+               {700, std::nullopt}, {701, std::nullopt},  {0, std::nullopt}};
+  for (const Case& c : cases) {
+    const std::optional<Player> p = PlayerIfThere(c.n);
+    EXPECT_EQ(p ? std::optional(p->PlayerName) : std::nullopt, c.name) << c.n;
   }
 }
 

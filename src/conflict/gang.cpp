@@ -286,9 +286,15 @@ class GangVisit {
     const std::string answer = UpperCase(Trimmed(game::ReadText(36, 12, 22)));
     game::NoticeLines({"Keep your pants on. Your askin' alot  ", "of me here.                         "});
     varno::clock().pause(std::chrono::seconds(2));
+    // The last locker of that name is the one told.
+    static const db::FieldSet<db::LockerRecord> kOwner{"owner"};
     std::optional<db::LockerRecord> found;
-    for (const db::LockerRecord& l : db::readAll<db::LockerRecord>())
-      if (!db::isFreeMarker(l.owner) && UpperCase(TrimmedRight(l.owner)) == answer) found = l;
+    db::scanRecords<db::LockerRecord>([&](int, std::string_view rec) {
+      const db::LockerRecord l = db::decodeOnly(rec, kOwner);
+      if (!db::isFreeMarker(l.owner) && UpperCase(TrimmedRight(l.owner)) == answer)
+        found = db::decode<db::LockerRecord>(rec);
+      return true;
+    });
     if (!found)
       return game::Notice({"Ain't no one by that name got a     ", "locker. Are ya finished wastin' ",
                            "my time?                        "});

@@ -67,13 +67,15 @@ bool ClaimHold(int n, const HoldingRecord& shown) {
 // The first hold for the caller, searched through every record: freed
 // records may lie anywhere, so no marker ends the search.
 std::optional<std::pair<int, HoldingRecord>> HoldFor(std::string_view name) {
-  const std::vector<HoldingRecord> holds = db::readAll<HoldingRecord>();
-  for (std::size_t i = 0; i < holds.size(); ++i) {
-    const HoldingRecord& h = holds[i];
-    if (db::isFreeMarker(h.sender) || h.item < 1 || h.item > 4) continue;
-    if (db::sameName(h.recipient, name)) return std::make_pair(static_cast<int>(i) + 1, h);
-  }
-  return std::nullopt;
+  static const db::FieldSet<HoldingRecord> kTested{"sender", "recipient", "item"};
+  std::optional<std::pair<int, HoldingRecord>> found;
+  db::scanRecords<HoldingRecord>([&](int n, std::string_view rec) {
+    const HoldingRecord h = db::decodeOnly(rec, kTested);
+    if (db::isFreeMarker(h.sender) || h.item < 1 || h.item > 4 || !db::sameName(h.recipient, name)) return true;
+    found = std::make_pair(n, db::decode<HoldingRecord>(rec));
+    return false;
+  });
+  return found;
 }
 
 std::string WhatYouHave(const Player& p, int item) {

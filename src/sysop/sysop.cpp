@@ -21,10 +21,13 @@ namespace {
 
 // Whether anyone but the sysop himself is in the game now.
 bool someoneElsePlaying(int ownRecord) {
-  const std::vector<db::DailyCounters> all = db::readAll<db::DailyCounters>();
-  for (size_t i = 0; i < all.size(); ++i)
-    if (static_cast<int>(i) + 1 != ownRecord && all[i].playingNow == 1) return true;
-  return false;
+  static const db::FieldSet<db::DailyCounters> kPlaying{"playingNow"};
+  bool someone = false;
+  db::scanRecords<db::DailyCounters>([&](int n, std::string_view rec) {
+    someone = n != ownRecord && db::decodeOnly(rec, kPlaying).playingNow == 1;
+    return !someone;
+  });
+  return someone;
 }
 
 void warnings(int ownRecord) {

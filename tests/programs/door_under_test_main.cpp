@@ -4,13 +4,18 @@
 //       right after its n-th completed write to that game file, as a node
 //       that dies at the worst moment would;
 //   SIGUSR1  moves the door's clock a minute on, so the keyboard time-out and
-//       the time limit can be reached without waiting for them.
+//       the time limit can be reached without waiting for them;
+//   VARNO_TEST_PAUSE_LOG=<file>  each of the session's deliberate pauses is
+//       appended to the file as it begins, "<start> <length>" in microseconds
+//       of the steady clock, so that whoever times the door's answers can
+//       tell the door's own work from its waiting.
 #include <signal.h>
 #include <time.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -42,6 +47,15 @@ void armKill() {
   varno::db::setWriteObserver(countWrite);
 }
 
+std::string pauseLog;
+
+void notePause(std::chrono::milliseconds d) {
+  if (pauseLog.empty()) return;
+  using namespace std::chrono;
+  const auto start = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+  std::ofstream(pauseLog, std::ios::app) << start << ' ' << duration_cast<microseconds>(d).count() << '\n';
+}
+
 std::atomic<long> minutesAhead{0};
 void onJump(int) { minutesAhead.fetch_add(1); }
 
@@ -54,7 +68,10 @@ class JumpingClock final : public varno::Clock {
     localtime_r(&t, &tm);
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
   }
-  void pause(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d); }
+  void pause(std::chrono::milliseconds d) override {
+    notePause(d);
+    std::this_thread::sleep_for(d);
+  }
   int64_t monotonicMs() override { return system_.monotonicMs(); }
   std::chrono::milliseconds idleWait(std::chrono::milliseconds limit) override { return limit; }
 
@@ -66,6 +83,7 @@ class JumpingClock final : public varno::Clock {
 
 int main(int argc, char** argv) {
   armKill();
+  if (const char* log = std::getenv("VARNO_TEST_PAUSE_LOG")) pauseLog = log;
   static JumpingClock clock;
   varno::setClock(&clock);
   struct sigaction sa {};

@@ -33,9 +33,19 @@ PlayLog soundGame(GameDir& dir) {
   m.lines[0] = "soak-1-1";
   EXPECT_TRUE(db::StoreMessage(m));
   for (int i = 0; i < 5; ++i) db::AddStatistic(db::Stat::NewPlayers);
+  // The day's other events as counted, and as the callers saw them (two
+  // arrests seen, a third perhaps counted after its notice's key went unseen).
+  for (int i = 0; i < 3; ++i) db::AddStatistic(db::Stat::Fights);
+  db::AddStatistic(db::Stat::DrugSales);
+  for (int i = 0; i < 3; ++i) db::AddStatistic(db::Stat::Arrests);
+  db::AddStatistic(db::Stat::LotteryWon, 75);
+  db::AddStatistic(db::Stat::LotteryWon, 20);
+  db::AddStatistic(db::Stat::PlayersKilled);
   PlayLog log;
   log.playersCreated = 4;
   log.playersMaybeCreated = 1;
+  log.statsSeen = {3, 1, 0, 2, 95, 0, 1};
+  log.statsUnseen = {0, 0, 0, 1, 0, 0, 0};
   log.mailSent = {{"soak-1-1", "RAZOR"}, {"soak-2-1", "SLICK"}, {"soak-2-2", "GONE"}};
   log.mailRead = {"soak-2-1"};
   log.nodesQuit = {1, 2};
@@ -105,6 +115,18 @@ TEST(Invariants, EachPlantedFaultIsReportedByTheInvariantItBreaks) {
        "new players counted 5, callers created 6"},
       {"a new player counted twice", [](GameDir&, PlayLog& l) { l.playersMaybeCreated = 0; l.playersCreated = 3; },
        "statistics", "new players counted 5, callers created 3"},
+      {"a fight counted twice", [](GameDir&, PlayLog&) { db::AddStatistic(db::Stat::Fights); }, "statistics",
+       "fights counted 4, callers saw 3"},
+      {"a sale not counted", [](GameDir&, PlayLog& l) { l.statsSeen[1] = 2; }, "statistics",
+       "drug sales counted 1, callers saw 2"},
+      {"a buy counted that nobody made", [](GameDir&, PlayLog&) { db::AddStatistic(db::Stat::DrugBuys); },
+       "statistics", "drug buys counted 1, callers saw 0"},
+      {"an arrest counted past those perhaps unseen", [](GameDir&, PlayLog&) { db::AddStatistic(db::Stat::Arrests); },
+       "statistics", "arrests counted 4, callers saw 2 and perhaps 1 more"},
+      {"a prize left out", [](GameDir&, PlayLog& l) { l.statsSeen[4] += 500; }, "statistics",
+       "lottery winnings counted 95, callers saw 595"},
+      {"a killing not counted", [](GameDir&, PlayLog& l) { l.statsSeen[6] = 2; }, "statistics",
+       "players killed counted 1, callers saw 2"},
       {"a node file left", [](GameDir& d, PlayLog&) { d.write("TEMP.2", "x\r\n"); }, "node files",
        "TEMP.2 is left after the caller of node 2 quit"},
       {"a node file seen just after a quit",

@@ -197,14 +197,29 @@ std::vector<Violation> CheckMail(const PlayLog& log) {
 }
 
 std::vector<Violation> CheckStatistics(const PlayLog& log) {
+  // Every counted event shows on the screen of the caller who caused it:
+  // a fight by its outcome (a tie only by the question asked again), a gang
+  // fight's by the numbers of its question and of its result, a sale, an
+  // arrest, a buy, a hitman's victim and a prize by their notices.
   std::vector<Violation> out;
   const db::Statistics s = db::ReadStatistics();
-  const double created = s.counters[static_cast<int>(db::Stat::NewPlayers)];
-  if (created < log.playersCreated || created > log.playersCreated + log.playersMaybeCreated) {
+  const auto check = [&](db::Stat which, std::string_view what, std::string_view caused, double seen,
+                         double unseen) {
+    const double counted = s.counters[static_cast<int>(which)];
+    if (counted >= seen && counted <= seen + unseen) return;
     std::ostringstream d;
-    d << "new players counted " << created << ", callers created " << log.playersCreated;
-    if (log.playersMaybeCreated) d << " and perhaps " << log.playersMaybeCreated << " more";
+    d << what << " counted " << counted << ", callers " << caused << " " << seen;
+    if (unseen > 0) d << " and perhaps " << unseen << " more";
     out.push_back({"statistics", d.str()});
+  };
+  check(db::Stat::NewPlayers, "new players", "created", log.playersCreated, log.playersMaybeCreated);
+  constexpr std::pair<db::Stat, std::string_view> kSeenOnScreen[] = {
+      {db::Stat::Fights, "fights"},         {db::Stat::DrugSales, "drug sales"},
+      {db::Stat::DrugBuys, "drug buys"},    {db::Stat::Arrests, "arrests"},
+      {db::Stat::LotteryWon, "lottery winnings"}, {db::Stat::PlayersKilled, "players killed"}};
+  for (const auto& [which, what] : kSeenOnScreen) {
+    const auto i = static_cast<size_t>(which);
+    check(which, what, "saw", log.statsSeen[i], log.statsUnseen[i]);
   }
   return out;
 }

@@ -5,6 +5,7 @@
 // point it at the game first (db::setGameDirectory, db::setLimits).
 #pragma once
 
+#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -24,6 +25,10 @@ struct PlayLog {
   // hung up or was killed (each may or may not have been stored).
   int playersCreated = 0;
   int playersMaybeCreated = 0;
+  // The events of today's other statistics that callers saw on their
+  // screens, by counter in the order of db::Stat (the lottery's in dollars),
+  // and those a visit cut short may have counted without showing them.
+  std::array<double, 7> statsSeen{}, statsUnseen{};
   // Messages a caller sent, each with a text of its own on its first line
   // (to the recipient typed), and those texts seen again by a recipient
   // reading his mail.
@@ -53,7 +58,9 @@ std::vector<Violation> CheckGangs();
 // Unread mail is addressed to a player in the game; every message sent was
 // stored (still unread) or read, unless its recipient has left the game.
 std::vector<Violation> CheckMail(const PlayLog& log);
-// The new-player count of today's statistics equals the characters created.
+// Each counter of today's statistics equals the events the callers caused:
+// at least those they saw, at most those and the ones a visit cut short
+// may have counted unseen (new players: the characters created).
 std::vector<Violation> CheckStatistics(const PlayLog& log);
 // No node file (TEMP.<n>, MAIL.<n>) is left by a caller who quit normally:
 // none was found just after such a quit, and none is there now on a node

@@ -22,6 +22,7 @@
 
 #include "db/db.h"
 #include "support/pty.h"
+#include "support/soak_events.h"
 
 namespace varno::test {
 
@@ -58,6 +59,61 @@ long peakRss(pid_t pid) {
     if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
   return 0;
 }
+
+// ---- The door's own pauses ----
+
+// The pauses the tests' door logs as it begins them (VARNO_TEST_PAUSE_LOG):
+// a notice left standing for seconds, a picture's first drawing. The screen
+// does not stand while one runs, and its time is the door's waiting, not
+// its work.
+class PauseLog {
+ public:
+  void reset(std::string path) {
+    path_ = std::move(path);
+    std::ofstream(path_, std::ios::trunc);
+    offset_ = 0;
+    pauses_.clear();
+  }
+  const std::string& path() const { return path_; }
+
+  // The end of a pause that runs at `t` or began after it.
+  std::optional<Clock::time_point> runningAfter(Clock::time_point t) {
+    refresh();
+    if (pauses_.empty() || pauses_.back().second <= t) return std::nullopt;
+    return pauses_.back().second;
+  }
+  bool running(Clock::time_point t) {
+    refresh();
+    return std::any_of(pauses_.begin(), pauses_.end(), [&](const auto& p) { return p.first <= t && t < p.second; });
+  }
+  // Milliseconds of the pauses begun and ended within [from, to]: one the
+  // door ends its answer with leaves the screen's last change before it.
+  double pausedMs(Clock::time_point from, Clock::time_point to) {
+    refresh();
+    double ms = 0;
+    for (const auto& [start, end] : pauses_)
+      if (start >= from && end <= to) ms += msBetween(start, end);
+    return ms;
+  }
+
+ private:
+  void refresh() {
+    std::ifstream in(path_);
+    in.seekg(static_cast<std::streamoff>(offset_));
+    for (std::string line; std::getline(in, line);) {
+      if (in.eof()) break;  // still being written
+      offset_ += line.size() + 1;
+      long long start = 0, length = 0;
+      std::istringstream(line) >> start >> length;
+      const Clock::time_point from{std::chrono::microseconds(start)};
+      pauses_.emplace_back(from, from + std::chrono::microseconds(length));
+    }
+  }
+
+  std::string path_;
+  size_t offset_ = 0;
+  std::vector<std::pair<Clock::time_point, Clock::time_point>> pauses_;
+};
 
 // ---- Shared between the node threads ----
 
@@ -134,6 +190,47 @@ std::vector<std::string> tokensOn(const CallerTerminal& t) {
   return found;
 }
 
+// The text after `label` on the row that holds it, trimmed; empty if none.
+std::string after(const CallerTerminal& t, std::string_view label) {
+  const int row = t.findRow(label);
+  if (row == 0) return {};
+  const std::string text = t.rowText(row);
+  const size_t from = text.find(label) + label.size();
+  size_t end = text.find_first_not_of(" abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.'-", from);
+  return std::string(Trimmed(text.substr(from, end == std::string::npos ? std::string::npos : end - from)));
+}
+
+// The number listed before ". <name>" ("3. Naked Truth Club"), if listed.
+std::optional<std::string> listedNumber(const CallerTerminal& t, std::string_view name) {
+  const int row = t.findRow(". " + std::string(name));
+  if (row == 0) return std::nullopt;
+  const std::string text = t.rowText(row);
+  const size_t at = text.find(". " + std::string(name));
+  size_t from = at;
+  while (from > 0 && std::isdigit(static_cast<unsigned char>(text[from - 1]))) --from;
+  if (from == at) return std::nullopt;
+  return text.substr(from, at - from);
+}
+
+// What a caller means to do on a visit: go to a place and do its business
+// there. Without it the day's buys, sales, prizes and arrests would hang on
+// long runs of lucky random keys.
+struct Errand {
+  std::string_view place;  // as the information panel names it
+  std::vector<std::string> keys;
+};
+const std::vector<Errand>& errands() {
+  static const std::vector<Errand> list{{"Sleep-Well Motel", {"V", "H", "B"}},
+                                        {"a street", {"D", "D", "F"}},
+                                        {"Naked Truth Club", {"B"}},
+                                        {"Ed's Quick Store", {"B"}},
+                                        {"a street", {"D", "D", "F"}}};
+  return list;
+}
+// A prisoner's errand comes first: out on bail, or out through the wall.
+const Errand kOutOfJail{"Cop Shop", {"P", "P", "B"}};
+constexpr size_t kClubErrand = 2;
+
 // ---- One node ----
 
 class Node {
@@ -171,8 +268,15 @@ class Node {
   // last byte, if any came.
   std::optional<Clock::time_point> settle(std::chrono::milliseconds limit = 3000ms) {
     std::optional<Clock::time_point> last;
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline && door_->waitForOutput(kQuiet)) {
+    auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      if (!door_->waitForOutput(kQuiet)) {
+        // Quiet, but in one of its pauses the door has more of its answer to come.
+        const std::optional<Clock::time_point> until = pauses_.runningAfter(Clock::now() - kQuiet);
+        if (!until) break;
+        deadline = std::max(deadline, *until + 1000ms);
+        continue;
+      }
       last = Clock::now();
       if (unanswered_ && msBetween(unanswered_->first, *last) > 1000) {
         // Only a door that was already waiting for the key is at fault.
@@ -192,7 +296,11 @@ class Node {
     po.args = {game_.callerFiles(caller, node_), "/FD"};
     po.env["VARNO_SEED"] = std::to_string(rng_() % 1000000);
     armed_ = !waitOut && chance() < o_.armedKillChance;
-    if (waitOut || armed_) po.program = testDoor_;
+    // Every visit runs the tests' door, the game as build/varno plays it,
+    // for the log of its pauses that the timing leaves out.
+    po.program = testDoor_;
+    pauses_.reset(game_.dir() + "node" + std::to_string(node_) + "/pauses.log");
+    po.env["VARNO_TEST_PAUSE_LOG"] = pauses_.path();
     if (armed_) {
       static const std::vector<std::string> files{"varno.dat", "varno.idx", "varno.ali", "varno.msg",
                                                   "varno.chg", "varno.stt", "varno.hol", "varno.lok"};
@@ -205,9 +313,11 @@ class Node {
     creating_ = false;
     peakRss_ = 0;
     menus_ = 0;
+    errand_ = static_cast<size_t>(pick(static_cast<int>(errands().size())));
     Ending ending = waitOut ? waitOutTimeout() : play();
     if (ending == Ending::HungUp || ending == Ending::TimeUp) door_->hangUp();
     const std::optional<int> code = door_->waitExit(10s);
+    stats_.ended();
     // The tests' door armed to kill itself has done so.
     if (armed_ && code == 128 + SIGKILL) ending = Ending::Killed;
     if (!code) {
@@ -231,6 +341,10 @@ class Node {
       if (ending != Ending::Killed && code) ++r.exitCodes[*code];
       if (peakRss_ > 0) r.peakRssKiB.push_back(peakRss_);
       if (maybeCreated) ++r.log.playersMaybeCreated;
+      for (size_t i = 0; i < r.log.statsSeen.size(); ++i) {
+        r.log.statsSeen[i] += stats_.seen()[i];
+        r.log.statsUnseen[i] += stats_.unseen()[i];
+      }
       for (const std::string& file : left)
         r.log.leftAfterQuit.push_back(file + " is left after a caller of node " + std::to_string(node_) + " quit");
       if (quit) {
@@ -240,6 +354,7 @@ class Node {
         r.log.nodesQuit.erase(node_);
       }
     });
+    stats_ = {};
     door_.reset();
   }
 
@@ -284,7 +399,9 @@ class Node {
       }
       if (chance() < o_.hangUpChance) {
         // Half a line typed, then the line drops.
-        door_->type(chance() < 0.5 ? "1" : "");
+        const std::string half = chance() < 0.5 ? "1" : "";
+        stats_.typed(door_->screen().screenText(), half);
+        door_->type(half);
         return Ending::HungUp;
       }
       if (chance() < o_.thinkChance) think();
@@ -316,13 +433,58 @@ class Node {
       if (!createdName_.empty()) shared_.addName(createdName_);
     }
     if (door_->running()) peakRss_ = std::max(peakRss_, peakRss(door_->pid()));
+    // The caller's own panel, not another player's.
+    if ((has(t, "You are a member of:") || has(t, "You are the leader of:")) && has(t, "Amount of drugs in grams:")) {
+      place_ = after(t, "Location:");
+      drugs_ = std::atoi(after(t, "Amount of drugs in grams:").c_str());
+      jailed_ = std::atoi(after(t, "Days left in jail:").c_str()) > 0;
+    }
   }
+
+  // This visit's errand; selling needs drugs bought first.
+  const Errand& errand() const {
+    if (jailed_) return kOutOfJail;
+    const Errand& e = errands()[errand_];
+    return e.place == "a street" && drugs_ <= 0 ? errands()[kClubErrand] : e;
+  }
+
 
   // The kind of screen and the keys for it.
   struct Answer {
     std::string kind;
     std::string keys;
   };
+
+  // Keys for the errand on this screen, if it has any and the caller keeps
+  // to it this time.
+  std::optional<Answer> onErrand() {
+    const CallerTerminal& t = door_->screen();
+    const Errand& e = errand();
+    const bool there = place_ == e.place;
+    const auto field = [&](std::string keys) { return Answer{"errand", std::move(keys) + "\r"}; };
+    // Asked where the cursor waits (a question left standing above a notice is not).
+    const auto asked = [&](std::string_view question) { return t.findRow(question) == t.cursorRow(); };
+    if (asked("Which location would you like to go to?") && chance() < 0.8)
+      if (const std::optional<std::string> n = listedNumber(t, e.place)) return field(*n);
+    if (has(t, "Who would you like to sell drugs to?") && t.cursorRow() == 21) {
+      const std::vector<std::string> whores = numberedKeys(t);
+      if (!whores.empty()) return field(pickOf(whores));
+    }
+    if (asked("How much do you want to sell to") && drugs_ > 0 && chance() < 0.8)
+      return field(std::to_string(1 + pick(drugs_)));
+    if (asked("How much would you like to buy?") && chance() < 0.8)
+      return field(pickOf(std::vector<std::string>{"5", "10", "20", "50"}));
+    if (asked("Your price per gram is:") && chance() < 0.8) return field(std::to_string(4 + pick(9)));
+    if ((has(t, "Are you posting your own bail (y/n)?") || has(t, "Do you want to pay your bail (y/n)?")) &&
+        chance() < 0.8)
+      return Answer{"errand", "Y"};
+    if (asked("How many tickets would you like?") && chance() < 0.8) return field(std::to_string(1 + pick(3)));
+    if (has(t, " Things to buy ") && t.cursorRow() == 21 && chance() < 0.7) return Answer{"errand", "5"};
+    if (t.cursorRow() != 21 || t.cursorCol() != 1 || chance() < 0.5) return std::nullopt;
+    if (has(t, " Main Menu ") && !has(t, " Actions ")) return Answer{"errand", there ? "D" : "C"};
+    if (has(t, " Actions ") && there) return Answer{"errand", pickOf(e.keys)};
+    return std::nullopt;
+  }
 
   std::string amount() {
     static const std::vector<std::string> amounts{"0", "1", "2", "5", "10", "50", "100", "999", "100000",
@@ -394,7 +556,9 @@ class Node {
       sending_ = false;
       return {"mail", chance() < 0.2 ? "Y" : "N"};
     }
-    if (has(t, "Press ENTER to see a list of all the players")) return {"name prompt", someName() + "\r"};
+    // Players or prisoners.
+    if (has(t, "Press ENTER to see a list of all the")) return {"name prompt", someName() + "\r"};
+    if (std::optional<Answer> a = onErrand()) return *a;
     if (has(t, "(y/n)") || has(t, "(Y/N)")) return {"yes/no", chance() < 0.5 ? "Y" : "N"};
     if (has(t, "ress any key") || has(t, "Press a key")) return {"notice", " "};
     if (has(t, " Main Menu ") && row == 21 && col == 1) {
@@ -424,10 +588,10 @@ class Node {
   bool answer() {
     if (!door_->running()) return false;
     Answer a = chance() < 0.03 ? Answer{"garbage", garbage()} : choose();
-    if ((a.kind == "prompt" || a.kind == "other") && Clock::now() - lastOutput_ < kSettled) {
-      // Nothing known on the screen: perhaps the door is in one of its own
-      // pauses, with the rest of the screen to come. Wait it out first.
-      if (door_->waitForOutput(std::chrono::duration_cast<std::chrono::milliseconds>(kSettled - (Clock::now() - lastOutput_)))) {
+    if ((a.kind == "prompt" || a.kind == "other") && pauses_.runningAfter(lastOutput_)) {
+      // Nothing known on the screen, and the door paused after its last
+      // output: the rest of the screen is to come. Wait it out first.
+      if (door_->waitForOutput(std::chrono::duration_cast<std::chrono::milliseconds>(kSettled))) {
         lastOutput_ = Clock::now();
         settle();
         noteScreen();
@@ -440,11 +604,14 @@ class Node {
       line << static_cast<long>(msBetween(start_, Clock::now())) << " node " << node_ << " [" << a.kind << "] ";
       for (char c : a.keys) line << (std::isprint(static_cast<unsigned char>(c)) ? std::string(1, c) : "\\x" + std::to_string(static_cast<unsigned char>(c)));
       line << "\n";
+      if (std::getenv("SOAK_SCREENS")) line << door_->screen().screenText() << "\n";
       std::cerr << line.str();
     }
     unanswered_.reset();
+    stats_.typed(door_->screen().screenText(), a.keys);
     const auto typedAt = Clock::now();
-    const bool settled = typedAt - lastOutput_ >= kSettled;
+    const bool inPause = pauses_.running(typedAt);
+    const bool settled = typedAt - lastOutput_ >= kSettled && !inPause;
     door_->type(a.keys);
     const bool got = door_->waitForOutput(1000ms);
     std::optional<Clock::time_point> first;
@@ -456,21 +623,27 @@ class Node {
       unanswered_ = {typedAt, a.keys};
     }
     const std::optional<Clock::time_point> last = got ? settle() : std::nullopt;
+    // The screen stood last when its last byte came, or its only burst.
+    if (got) lastOutput_ = last.value_or(*first);
+    const double paused = got ? pauses_.pausedMs(typedAt, lastOutput_) : 0;
+    if (got) stats_.answered(door_->screen().screenText());
     if (o_.trace && got && msBetween(typedAt, *first) > 300)
       std::cerr << "slow answer on node " << node_ << " (" << (settled ? "settled" : "unsettled") << ", "
                 << static_cast<long>(msBetween(typedAt, *first)) << " ms) to [" << a.kind << "] " << a.keys
                 << "\n" << door_->screen().screenText() << "\n";
     std::string kind = a.kind;
-    if (got && !settled && msBetween(typedAt, *first) > 300) {
-      // Typed while the door paused (its pictures wait a second): the key
-      // waited in the line for the pause to end, no figure of the door's.
+    if (got && inPause) {
+      // The key waited in the line for the door's pause to end: no figure
+      // of the door's.
       kind = "typed in a pause";
     } else if (got) {
-      // Named after the screen the key led to.
+      // Named after the screen the key led to; one the door paused in on
+      // its way is a kind of its own.
       const CallerTerminal& t = door_->screen();
       if (has(t, " Main Menu ") && !has(t, " Actions ")) kind = "main menu";
       else if (has(t, " Actions ")) kind = "location";
       else if (has(t, "ress any key")) kind = "notice";
+      if (paused > 0) kind += ", with a pause";
     }
     shared_.with([&](SoakResult& r) {
       ++r.keys;
@@ -478,7 +651,8 @@ class Node {
       ++r.answered;
       Latencies& l = r.byScreen[kind];
       l.firstByteMs.push_back(msBetween(typedAt, *first));
-      l.toScreenMs.push_back(msBetween(typedAt, last.value_or(*first)));
+      l.toScreenMs.push_back(msBetween(typedAt, lastOutput_));
+      l.withoutPausesMs.push_back(msBetween(typedAt, lastOutput_) - paused);
     });
     return true;
   }
@@ -495,9 +669,14 @@ class Node {
   bool creating_ = false, sending_ = false, armed_ = false;
   std::string createdName_, pendingToken_, recipient_;
   std::set<std::string> read_;
-  int counter_ = 0, menus_ = 0;
+  int counter_ = 0, menus_ = 0, drugs_ = 0;
+  bool jailed_ = false;
+  size_t errand_ = 0;
+  std::string place_;
   long peakRss_ = 0;
   std::optional<std::pair<Clock::time_point, std::string>> unanswered_;
+  PauseLog pauses_;
+  StatisticsWatch stats_;
 
  public:
   const std::set<std::string>& read() const { return read_; }
@@ -562,6 +741,8 @@ SoakResult RunSoak(InstalledGame& game, const SoakOptions& o) {
   const std::string errors = readFile(game.path("LINTRX.ERR"));
   if (!errors.empty()) result.failures.push_back("LINTRX.ERR:\n" + errors);
   game.useFiles();
+  const db::Statistics counted = db::ReadStatistics();
+  std::copy(counted.counters.begin(), counted.counters.end(), result.counted.begin());
   return result;
 }
 
@@ -584,8 +765,20 @@ std::string SoakFigures(const SoakResult& r, int nodes) {
   for (const auto& [kind, l] : r.byScreen)
     out << "  " << kind << ": n=" << l.toScreenMs.size() << " key-to-screen median "
         << Percentile(l.toScreenMs, 0.5) << " ms, p99 " << Percentile(l.toScreenMs, 0.99)
-        << " ms; first byte median " << Percentile(l.firstByteMs, 0.5) << " ms, p99 "
-        << Percentile(l.firstByteMs, 0.99) << " ms\n";
+        << " ms; without pauses median " << Percentile(l.withoutPausesMs, 0.5) << " ms, p99 "
+        << Percentile(l.withoutPausesMs, 0.99) << " ms; first byte median " << Percentile(l.firstByteMs, 0.5)
+        << " ms, p99 " << Percentile(l.firstByteMs, 0.99) << " ms\n";
+  out << "  statistics, counted (seen + perhaps unseen):";
+  constexpr const char* kNames[] = {"fights", "drug sales", "drug buys", "arrests", "lottery $", "new players",
+                                    "killed"};
+  for (size_t i = 0; i < r.counted.size(); ++i) {
+    const bool created = i == static_cast<size_t>(db::Stat::NewPlayers);
+    const auto whole = [](double v) { return static_cast<long long>(std::llround(v)); };
+    out << (i ? ", " : " ") << kNames[i] << " " << whole(r.counted[i]) << " ("
+        << whole(created ? r.log.playersCreated : r.log.statsSeen[i]) << " + "
+        << whole(created ? r.log.playersMaybeCreated : r.log.statsUnseen[i]) << ")";
+  }
+  out << "\n";
   std::vector<double> rss(r.peakRssKiB.begin(), r.peakRssKiB.end());
   out << "  waiting node CPU: median " << std::setprecision(4) << Percentile(r.waitingCpuPercent, 0.5)
       << "% of a core, max " << Percentile(r.waitingCpuPercent, 1) << "% (n=" << r.waitingCpuPercent.size()

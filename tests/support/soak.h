@@ -4,6 +4,7 @@
 // Shared by the short soak of the tests and the soak benchmark.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -50,9 +51,19 @@ struct SoakOptions {
 
 // Figures of one kind of screen.
 struct Latencies {
-  std::vector<double> toScreenMs;   // key until the screen stops changing
-  std::vector<double> firstByteMs;  // key until the door's first answer
+  std::vector<double> toScreenMs;       // key until the screen stops changing
+  std::vector<double> withoutPausesMs;  // the same less the door's own pauses
+  std::vector<double> firstByteMs;      // key until the door's first answer
 };
+
+// How the figures are taken, for whoever reads them.
+inline constexpr const char* kLatencyMethod =
+    "key-to-screen: from the key written on the pty until the caller's screen has had no byte for 60 ms while\n"
+    "  the door is in none of its deliberate pauses (the tests' door logs each as it begins it: a picture's\n"
+    "  first second, the hitman's and the gang fight's waits, timed notices). 'without pauses' is that time\n"
+    "  less the pauses inside it: the door's own work. A screen reached through a pause is a kind of its\n"
+    "  own (', with a pause'); a key typed while the door paused is 'typed in a pause'. first byte: key until\n"
+    "  the first byte of the answer.\n";
 
 struct SoakResult {
   PlayLog log;
@@ -64,6 +75,7 @@ struct SoakResult {
   std::vector<std::string> failures;  // what went wrong while the callers played
   std::vector<double> waitingCpuPercent;  // of a core, one per think
   std::vector<long> peakRssKiB;           // one per visit
+  std::array<double, 7> counted{};        // today's statistics at the end
   double seconds = 0;
 };
 

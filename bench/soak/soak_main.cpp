@@ -4,7 +4,7 @@
 // are killed at random.
 //
 //   varno_soak [--nodes "8 32 64"] [--seconds 30] [--players 9000]
-//              [--max-players 9999] [--seed 1] [--trace]
+//              [--max-players 9999] [--seed 1] [--trace] [--trace-screens]
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   std::string nodeList = "8 32 64";
   int seconds = 30, players = 9000, maxPlayers = 9999;
   unsigned long seed = 1;
-  bool trace = false;
+  bool trace = false, traceScreens = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : "";
@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     else if (a == "--max-players") maxPlayers = std::atoi(v), ++i;
     else if (a == "--seed") seed = std::strtoul(v, nullptr, 10), ++i;
     else if (a == "--trace") trace = true;
+    else if (a == "--trace-screens") trace = traceScreens = true;
     else {
       std::cerr << "unknown argument " << a << "\n";
       return 2;
@@ -61,25 +62,27 @@ int main(int argc, char** argv) {
   for (int n; list >> n;) counts.push_back(n);
   const SoakOptions base{.duration = std::chrono::seconds(seconds), .seed = seed, .seededPlayers = players,
                          .maxPlayers = maxPlayers, .gangs = 99, .callersPerNode = 8, .thinkChance = 0.02,
-                         .trace = trace};
+                         .trace = trace, .traceScreens = traceScreens};
   std::ostringstream growth;
   growth.setf(std::ios::fixed);
   growth.precision(2);
-  growth << "== growth: nodes, actions/s, location p99 ms, main menu p99 ms, waiting CPU % (median), peak RSS MiB "
-            "(median)\n";
+  growth << "== growth: nodes, actions/s, location p99 ms, location reached through a pause p99 ms (as played / "
+            "without pauses), main menu p99 ms, waiting CPU % (median), peak RSS MiB (median)\n";
+  std::cout << "== how the figures are taken\n  " << kLatencyMethod;
   for (int n : counts) {
     InstalledGame game;
     SoakOptions o = base;
     o.nodes = n;
     const SoakResult r = RunSoak(game, o);
     status |= report(r, n, false);
-    const auto p99 = [&](const char* kind) {
+    const auto p99 = [&](const char* kind, bool withoutPauses = false) {
       const auto it = r.byScreen.find(kind);
-      return it == r.byScreen.end() ? 0.0 : Percentile(it->second.toScreenMs, 0.99);
+      if (it == r.byScreen.end()) return 0.0;
+      return Percentile(withoutPauses ? it->second.withoutPausesMs : it->second.toScreenMs, 0.99);
     };
     std::vector<double> rss(r.peakRssKiB.begin(), r.peakRssKiB.end());
     growth << "  " << n << ", " << static_cast<double>(r.answered) / r.seconds << ", " << p99("location") << ", "
-           << p99("main menu") << ", " << Percentile(r.waitingCpuPercent, 0.5) << ", "
+           << p99("location, with a pause") << " / " << p99("location, with a pause", true) << ", " << p99("main menu") << ", " << Percentile(r.waitingCpuPercent, 0.5) << ", "
            << Percentile(rss, 0.5) / 1024 << "\n";
   }
   std::cout << growth.str();

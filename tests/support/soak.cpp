@@ -224,12 +224,14 @@ const std::vector<Errand>& errands() {
                                         {"a street", {"D", "D", "F"}},
                                         {"Naked Truth Club", {"B"}},
                                         {"Ed's Quick Store", {"B"}},
-                                        {"a street", {"D", "D", "F"}}};
+                                        {"a street", {"D", "D", "F"}},
+                                        {"Naked Truth Club", {"B"}}};
   return list;
 }
+// Without drugs the street is for fighting (its players are there).
+const Errand kStreetFight{"a street", {"F"}};
 // A prisoner's errand comes first: out on bail, or out through the wall.
 const Errand kOutOfJail{"Cop Shop", {"P", "P", "B"}};
-constexpr size_t kClubErrand = 2;
 
 // ---- One node ----
 
@@ -445,7 +447,7 @@ class Node {
   const Errand& errand() const {
     if (jailed_) return kOutOfJail;
     const Errand& e = errands()[errand_];
-    return e.place == "a street" && drugs_ <= 0 ? errands()[kClubErrand] : e;
+    return e.place == "a street" && drugs_ <= 0 ? kStreetFight : e;
   }
 
 
@@ -479,8 +481,9 @@ class Node {
         chance() < 0.8)
       return Answer{"errand", "Y"};
     if (asked("How many tickets would you like?") && chance() < 0.8) return field(std::to_string(1 + pick(3)));
-    if (has(t, " Things to buy ") && t.cursorRow() == 21 && chance() < 0.7) return Answer{"errand", "5"};
-    if (t.cursorRow() != 21 || t.cursorCol() != 1 || chance() < 0.5) return std::nullopt;
+    if (has(t, " Things to buy ") && asked("What would you like to buy?") && chance() < 0.7)
+      return Answer{"errand", "5"};
+    if (t.cursorRow() != 21 || t.cursorCol() != 1 || chance() < 0.3) return std::nullopt;
     if (has(t, " Main Menu ") && !has(t, " Actions ")) return Answer{"errand", there ? "D" : "C"};
     if (has(t, " Actions ") && there) return Answer{"errand", pickOf(e.keys)};
     return std::nullopt;
@@ -587,7 +590,10 @@ class Node {
   // Types one answer and times the door's; false when the door has ended.
   bool answer() {
     if (!door_->running()) return false;
-    Answer a = chance() < 0.03 ? Answer{"garbage", garbage()} : choose();
+    // No garbage into the message editor: the line would no longer be the
+    // text the mail check looks for.
+    const bool editing = has(door_->screen(), "Press ENTER on line 8 to save or abort.");
+    Answer a = chance() < 0.03 && !editing ? Answer{"garbage", garbage()} : choose();
     if ((a.kind == "prompt" || a.kind == "other") && pauses_.runningAfter(lastOutput_)) {
       // Nothing known on the screen, and the door paused after its last
       // output: the rest of the screen is to come. Wait it out first.
@@ -604,7 +610,7 @@ class Node {
       line << static_cast<long>(msBetween(start_, Clock::now())) << " node " << node_ << " [" << a.kind << "] ";
       for (char c : a.keys) line << (std::isprint(static_cast<unsigned char>(c)) ? std::string(1, c) : "\\x" + std::to_string(static_cast<unsigned char>(c)));
       line << "\n";
-      if (std::getenv("SOAK_SCREENS")) line << door_->screen().screenText() << "\n";
+      if (o_.traceScreens) line << door_->screen().screenText() << "\n";
       std::cerr << line.str();
     }
     unanswered_.reset();

@@ -47,6 +47,8 @@ struct SoakOptions {
   std::chrono::milliseconds hangLimit{20000};
   // Every key and the kind of screen it was typed on, to standard error.
   bool trace = false;
+  // And the screen each key is typed at.
+  bool traceScreens = false;
 };
 
 // Figures of one kind of screen.

@@ -221,15 +221,16 @@ struct Errand {
 };
 const std::vector<Errand>& errands() {
   static const std::vector<Errand> list{{"Sleep-Well Motel", {"V", "H", "B"}},
-                                        {"a street", {"D", "D", "F"}},
+                                        {"a street", {}},
                                         {"Naked Truth Club", {"B"}},
                                         {"Ed's Quick Store", {"B"}},
-                                        {"a street", {"D", "D", "F"}},
                                         {"Naked Truth Club", {"B"}}};
   return list;
 }
-// Without drugs the street is for fighting (its players are there).
+// Without drugs the street is for fighting (its players are there); drugs
+// bought at the club are for selling there.
 const Errand kStreetFight{"a street", {"F"}};
+const Errand kStreetSale{"a street", {"D", "D", "F"}};
 // A prisoner's errand comes first: out on bail, or out through the wall.
 const Errand kOutOfJail{"Cop Shop", {"P", "P", "B"}};
 
@@ -447,7 +448,9 @@ class Node {
   const Errand& errand() const {
     if (jailed_) return kOutOfJail;
     const Errand& e = errands()[errand_];
-    return e.place == "a street" && drugs_ <= 0 ? kStreetFight : e;
+    if (e.place == "a street") return drugs_ > 0 ? kStreetSale : kStreetFight;
+    if (e.place == "Naked Truth Club" && drugs_ > 0) return kStreetSale;
+    return e;
   }
 
 
@@ -476,7 +479,9 @@ class Node {
       return field(std::to_string(1 + pick(drugs_)));
     if (asked("How much would you like to buy?") && chance() < 0.8)
       return field(pickOf(std::vector<std::string>{"5", "10", "20", "50"}));
-    if (asked("Your price per gram is:") && chance() < 0.8) return field(std::to_string(4 + pick(9)));
+    // The street's buyers take a low price, the club's dealers a high one.
+    if (asked("Your price per gram is:") && chance() < 0.8)
+      return field(std::to_string(place_ == "a street" ? 1 + pick(4) : 5 + pick(8)));
     if ((has(t, "Are you posting your own bail (y/n)?") || has(t, "Do you want to pay your bail (y/n)?")) &&
         chance() < 0.8)
       return Answer{"errand", "Y"};
@@ -645,12 +650,18 @@ class Node {
     } else if (got) {
       // Named after the screen the key led to; one the door paused in on
       // its way is a kind of its own.
+      // A name typed is looked up among all the players, whatever screen
+      // the answer is drawn on.
       const CallerTerminal& t = door_->screen();
-      if (has(t, " Main Menu ") && !has(t, " Actions ")) kind = "main menu";
+      if (a.kind == "name prompt") kind = "name search";
+      else if (has(t, " Main Menu ") && !has(t, " Actions ")) kind = "main menu";
       else if (has(t, " Actions ")) kind = "location";
       else if (has(t, "ress any key")) kind = "notice";
       if (paused > 0) kind += ", with a pause";
     }
+    if (o_.trace && got)
+      std::cerr << "  answered on node " << node_ << " as [" << kind << "] in " << msBetween(typedAt, lastOutput_)
+                << " ms, " << msBetween(typedAt, lastOutput_) - paused << " ms without pauses\n";
     shared_.with([&](SoakResult& r) {
       ++r.keys;
       if (!first) return;
@@ -714,6 +725,8 @@ std::vector<std::string> seedPlayers(const SoakOptions& o, int membersPerGang) {
     p.Weapon = 1;
     p.Cash = 1200;
     p.LastPlayed = today;
+    // Some badly hurt already, so that fights kill now and then.
+    if (n % 3 == 0) p.Condition = 6 + (n / 3) % 3;
     putPlayer(n, p);
     names.push_back(p.PlayerName);
   }

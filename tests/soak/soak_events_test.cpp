@@ -68,6 +68,8 @@ TEST(StatisticsWatch, CountsWhatTheCallerSawAndBoundsWhatHeMayHaveCausedUnseen) 
        only(Stat::Arrests, 1), {}},
       {"a prize by the amount shown", {Typed{"You matched 2 numbers.\nYou win $75.", " "}, Answered{" Ticket #2"}},
        only(Stat::LotteryWon, 75), {}},
+      {"two keys at one prize notice count it once",
+       {Typed{"You win $20.", "\x1b"}, Typed{"You win $20.", " "}, Answered{" Ticket #2"}}, only(Stat::LotteryWon, 20), {}},
       {"no prize", {Typed{"You matched 0 numbers.\nYou win $0.", " "}, Answered{"store"}}, {}, {}},
       {"a fight that killed", {Typed{kFightQuestion, "Y"}, Answered{kFightQuestion + "\nYou killed the person! Way to go!"}},
        both(Stat::Fights, 1, Stat::PlayersKilled, 1), {}},

@@ -187,7 +187,17 @@ void StatisticsWatch::resolve(const std::vector<Key>& keys, const std::string& a
     at(seen_, s.stat) += 1;
     if (s.stat == Stat::Fights) fightShown = true;
   }
-  for (const Key& k : keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const Key& k = keys[i];
+    if (i > 0 && k.screen == keys[i - 1].screen) {
+      // Typed at the same screen as the key before it (that one drew
+      // nothing, an escape the door waited to complete): the notice it
+      // stood at is counted once; a second yes to a question may have
+      // fought again.
+      at(unseen_, Stat::Fights) += at(k.possible, Stat::Fights);
+      at(unseen_, Stat::PlayersKilled) += at(k.possible, Stat::PlayersKilled);
+      continue;
+    }
     for (const Shown& s : kCountedAfterKey) {
       if (!has(k.screen, s.text)) continue;
       if (s.stat == Stat::DrugSales && has(after, kSaleFailed)) continue;

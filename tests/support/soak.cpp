@@ -620,6 +620,7 @@ class Node {
     }
     unanswered_.reset();
     stats_.typed(door_->screen().screenText(), a.keys);
+    const long long cpuBefore = cpuNanos(door_->pid());
     const auto typedAt = Clock::now();
     const bool inPause = pauses_.running(typedAt);
     const bool settled = typedAt - lastOutput_ >= kSettled && !inPause;
@@ -637,6 +638,7 @@ class Node {
     // The screen stood last when its last byte came, or its only burst.
     if (got) lastOutput_ = last.value_or(*first);
     const double paused = got ? pauses_.pausedMs(typedAt, lastOutput_) : 0;
+    const long long cpuAfter = cpuNanos(door_->pid());
     if (got) stats_.answered(door_->screen().screenText());
     if (o_.trace && got && msBetween(typedAt, *first) > 300)
       std::cerr << "slow answer on node " << node_ << " (" << (settled ? "settled" : "unsettled") << ", "
@@ -670,6 +672,7 @@ class Node {
       l.firstByteMs.push_back(msBetween(typedAt, *first));
       l.toScreenMs.push_back(msBetween(typedAt, lastOutput_));
       l.withoutPausesMs.push_back(msBetween(typedAt, lastOutput_) - paused);
+      if (cpuBefore >= 0 && cpuAfter >= cpuBefore) l.doorCpuMs.push_back(static_cast<double>(cpuAfter - cpuBefore) / 1e6);
     });
     return true;
   }
@@ -786,7 +789,8 @@ std::string SoakFigures(const SoakResult& r, int nodes) {
         << Percentile(l.toScreenMs, 0.5) << " ms, p99 " << Percentile(l.toScreenMs, 0.99)
         << " ms; without pauses median " << Percentile(l.withoutPausesMs, 0.5) << " ms, p99 "
         << Percentile(l.withoutPausesMs, 0.99) << " ms; first byte median " << Percentile(l.firstByteMs, 0.5)
-        << " ms, p99 " << Percentile(l.firstByteMs, 0.99) << " ms\n";
+        << " ms, p99 " << Percentile(l.firstByteMs, 0.99) << " ms; door CPU median " << Percentile(l.doorCpuMs, 0.5)
+        << " ms, p99 " << Percentile(l.doorCpuMs, 0.99) << " ms\n";
   out << "  statistics, counted (seen + perhaps unseen):";
   constexpr const char* kNames[] = {"fights", "drug sales", "drug buys", "arrests", "lottery $", "new players",
                                     "killed"};

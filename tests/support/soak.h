@@ -56,6 +56,7 @@ struct Latencies {
   std::vector<double> toScreenMs;       // key until the screen stops changing
   std::vector<double> withoutPausesMs;  // the same less the door's own pauses
   std::vector<double> firstByteMs;      // key until the door's first answer
+  std::vector<double> doorCpuMs;        // CPU time the door had meanwhile
 };
 
 // How the figures are taken, for whoever reads them.
@@ -65,7 +66,8 @@ inline constexpr const char* kLatencyMethod =
     "  first second, the hitman's and the gang fight's waits, timed notices). 'without pauses' is that time\n"
     "  less the pauses inside it: the door's own work. A screen reached through a pause is a kind of its\n"
     "  own (', with a pause'); a key typed while the door paused is 'typed in a pause'. first byte: key until\n"
-    "  the first byte of the answer.\n";
+    "  the first byte of the answer. door CPU: the CPU time the door process had from the key until the\n"
+    "  screen stood (its own work, whatever the other processes did to the wall-clock figures).\n";
 
 struct SoakResult {
   PlayLog log;

@@ -453,7 +453,6 @@ class Node {
     return e;
   }
 
-
   // The kind of screen and the keys for it.
   struct Answer {
     std::string kind;
@@ -650,10 +649,9 @@ class Node {
       // of the door's.
       kind = "typed in a pause";
     } else if (got) {
-      // Named after the screen the key led to; one the door paused in on
+      // Named after the screen the key led to (a typed name after the
+      // search among all the players it starts); one the door paused in on
       // its way is a kind of its own.
-      // A name typed is looked up among all the players, whatever screen
-      // the answer is drawn on.
       const CallerTerminal& t = door_->screen();
       if (a.kind == "name prompt") kind = "name search";
       else if (has(t, " Main Menu ") && !has(t, " Actions ")) kind = "main menu";

@@ -6,7 +6,7 @@
 namespace varno::db {
 
 // varno.msg has five records per player: 49,995 (32 MB) in the largest
-// game, so the searches visit it in chunks and test only the bytes they
+// game, so the searches scan it in pieces and test only the bytes they
 // need instead of decoding the whole file.
 namespace {
 using ML = RecordLayout<Message>;
@@ -23,10 +23,9 @@ bool isFreeMessage(std::string_view rec) { return rec.size() == ML::kLength && s
 template <class Found>
 void visitUnread(std::string_view recipient, Found found) {
   const std::string name = padded(recipient);
-  RecordFile f = RecordFile::open(tablePath<Message>(), Access::Read);
-  (void)visitRecords<Message>(f, 1, wholeRecords<Message>(f), [&](int n, std::string_view rec) {
+  scanRecords<Message>([&](int n, std::string_view rec) {
     if (statusOf(rec) == 1 && fieldText(rec, kRecipient) == name) found(n, rec);
-    return false;
+    return true;
   });
 }
 }  // namespace
@@ -36,22 +35,7 @@ std::optional<int> StoreMessage(const Message& message) {
   m.status = 1;
   if (m.date.empty()) m.date = today();
   const std::string bytes = encode(m);
-  RecordFile f = RecordFile::open(tablePath<Message>(), Access::ReadWrite);
-  const int last = wholeRecords<Message>(f);
-  for (int from = 1;;) {
-    const auto candidate =
-        visitRecords<Message>(f, from, last, [](int, std::string_view rec) { return isFreeMessage(rec); });
-    if (!candidate) return std::nullopt;
-    // The candidate's lock is held from the second test to the write; one
-    // taken meanwhile sends the search on from there.
-    RecordLock lock = RecordLock::record(f, LockKind::Exclusive, *candidate, ML::kLength);
-    const off_t at = static_cast<off_t>(*candidate - 1) * ML::kLength;
-    if (isFreeMessage(f.readAt(at, ML::kLength))) {
-      f.writeAt(at, bytes);
-      return candidate;
-    }
-    from = *candidate + 1;
-  }
+  return claimRaw<Message>(isFreeMessage, [&](std::string& rec, int) { rec = bytes; });
 }
 
 std::vector<std::pair<int, Message>> UnreadMessagesFor(std::string_view recipient) {

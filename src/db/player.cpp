@@ -88,18 +88,41 @@ NameTest::NameTest(const std::pair<int, int>& offsetWidth, std::string_view name
       width_(offsetWidth.second),
       match_(match),
       scope_(scope),
-      // The wanted name in the form each record is compared with, made once:
-      // the two byte-for-byte rules are one compare per record.
+      // The wanted name in the form each record is compared with, made once,
+      // so no record costs a copy: the two byte-for-byte rules are one
+      // compare per record, the others compare in place.
       asStored_(match == NameMatch::Exact || match == NameMatch::UpperCased),
       wanted_(match == NameMatch::Exact        ? padded(name, width_)
               : match == NameMatch::UpperCased ? padded(UpperCase(name), width_)
-                                               : std::string(name)) {}
+              : match == NameMatch::AnyCase    ? UpperCase(padded(name))
+                                               : std::string(Trimmed(UpperCase(name)))) {}
+
+namespace {
+// The field, upper-cased and padded (or cut) to a name's width, equals
+// `wanted` (already in that form).
+bool sameUpperCased(std::string_view field, std::string_view wanted) {
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    const char c = i < field.size() ? field[i] : ' ';
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != wanted[i]) return false;
+  }
+  return true;
+}
+// The field without leading and trailing blanks, by plain loops: this runs on
+// every record of a scan.
+std::string_view withoutBlanks(std::string_view field) {
+  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  return field;
+}
+}  // namespace
 
 NameTest::Verdict NameTest::operator()(std::string_view rec) const {
   if (scope_ == NameScope::List && isNeverUsed(rec)) return Verdict::End;
   if (scope_ != NameScope::All && isFreeMarker(rec)) return Verdict::Next;
   const std::string_view field = rec.substr(static_cast<std::size_t>(offset_), static_cast<std::size_t>(width_));
-  const bool found = asStored_ ? field == wanted_ : NamesMatch(field, wanted_, match_);
+  const bool found = asStored_                     ? field == wanted_
+                     : match_ == NameMatch::AnyCase ? sameUpperCased(field, wanted_)
+                                                    : !wanted_.empty() && withoutBlanks(field) == wanted_;
   return found ? Verdict::Found : Verdict::Next;
 }
 }  // namespace detail
@@ -121,19 +144,21 @@ std::optional<int> Allocate(std::string_view name, const Player& character) {
   // nodes never take the same record, nor create the same name twice.
   RecordFile f = RecordFile::open(tablePath<IndexRecord>(), Access::ReadWrite);
   RecordLock lock = RecordLock::wholeFile(f, LockKind::Exclusive);
-  const RecordImage image(f.readAt(0, static_cast<std::size_t>(IL::count()) * IL::kLength), IL::kLength,
-                          IL::count());
+  // The index is read in pieces under that lock, never held whole, and
+  // tested in place: the lock is held only as long as one quick pass.
+  constexpr const Field<IndexRecord>& nameField = fieldNamed<IndexRecord>("name");
+  const detail::NameTest holds({nameField.offset, nameField.width}, name, NameMatch::Exact, NameScope::All);
   int candidate = 0;
-  for (int n = 1; n <= image.count(); ++n) {
-    const std::string_view rec = image.record(n);
+  bool taken = false;
+  scanHeld<IndexRecord>(f, [&](int n, std::string_view rec) {
     if (!isFreeMarker(rec)) {
-      if (holdsName(rec, fieldNamed<IndexRecord>("name"), name)) return std::nullopt;
-      continue;
+      taken = holds(rec) == detail::NameTest::Verdict::Found;
+      return !taken;
     }
     if (candidate == 0) candidate = n;
-    if (isNeverUsed(rec)) break;  // nothing in use lies beyond
-  }
-  if (candidate == 0) return std::nullopt;
+    return !isNeverUsed(rec);  // nothing in use lies beyond
+  });
+  if (taken || candidate == 0) return std::nullopt;
   // Player record first: a node stopped between the two writes leaves a free
   // index record that the next claim takes again, never an index name over a
   // "zzzzzz" player record, where every scan of the players would stop.
@@ -152,8 +177,19 @@ int RepairClaimHoles() {
   // Under the index lock, as Allocate: no claim is half done meanwhile.
   RecordFile f = RecordFile::open(tablePath<IndexRecord>(), Access::ReadWrite);
   RecordLock lock = RecordLock::wholeFile(f, LockKind::Exclusive);
-  const RecordImage index(f.readAt(0, static_cast<std::size_t>(IL::count()) * IL::kLength), IL::kLength,
-                          IL::count());
+  // The index is read a piece at a time beside the scan of the players.
+  std::string piece;
+  int pieceFirst = 0;
+  auto indexRecord = [&](int n) -> std::string_view {
+    const int held = static_cast<int>(piece.size() / IL::kLength);
+    if (pieceFirst == 0 || n < pieceFirst || n >= pieceFirst + held) {
+      pieceFirst = n;
+      const int want = std::max(0, std::min(detail::kPerPiece<IndexRecord>, IL::count() - n + 1));
+      piece = f.readAt(static_cast<off_t>(n - 1) * IL::kLength, static_cast<std::size_t>(want) * IL::kLength);
+      if (piece.size() < IL::kLength) return {};
+    }
+    return std::string_view(piece).substr(static_cast<std::size_t>(n - pieceFirst) * IL::kLength, IL::kLength);
+  };
   // The holes are found in one scan of the players and mended after it, so
   // the player file is never written under the scan's own lock.
   struct Hole {
@@ -162,8 +198,8 @@ int RepairClaimHoles() {
   };
   std::vector<Hole> holes;
   scanRecords<Player>([&](int n, std::string_view player) {
-    if (n > index.count()) return false;
-    const std::string_view rec = index.record(n);
+    const std::string_view rec = indexRecord(n);
+    if (rec.empty()) return false;  // past the index
     if (!isFreeMarker(rec) && isNeverUsed(player))
       holes.push_back({n, true});  // a claim of an older version stopped before its player record
     else if (isNeverUsed(rec) && !isFreeMarker(player))

@@ -6,7 +6,7 @@
 //  - read: shared lock on the record; write: exclusive lock, one pwrite;
 //  - update: one exclusive lock from the read to the write (no lost update);
 //  - claim: the candidate's exclusive lock from the free test to the claim;
-//  - scan: one shared lock over the whole file, one read, one picture.
+//  - scan: one shared lock over the whole file, read in pieces of 64 KB.
 #pragma once
 
 #include <functional>
@@ -56,7 +56,8 @@ std::optional<R> updateRecord(int n, const std::function<void(R&)>& change);
 // Like updateRecord, but `change` may decline (return false): nothing is written.
 template <class R>
 std::optional<R> updateRecordIf(int n, const std::function<bool(R&)>& change);
-// The whole file (configured records) under one shared lock, one read.
+// The whole file (configured records) under one shared lock, one read: for
+// the sysop's tools, which want the picture; the game itself scans.
 template <class R>
 RecordImage scanImage();
 // Every record decoded, from one scan.
@@ -69,8 +70,16 @@ std::vector<R> readAll();
 // while `visit` runs: it must not wait for a key nor touch the game files.
 template <class R, class Visit>
 void scanRecords(Visit visit, int from = 1);
+// scanRecords on a file the caller has open and locks itself (a scan that
+// must hold an exclusive lock from its search to its write).
+template <class R, class Visit>
+void scanHeld(const RecordFile& f, Visit visit, int from = 1);
 // Tests on a raw record (cheap enough to run over a whole scan).
 using RawTest = std::function<bool(std::string_view record)>;
+// The first record from `from` on for which `wanted` holds, from one scan
+// that stops at the first record for which `endOfList` holds, if given.
+template <class R>
+std::optional<int> firstRecord(const RawTest& wanted, const RawTest& endOfList = {}, int from = 1);
 // First record (from 1) for which `isFree` holds, claimed by `fill` while its
 // lock is held from the test to the write, so two nodes never claim the same
 // record. Stops at the first record for which `endOfList` holds, if given.
@@ -84,7 +93,7 @@ std::optional<int> claimRaw(const RawTest& isFree, const std::function<void(std:
                             const RawTest& endOfList = {});
 // A test of record n's raw bytes.
 using NumberedTest = std::function<bool(std::string_view record, int n)>;
-// Applies `change` to every record for which `matches` holds (tested on one
+// Applies `change` to every record for which `matches` holds (tested on a
 // scan, re-tested under each record's exclusive lock before the change).
 // Returns how many records were changed.
 template <class R>
@@ -96,19 +105,6 @@ int updateMatchingRaw(const NumberedTest& matches, const std::function<void(std:
 // outside the configured records or the file.
 template <class R>
 bool writeRaw(int n, std::string_view bytes);
-
-// Whole records of R in an open file, held to the configured count.
-template <class R>
-[[nodiscard]] int wholeRecords(const RecordFile& f);
-// Calls visit(n, record) on records from..last of an open file in order
-// until it returns true, and returns that record. The file is read in
-// chunks, each under its own shared lock, that grow from a few records (a
-// hit near the start is found at once) to about 1 MB (few reads, each still
-// in the cache while it is tested): a large file is never decoded whole.
-// Only whole records are visited; what a visit finds must be tested again
-// under the record's own lock before it is changed.
-template <class R, class Visit>
-std::optional<int> visitRecords(const RecordFile& f, int from, int last, Visit visit);
 
 }  // namespace varno::db
 

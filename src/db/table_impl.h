@@ -13,12 +13,12 @@ inline bool withinFile(const RecordFile& f, int n, int length) {
   return n >= 1 && static_cast<off_t>(n) * length <= f.size();
 }
 
-// Chunks of a visit: the first few records, doubling up to about 1 MB.
-inline constexpr int kFirstChunkRecords = 32;
-inline constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
-// Reads up to `bytes` at `at` into `into` under a shared lock of that range;
-// returns how many were read (fewer only at the end of the file).
-std::size_t readLocked(const RecordFile& f, off_t at, char* into, std::size_t bytes);
+// Scans read this much at a time: a large file is never held whole.
+inline constexpr std::size_t kPieceBytes = 64 * 1024;
+template <class R>
+inline constexpr int kPerPiece = std::max<int>(1, static_cast<int>(kPieceBytes / RecordLayout<R>::kLength));
+// Matches that one pass of updateMatching gathers before it changes them.
+inline constexpr std::size_t kMatchBatch = 1024;
 }  // namespace detail
 
 template <class R>
@@ -77,17 +77,11 @@ RecordImage scanImage() {
 }
 
 template <class R, class Visit>
-void scanRecords(Visit visit, int from) {
+void scanHeld(const RecordFile& f, Visit visit, int from) {
   using L = RecordLayout<R>;
-  constexpr std::size_t kPieceBytes = 64 * 1024;
-  constexpr int kPerPiece = std::max<int>(1, static_cast<int>(kPieceBytes / L::kLength));
   const int last = L::count();
-  from = std::max(from, 1);
-  if (from > last) return;
-  RecordFile f = RecordFile::open(tablePath<R>(), Access::Read);
-  RecordLock lock = RecordLock::wholeFile(f, LockKind::Shared);
-  for (int n = from; n <= last;) {
-    const int want = std::min(kPerPiece, last - n + 1);
+  for (int n = std::max(from, 1); n <= last;) {
+    const int want = std::min(detail::kPerPiece<R>, last - n + 1);
     const std::string piece = f.readAt(static_cast<off_t>(n - 1) * L::kLength,
                                        static_cast<std::size_t>(want) * L::kLength);
     const int whole = static_cast<int>(piece.size() / L::kLength);
@@ -96,6 +90,28 @@ void scanRecords(Visit visit, int from) {
       if (!visit(n, view.substr(static_cast<std::size_t>(i) * L::kLength, L::kLength))) return;
     if (whole < want) return;
   }
+}
+
+template <class R, class Visit>
+void scanRecords(Visit visit, int from) {
+  if (std::max(from, 1) > RecordLayout<R>::count()) return;
+  RecordFile f = RecordFile::open(tablePath<R>(), Access::Read);
+  RecordLock lock = RecordLock::wholeFile(f, LockKind::Shared);
+  scanHeld<R>(f, visit, from);
+}
+
+template <class R>
+std::optional<int> firstRecord(const RawTest& wanted, const RawTest& endOfList, int from) {
+  std::optional<int> found;
+  scanRecords<R>(
+      [&](int n, std::string_view rec) {
+        if (endOfList && endOfList(rec)) return false;
+        if (!wanted(rec)) return true;
+        found = n;
+        return false;
+      },
+      from);
+  return found;
 }
 
 template <class R>
@@ -114,22 +130,22 @@ template <class R>
 std::optional<int> claimRaw(const RawTest& isFree, const std::function<void(std::string&, int)>& fill,
                             const RawTest& endOfList) {
   using L = RecordLayout<R>;
-  const RecordImage image = scanImage<R>();
   RecordFile f;
-  for (int n = 1; n <= image.count(); ++n) {
-    if (endOfList && endOfList(image.record(n))) return std::nullopt;
-    if (!isFree(image.record(n))) continue;
+  for (int from = 1;;) {
+    const std::optional<int> n = firstRecord<R>(isFree, endOfList, from);
+    if (!n) return std::nullopt;
     if (!f.ok()) f = RecordFile::open(tablePath<R>(), Access::ReadWrite);
-    // The candidate's lock is held from the re-test to the claim.
-    RecordLock lock = RecordLock::record(f, LockKind::Exclusive, n, L::kLength);
-    const off_t at = static_cast<off_t>(n - 1) * L::kLength;
+    // The candidate's lock is held from the re-test to the claim; one taken
+    // meanwhile sends the search on from the next record.
+    RecordLock lock = RecordLock::record(f, LockKind::Exclusive, *n, L::kLength);
+    const off_t at = static_cast<off_t>(*n - 1) * L::kLength;
     std::string now = f.readAt(at, L::kLength);
+    from = *n + 1;
     if (now.size() != static_cast<std::size_t>(L::kLength) || !isFree(now)) continue;
-    fill(now, n);
+    fill(now, *n);
     f.writeAt(at, now);
     return n;
   }
-  return std::nullopt;
 }
 
 template <class R>
@@ -148,20 +164,34 @@ std::optional<int> claimRecord(const RawTest& isFree, const std::function<void(R
 template <class R>
 int updateMatchingRaw(const NumberedTest& matches, const std::function<void(std::string&)>& change) {
   using L = RecordLayout<R>;
-  const RecordImage image = scanImage<R>();
   RecordFile f;
   int changed = 0;
-  for (int n = 1; n <= image.count(); ++n) {
-    if (!matches(image.record(n), n)) continue;
-    if (!f.ok()) f = RecordFile::open(tablePath<R>(), Access::ReadWrite);
-    RecordLock lock = RecordLock::record(f, LockKind::Exclusive, n, L::kLength);
-    const off_t at = static_cast<off_t>(n - 1) * L::kLength;
-    std::string now = f.readAt(at, L::kLength);
-    if (now.size() != static_cast<std::size_t>(L::kLength) || !matches(now, n)) continue;
-    change(now);
-    now.resize(static_cast<std::size_t>(L::kLength), ' ');
-    f.writeAt(at, now);
-    ++changed;
+  // Matches are gathered a batch at a time under the scan's shared lock and
+  // changed after it, each under its own exclusive lock.
+  std::vector<int> batch;
+  for (int from = 1; from <= L::count();) {
+    batch.clear();
+    int next = L::count() + 1;
+    scanRecords<R>(
+        [&](int n, std::string_view rec) {
+          if (matches(rec, n)) batch.push_back(n);
+          if (batch.size() < detail::kMatchBatch) return true;
+          next = n + 1;
+          return false;
+        },
+        from);
+    from = next;
+    for (const int n : batch) {
+      if (!f.ok()) f = RecordFile::open(tablePath<R>(), Access::ReadWrite);
+      RecordLock lock = RecordLock::record(f, LockKind::Exclusive, n, L::kLength);
+      const off_t at = static_cast<off_t>(n - 1) * L::kLength;
+      std::string now = f.readAt(at, L::kLength);
+      if (now.size() != static_cast<std::size_t>(L::kLength) || !matches(now, n)) continue;
+      change(now);
+      now.resize(static_cast<std::size_t>(L::kLength), ' ');
+      f.writeAt(at, now);
+      ++changed;
+    }
   }
   return changed;
 }
@@ -173,31 +203,6 @@ int updateMatching(const NumberedTest& matches, const std::function<void(R&)>& c
     change(value);
     raw = encode(value);
   });
-}
-
-template <class R>
-int wholeRecords(const RecordFile& f) {
-  using L = RecordLayout<R>;
-  return static_cast<int>(std::min<off_t>(f.size() / L::kLength, L::count()));
-}
-
-template <class R, class Visit>
-std::optional<int> visitRecords(const RecordFile& f, int from, int last, Visit visit) {
-  constexpr std::size_t length = RecordLayout<R>::kLength;
-  const int most = std::max(1, static_cast<int>(detail::kChunkBytes / length));
-  const auto chunk = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(most) * length);
-  int size = std::min(detail::kFirstChunkRecords, most);
-  for (int first = std::max(from, 1); first <= last; first += size, size = std::min(2 * size, most)) {
-    const int records = std::min(size, last - first + 1);
-    const std::size_t got = detail::readLocked(f, static_cast<off_t>(first - 1) * static_cast<off_t>(length),
-                                               chunk.get(), static_cast<std::size_t>(records) * length);
-    const int whole = static_cast<int>(got / length);
-    for (int i = 0; i < whole; ++i)
-      if (visit(first + i, std::string_view(chunk.get() + static_cast<std::size_t>(i) * length, length)))
-        return first + i;
-    if (whole < records) break;  // the file ended early
-  }
-  return std::nullopt;
 }
 
 template <class R>

@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -59,7 +60,8 @@ long writeCalls() {
 struct Installed {
   std::string dir;
   int players;
-  explicit Installed(int n, bool withDatabase = true) : players(n) {
+  // `used` of the `n` records hold players (all of them by default).
+  explicit Installed(int n, bool withDatabase = true, int used = -1) : players(used < 0 ? n : used) {
     char pattern[] = "/tmp/varno-node-bench-XXXXXX";
     dir = std::string(mkdtemp(pattern)) + "/";
     db::setGameDirectory(dir);
@@ -67,7 +69,7 @@ struct Installed {
     const int gangs = 10;
     db::setLimits(db::GameLimits{n, gangs, db::MembersPerGang(n, gangs), 0});
     if (withDatabase) db::CreateDatabaseFiles(n);
-    for (int i = 1; i <= n && withDatabase; ++i) {
+    for (int i = 1; i <= players && withDatabase; ++i) {
       db::Player p = db::FreedPlayer();
       p.PlayerName = "PLAYER " + std::to_string(i);
       p.GangName = "GANG " + std::to_string(i % gangs);
@@ -170,6 +172,11 @@ class DoorProcess {
     return false;
   }
   long anonKb() const { return statusKb(pid_, "RssAnon"); }
+  // Starts both peaks afresh (the kernel's through clear_refs).
+  void resetPeaks() {
+    peakAnon_ = anonKb();
+    std::ofstream("/proc/" + std::to_string(pid_) + "/clear_refs") << "5";
+  }
   long peakAnonKb() const { return peakAnon_; }
   // The kernel's own peak of the whole resident set less its file pages.
   long peakFromHwmKb() const { return statusKb(pid_, "VmHWM") - statusKb(pid_, "RssFile"); }
@@ -277,6 +284,35 @@ void BM_ScreenNodeMemory(benchmark::State& state) {
   state.counters["screens_peak_HWM-RssFile_kB"] = static_cast<double>(hwm);
 }
 BENCHMARK(BM_ScreenNodeMemory)->Arg(100)->Arg(9999)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same caller at the main menu reading his mail (none waits: the whole
+// message file is searched), the peaks taken from the R key on.
+void BM_NodeReadingMail(benchmark::State& state) {
+  const Installed game(static_cast<int>(state.range(0)));
+  long peak = 0, hwm = 0;
+  for (auto _ : state) {
+    DoorProcess door(game);
+    bool ok = door.awaitQuiet("The intro screen");
+    door.type(" ");
+    ok = ok && door.awaitQuiet("Press any key to start the game.");
+    door.type(" ");
+    ok = ok && door.awaitQuiet("Press any key to continue.");
+    door.type(" ");
+    ok = ok && door.awaitQuiet("Main Menu");
+    door.resetPeaks();
+    door.forget();
+    door.type("R");
+    ok = ok && door.awaitQuiet("Main Menu");
+    peak = door.peakAnonKb();
+    hwm = door.peakFromHwmKb();
+    door.type("Q");
+    ok = ok && door.awaitExit();
+    if (!ok) state.SkipWithError("the door did not read its mail");
+  }
+  state.counters["peak_RssAnon_kB"] = static_cast<double>(peak);
+  state.counters["peak_HWM-RssFile_kB"] = static_cast<double>(hwm);
+}
+BENCHMARK(BM_NodeReadingMail)->Arg(100)->Arg(9999)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The first caller's door, which creates the database, up to the screen
 // that follows the creation.
@@ -441,5 +477,69 @@ void BM_NameStepWholeFile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NameStepWholeFile)->Unit(benchmark::kMicrosecond);
+
+// The name step of 32 new callers at once on 9,000 players, each a real
+// process with its own opens and locks: the typed name checked against the
+// aliases and the index, the record claimed and the name found again, as
+// the alias prompt and the character creation do. Four rounds of 32; the
+// figures are per caller, in milliseconds.
+void BM_NameStepOf32(benchmark::State& state) {
+  constexpr int kCallers = 32, kRounds = 4;
+  const Installed game(9999, true, 9000);
+  db::setGameDirectory(game.dir);
+  db::setLimits(db::GameLimits{9999, 10, db::MembersPerGang(9999, 10), 0});
+  std::vector<double> ms;
+  std::vector<int> claimed;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      int start[2], results[2];
+      if (pipe(start) != 0 || pipe(results) != 0) state.SkipWithError("pipe");
+      std::vector<pid_t> children;
+      for (int c = 0; c < kCallers; ++c) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+          close(start[1]);
+          close(results[0]);
+          char go;
+          (void)!read(start[0], &go, 1);  // every caller starts at the close
+          const std::string name = game::CleanName("new blood " + std::to_string(round * kCallers + c));
+          const auto t0 = Steady::now();
+          int record = 0;
+          if (!db::AliasNameTaken(name) && !db::Find(db::padded(name))) {
+            db::Player p = db::FreedPlayer();
+            p.PlayerName = name;
+            const auto n = db::Allocate(db::padded(name), p);
+            if (n && db::Find(db::padded(name)) == n) record = *n;
+          }
+          const double took = std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
+          const std::pair<double, int> out{took, record};
+          (void)!::write(results[1], &out, sizeof out);
+          _exit(0);
+        }
+        children.push_back(pid);
+      }
+      close(start[0]);
+      close(results[1]);
+      close(start[1]);
+      std::pair<double, int> in;
+      while (read(results[0], &in, sizeof in) == static_cast<ssize_t>(sizeof in)) {
+        ms.push_back(in.first);
+        claimed.push_back(in.second);
+      }
+      close(results[0]);
+      for (const pid_t pid : children) waitpid(pid, nullptr, 0);
+    }
+  }
+  std::sort(claimed.begin(), claimed.end());
+  const bool distinct = std::adjacent_find(claimed.begin(), claimed.end()) == claimed.end();
+  if (ms.size() != static_cast<size_t>(kCallers * kRounds) || claimed.front() != 9001 || !distinct ||
+      claimed.back() != 9000 + kCallers * kRounds)
+    state.SkipWithError("the callers did not claim records 9,001 on, one each");
+  std::sort(ms.begin(), ms.end());
+  state.counters["min_ms"] = ms.front();
+  state.counters["median_ms"] = ms[ms.size() / 2];
+  state.counters["max_ms"] = ms.back();
+}
+BENCHMARK(BM_NameStepOf32)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -634,6 +634,32 @@ TEST_F(GameVisit, SysopLocationRunsItsProgramWithTheCallerLink) {
   v.quit();
 }
 
+// The number typed with its Enter in one go: the door reads the Enter
+// without a wait, so the echo of the number is still gathered when the
+// move starts the program. The caller must see it before the program's
+// first line, and the program must start after it.
+TEST_F(GameVisit, SysopProgramStartsAfterTheCallerSawTheWholeScreen) {
+  foundGang(game);
+  game.useFiles();
+  writeFile(game.path("casino"), "#!/bin/sh\necho 'CASINO IS OPEN'\nsleep 1\n");
+  chmod(game.path("casino").c_str(), 0755);
+  db::writeRecord<db::LocationRecord>(8, {"Lucky Casino", "casino"});
+  CallerVisit v(game, "John Smith");
+  v.walkIn();
+  v.answer("Main Menu", "C");
+  constexpr std::string_view kWhich = "Which location would you like to go to?";
+  ASSERT_TRUE(v.proc().waitForText(kWhich, 10s)) << v.screen().screenText();
+  const int row = v.screen().findRow(kWhich);
+  v.expect(kWhich, row, 43);
+  v.type("8\r");
+  ASSERT_TRUE(v.proc().waitForText("CASINO IS OPEN", 10s)) << v.screen().screenText();
+  EXPECT_EQ(v.screen().textAt(row, 43, 2), "8 ") << v.screen().screenText();
+  EXPECT_NE(v.screen().findRow("Lucky Casino"), 0) << v.screen().screenText();
+  v.expect("Main Menu");
+  v.quit();
+  EXPECT_EQ(db::LoadPlayer(1).Location, 7);
+}
+
 TEST_F(GameVisit, RemovedSysopLocationIsAParkingLot) {
   foundGang(game);
   game.useFiles();

@@ -62,9 +62,12 @@ void writeFresh(const RecordFile& f, const PerPlayerFile& file, int from, int to
 }  // namespace
 
 int PlayersInUse() {
-  const RecordImage image = scanImage<IndexRecord>();
   int n = 0;
-  while (n < image.count() && !isNeverUsed(image.record(n + 1))) ++n;
+  scanRecords<IndexRecord>([&](int r, std::string_view rec) {
+    if (isNeverUsed(rec)) return false;
+    n = r;
+    return true;
+  });
   return n;
 }
 

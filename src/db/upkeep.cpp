@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 #include "db/ban.h"
 #include "db/config.h"
 #include "db/contracts.h"
@@ -87,31 +91,66 @@ bool purgedToday(std::string_view lastPlayed, const std::string& todayText) {
 
 void purgePlayers(const HousecleaningProgress& progress) {
   const std::string todayText = today();
-  const RecordImage image = scanImage<Player>();
-  for (int r = 1; r <= limits().maxPlayers; ++r) {
-    if (progress) progress("Checking record #{" + std::to_string(r) + "{");
-    const std::string_view rec = image.record(r);
-    if (r > image.count() || isNeverUsed(rec)) break;
-    // A freed record has nothing left to purge (and may be taken right now
-    // by a new character whose index record is already written).
-    if (isFreed(rec)) continue;
-    const Player candidate = decode<Player>(rec);
-    if (!purgedToday(candidate.LastPlayed, todayText)) continue;
-    Load(r, 2);
-    if (slot(2).isFree() || !purgedToday(slot(2).LastPlayed, todayText)) continue;
-    Delete(r, slot(2), DeleteCaller::Housecleaning);
+  static const FieldSet<Player> kLastPlayed{"LastPlayed"};
+  constexpr std::size_t kBatch = 256;
+  const int last = limits().maxPlayers;
+  for (int from = 1; from <= last;) {
+    // The candidates of a stretch of records come from one scan in pieces;
+    // the progress and the removals follow it, outside its lock.
+    std::vector<int> batch;
+    int next = from;  // the first record the scan did not pass
+    bool full = false;
+    scanRecords<Player>(
+        [&](int r, std::string_view rec) {
+          if (isNeverUsed(rec)) return false;
+          next = r + 1;
+          // A freed record has nothing left to purge (and may be taken right
+          // now by a new character whose index record is already written).
+          if (!isFreed(rec) && purgedToday(decodeOnly(rec, kLastPlayed).LastPlayed, todayText)) batch.push_back(r);
+          full = batch.size() >= kBatch;
+          return !full;
+        },
+        from);
+    for (int r = from; r < next; ++r) {
+      if (progress) progress("Checking record #{" + std::to_string(r) + "{");
+      if (!std::binary_search(batch.begin(), batch.end(), r)) continue;
+      Load(r, 2);
+      if (slot(2).isFree() || !purgedToday(slot(2).LastPlayed, todayText)) continue;
+      Delete(r, slot(2), DeleteCaller::Housecleaning);
+    }
+    if (full) {
+      from = next;
+      continue;
+    }
+    // The record that ends the list (or the file) is shown as checked too.
+    if (next <= last && progress) progress("Checking record #{" + std::to_string(next) + "{");
+    break;
   }
 }
 
 void checkContracts(const HousecleaningProgress& progress) {
-  const RecordImage index = scanImage<IndexRecord>();
+  // Which hirers of the contracts are still in the index, from one scan of
+  // it (the contracts are few, the index is not).
+  std::array<std::string, kContracts + 1> hirers;
+  for (int n = 1; n <= kContracts; ++n) {
+    const ContractRecord c = readRecord<ContractRecord>(n);
+    if (!isNeverUsed(c.target)) hirers[static_cast<std::size_t>(n)] = padded(c.hirer);
+  }
+  std::array<bool, kContracts + 1> present{};
+  scanRecords<IndexRecord>([&](int, std::string_view rec) {
+    const std::string_view name = fieldText(rec, fieldNamed<IndexRecord>("name"));
+    for (int n = 1; n <= kContracts; ++n)
+      if (!hirers[static_cast<std::size_t>(n)].empty() && name == hirers[static_cast<std::size_t>(n)])
+        present[static_cast<std::size_t>(n)] = true;
+    return true;
+  });
   for (int n = 1; n <= kContracts; ++n) {
     if (progress) progress("Checking contract #{" + std::to_string(n) + "{      ");
+    const std::string& hirer = hirers[static_cast<std::size_t>(n)];
+    if (hirer.empty() || present[static_cast<std::size_t>(n)]) continue;
     (void)updateRecordIf<ContractRecord>(n, [&](ContractRecord& c) {
-      if (isNeverUsed(c.target)) return false;
-      const std::string hirer = padded(c.hirer);
-      for (int i = 1; i <= index.count(); ++i)
-        if (fieldText(index.record(i), fieldNamed<IndexRecord>("name")) == hirer) return false;
+      // A contract changed since the scan is left for the next housecleaning.
+      if (isNeverUsed(c.target) || padded(c.hirer) != hirer) return false;
       c.target = kFreed;
       c.hirer = kFreed;
       return true;

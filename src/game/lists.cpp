@@ -138,12 +138,15 @@ void ListPlayersHere() {
 }
 
 void ListPlayingNow() {
-  const db::RecordImage counters = db::scanImage<db::DailyCounters>();
   constexpr const auto& playing = db::fieldNamed<db::DailyCounters>("playingNow");
+  std::vector<int> playingNow;
+  db::scanRecords<db::DailyCounters>([&](int n, std::string_view rec) {
+    if (db::readInteger(db::fieldText(rec, playing)) == 1) playingNow.push_back(n);
+    return true;
+  });
   const std::vector<std::string> locations = LocationNames();
   ListPager pager({.title = " Players Playing Right Now "});
-  for (int n = 1; n <= counters.count(); ++n) {
-    if (db::readInteger(db::fieldText(counters.record(n), playing)) != 1) continue;
+  for (const int n : playingNow) {
     db::Load(n, 2);
     // A flag left over from a player who has since been removed lists nobody.
     if (db::slot(2).isFree()) continue;

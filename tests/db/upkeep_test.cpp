@@ -135,6 +135,47 @@ TEST_F(Upkeep, PurgeStopsAtTheFirstNeverUsedRecord) {
   EXPECT_EQ(LoadPlayer(4).PlayerName, "OLDTIMER");
 }
 
+// More purged players than one pass gathers, over several pieces of the
+// player file, with freed and damaged records among them: each record is
+// checked once, in order, up to the record that ends the list.
+TEST_F(Upkeep, PurgeOfManyPlayersChecksEveryRecordOnceInOrder) {
+  setToday(1996, 6, 30);
+  const int players = 700, end = 650;
+  createDatabase(players);
+  WriteConfig(limits());
+  auto old = [](int n) { return n % 3 != 0; };
+  for (int n = 1; n <= players; ++n) {
+    if (n == end) continue;  // "zzzzzz": the end of the list
+    Player p = player("P" + std::to_string(n));
+    p.LastPlayed = old(n) ? "Jan 01/96" : "Jun 30/96";
+    addPlayer(n, p);
+    if (n % 7 == 0) {
+      Release(n);
+      WriteFreedPlayer(n);
+    }
+  }
+  std::string dat = readFile("varno.dat");
+  dat.replace(399 * 165, 165, std::string(165, '\x9c'));
+  writeFile("varno.dat", dat);
+
+  std::vector<std::string> shown;
+  HousecleanFiles([&](std::string_view line) {
+    if (line.starts_with("Checking record")) shown.emplace_back(line);
+  });
+  ASSERT_EQ(static_cast<int>(shown.size()), end);
+  for (int r = 1; r <= end; ++r) EXPECT_EQ(shown[static_cast<size_t>(r - 1)], "Checking record #{" + std::to_string(r) + "{");
+  int purged = 0;
+  for (int n = 1; n < end; ++n) {
+    if (n == 400) continue;
+    const bool gone = old(n) || n % 7 == 0;
+    purged += old(n) && n % 7 != 0;
+    EXPECT_EQ(TrimmedRight(LoadPlayer(n).PlayerName), gone ? "unused" : "P" + std::to_string(n)) << n;
+    EXPECT_EQ(Find("P" + std::to_string(n)).has_value(), !gone) << n;
+  }
+  EXPECT_GT(purged, 300);
+  EXPECT_EQ(TrimmedRight(LoadPlayer(end + 2).PlayerName), "P" + std::to_string(end + 2)) << "behind the end";
+}
+
 TEST_F(Upkeep, ContractsOfGoneHirersAreClosed) {
   setToday(1996, 6, 3);
   addPlayer(1, player("HIRER"));

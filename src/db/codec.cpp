@@ -132,8 +132,13 @@ std::string padded(std::string_view text, int width) {
   return out;
 }
 
-bool isNeverUsed(std::string_view nameField) { return nameField.substr(0, 6) == kNeverUsed; }
-bool isFreed(std::string_view nameField) { return nameField.substr(0, 6) == kFreed; }
+// The first character decides for almost every record of a scan.
+bool isNeverUsed(std::string_view nameField) {
+  return !nameField.empty() && nameField[0] == kNeverUsed[0] && nameField.substr(0, 6) == kNeverUsed;
+}
+bool isFreed(std::string_view nameField) {
+  return !nameField.empty() && nameField[0] == kFreed[0] && nameField.substr(0, 6) == kFreed;
+}
 bool isFreeMarker(std::string_view nameField) { return isNeverUsed(nameField) || isFreed(nameField); }
 
 bool NamesMatch(std::string_view field, std::string_view wanted, NameMatch match) {

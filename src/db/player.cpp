@@ -107,6 +107,11 @@ bool sameUpperCased(std::string_view field, std::string_view wanted) {
   }
   return true;
 }
+// Byte for byte, the first character tested before the call that compares
+// the rest: almost every record differs there.
+bool sameBytes(std::string_view field, std::string_view wanted) {
+  return field.size() == wanted.size() && (field.empty() || field[0] == wanted[0]) && field == wanted;
+}
 // The field without leading and trailing blanks, by plain loops: this runs on
 // every record of a scan.
 std::string_view withoutBlanks(std::string_view field) {
@@ -120,7 +125,7 @@ NameTest::Verdict NameTest::operator()(std::string_view rec) const {
   if (scope_ == NameScope::List && isNeverUsed(rec)) return Verdict::End;
   if (scope_ != NameScope::All && isFreeMarker(rec)) return Verdict::Next;
   const std::string_view field = rec.substr(static_cast<std::size_t>(offset_), static_cast<std::size_t>(width_));
-  const bool found = asStored_                     ? field == wanted_
+  const bool found = asStored_                     ? sameBytes(field, wanted_)
                      : match_ == NameMatch::AnyCase ? sameUpperCased(field, wanted_)
                                                     : !wanted_.empty() && withoutBlanks(field) == wanted_;
   return found ? Verdict::Found : Verdict::Next;

@@ -182,14 +182,15 @@ int RepairClaimHoles() {
   // Under the index lock, as Allocate: no claim is half done meanwhile.
   RecordFile f = RecordFile::open(tablePath<IndexRecord>(), Access::ReadWrite);
   RecordLock lock = RecordLock::wholeFile(f, LockKind::Exclusive);
-  // The index is read a piece at a time beside the scan of the players.
+  // The index is read beside the scan of the players, as many records at a
+  // time as a piece of the player file holds (a sixth of the bytes).
   std::string piece;
   int pieceFirst = 0;
   auto indexRecord = [&](int n) -> std::string_view {
     const int held = static_cast<int>(piece.size() / IL::kLength);
     if (pieceFirst == 0 || n < pieceFirst || n >= pieceFirst + held) {
       pieceFirst = n;
-      const int want = std::max(0, std::min(detail::kPerPiece<IndexRecord>, IL::count() - n + 1));
+      const int want = std::max(0, std::min(detail::kPerPiece<Player>, IL::count() - n + 1));
       piece = f.readAt(static_cast<off_t>(n - 1) * IL::kLength, static_cast<std::size_t>(want) * IL::kLength);
       if (piece.size() < IL::kLength) return {};
     }

@@ -147,22 +147,27 @@ TEST_F(Pieces, AllocateFindsTheFreeRecordAndTheNameAnywhereInTheIndex) {
 }
 
 TEST_F(Pieces, RepairFindsHalfMadeClaimsInEveryPieceOfTheIndex) {
-  constexpr int kPiece = kPerPiece<IndexRecord>;
-  const int players = kPiece + 40;
+  // The index is read beside the players, a player piece's worth at a time.
+  constexpr int kPiece = kPerPiece<Player>;
+  const int players = kPerPiece<IndexRecord> + 40;
   createDatabase(players);
   writeIndex(players, [&](int n) { return "P" + std::to_string(n); });
-  SavePlayer(kPiece, [] {
-    Player z = FreedPlayer();
-    z.PlayerName = kNeverUsed;
-    return z;
-  }());  // an index name over a never-used player, at the piece's end
-  ASSERT_TRUE(writeRecord(kPiece + 1, IndexRecord{std::string(kNeverUsed), kPiece + 1}));  // just past it
-  EXPECT_EQ(RepairClaimHoles(), 2);
-  EXPECT_EQ(readRecord<IndexRecord>(kPiece).name, "unused");
-  EXPECT_TRUE(isFreed(LoadPlayer(kPiece).PlayerName));
-  EXPECT_TRUE(isFreed(LoadPlayer(kPiece + 1).PlayerName));
+  Player neverUsed = FreedPlayer();
+  neverUsed.PlayerName = kNeverUsed;
+  for (const int n : {kPiece, 4 * kPiece + 1}) SavePlayer(n, neverUsed);  // an index name over a never-used player
+  for (const int n : {kPiece + 1, players})  // a named player under a never-used index record
+    ASSERT_TRUE(writeRecord(n, IndexRecord{std::string(kNeverUsed), n}));
+  EXPECT_EQ(RepairClaimHoles(), 4);
+  for (const int n : {kPiece, 4 * kPiece + 1}) {
+    EXPECT_EQ(readRecord<IndexRecord>(n).name, "unused") << n;
+    EXPECT_TRUE(isFreed(LoadPlayer(n).PlayerName)) << n;
+  }
+  for (const int n : {kPiece + 1, players}) {
+    EXPECT_TRUE(isNeverUsed(readRecord<IndexRecord>(n).name)) << n;
+    EXPECT_TRUE(isFreed(LoadPlayer(n).PlayerName)) << n;
+  }
   EXPECT_EQ(TrimmedRight(LoadPlayer(kPiece + 2).PlayerName), "P" + std::to_string(kPiece + 2));
-  EXPECT_EQ(FindPlayerRecord("P" + std::to_string(players)), players);
+  EXPECT_EQ(FindPlayerRecord("P" + std::to_string(players - 1)), players - 1);
   EXPECT_EQ(RepairClaimHoles(), 0);
 }
 

@@ -19,7 +19,8 @@ std::string joined(const std::vector<std::string>& lines) {
 
 TEST(Soak, ThreeNodesPlayingAtOnceKeepTheGameWhole) {
   InstalledGame game;
-  const SoakResult r = RunSoak(game, {.nodes = 3, .duration = 6s, .seed = 7, .seededPlayers = 12, .quitChance = 1});
+  const SoakResult r = RunSoak(game, {.nodes = 3, .duration = 6s, .seed = 7, .seededPlayers = 12,
+                                             .minVisitsPerNode = 2, .quitChance = 1});
   EXPECT_TRUE(r.failures.empty()) << joined(r.failures);
   EXPECT_GT(r.visits, 3);
   EXPECT_GT(r.answered, 30);

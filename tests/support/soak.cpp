@@ -246,11 +246,10 @@ class Node {
   }
 
   void run(Clock::time_point end) {
-    end_ = end;
-    bool first = true;
-    while (Clock::now() < end_) {
-      visit(first && node_ == 1 && o_.waitOutTimeout);
-      first = false;
+    for (int visits = 0;; ++visits) {
+      end_ = visits < o_.minVisitsPerNode ? end + o_.overtime : end;
+      if (Clock::now() >= end_) return;
+      visit(visits == 0 && node_ == 1 && o_.waitOutTimeout);
     }
   }
 
@@ -317,6 +316,7 @@ class Node {
     peakRss_ = 0;
     menus_ = 0;
     errand_ = static_cast<size_t>(pick(static_cast<int>(errands().size())));
+    errandKeys_ = 0;
     Ending ending = waitOut ? waitOutTimeout() : play();
     if (ending == Ending::HungUp || ending == Ending::TimeUp) door_->hangUp();
     const std::optional<int> code = door_->waitExit(10s);
@@ -462,6 +462,15 @@ class Node {
   // Keys for the errand on this screen, if it has any and the caller keeps
   // to it this time.
   std::optional<Answer> onErrand() {
+    // An errand the place keeps refusing (no cash for the club, say) is
+    // given up, so that the caller goes on and comes back another time.
+    if (errandKeys_ >= kErrandKeys) return std::nullopt;
+    std::optional<Answer> a = errandKeys();
+    if (a) ++errandKeys_;
+    return a;
+  }
+  static constexpr int kErrandKeys = 12;
+  std::optional<Answer> errandKeys() {
     const CallerTerminal& t = door_->screen();
     const Errand& e = errand();
     const bool there = place_ == e.place;
@@ -565,15 +574,18 @@ class Node {
     }
     // Players or prisoners.
     if (has(t, "Press ENTER to see a list of all the")) return {"name prompt", someName() + "\r"};
+    const bool mainMenu = has(t, " Main Menu ") && row == 21 && col == 1;
+    if (mainMenu) {
+      ++menus_;
+      // A caller plays a while, then quits, errand done or not.
+      if (menus_ > 2 && chance() < o_.quitChance) return {"main menu", "Q"};
+    }
     if (std::optional<Answer> a = onErrand()) return *a;
     if (has(t, "(y/n)") || has(t, "(Y/N)")) return {"yes/no", chance() < 0.5 ? "Y" : "N"};
     if (has(t, "ress any key") || has(t, "Press a key")) return {"notice", " "};
-    if (has(t, " Main Menu ") && row == 21 && col == 1) {
+    if (mainMenu) {
       static const std::vector<std::string> keys{"D", "D", "D", "D", "C", "C", "R", "S", "L", "W",
                                                  "I", "H", "G", "Q", "X"};
-      ++menus_;
-      // A caller plays a while, then quits.
-      if (menus_ > 2 && chance() < o_.quitChance) return {"main menu", "Q"};
       return {"main menu", pickOf(keys)};
     }
     if (row == 21 && col == 1) {
@@ -690,6 +702,7 @@ class Node {
   int counter_ = 0, menus_ = 0, drugs_ = 0;
   bool jailed_ = false;
   size_t errand_ = 0;
+  int errandKeys_ = 0;  // typed for this visit's errand so far
   std::string place_;
   long peakRss_ = 0;
   std::optional<std::pair<Clock::time_point, std::string>> unanswered_;

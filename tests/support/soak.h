@@ -27,6 +27,10 @@ struct SoakOptions {
   int gangs = 8;
   // BBS callers per node; each comes back after he quits.
   int callersPerNode = 6;
+  // Visits each node plays even past the duration (up to `overtime` more),
+  // so that a slow machine still shows callers coming back.
+  int minVisitsPerNode = 0;
+  std::chrono::milliseconds overtime{30000};
   // Chance that a caller back at the main menu (after his first two
   // visits there) quits.
   double quitChance = 0.25;

@@ -112,6 +112,7 @@ class FightDialog {
   // question may have waited long enough for either to have changed.
   Settled settle() {
     Settled s;
+    db::Movement moving("fight");
     db::UpdatePlayers(visit_.record(), opponentRecord_, [&](db::Player& me, db::Player& him) {
       s.result = decide(me, him);
       s.caller = me;

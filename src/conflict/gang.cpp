@@ -213,6 +213,7 @@ class GangVisit {
       if (isMember(p, boss)) taxed.push_back(n);
       return true;
     });
+    db::Movement moving("dues");
     float total = 0;
     for (const int record : taxed) {
       // The cut is taken from his cash as it is when he is taxed.
@@ -230,6 +231,7 @@ class GangVisit {
             std::to_string(percent) + "% was taken for a total of $" + std::to_string(take) + "."});
     }
     visit_.change([&](db::Player& p) { p.Cash = std::min(p.Cash + total, db::kMaxMoney); });
+    moving.end();
     game::Notice({"You collected ${" + db::integerText(static_cast<long long>(total)) + "{."});
   }
 
@@ -352,6 +354,7 @@ class GangVisit {
     // Both tested again on the records as they are now.
     enum class Outcome { Hired, NoCash, Full, Gone, Refused } outcome = Outcome::Gone;
     db::Player seen;
+    db::Movement moving("bodyguard");
     db::UpdatePlayers(visit_.record(), *record, [&](db::Player& l, db::Player& m) {
       seen = m;
       if (UpperCase(m.PlayerName) != UpperCase(member.PlayerName)) return;
@@ -371,6 +374,7 @@ class GangVisit {
         outcome = Outcome::Hired;
       }
     });
+    moving.end();
     visit_.reload();
     switch (outcome) {
       case Outcome::Hired: return;
@@ -479,6 +483,7 @@ class GangVisit {
     enum class Result { None, OwnWon, OtherWon } result = Result::None;
     bool killed = false;
     std::string aName, bName;
+    db::Movement moving("gang-fight");
     db::UpdatePlayers(a.record, b.record, [&](db::Player& pa, db::Player& pb) {
       // A record that no longer holds its fighter (freed or taken over) fights no bout.
       if (pa.PlayerName != a.name || pb.PlayerName != b.name) return;

@@ -205,6 +205,7 @@ class TransferDialog {
   // the same tests again: the name prompt may have waited long.
   Next give(Goods goods, float amount, const Search& to) {
     enum class Refusal { Gone, Elsewhere, Short, None } refusal = Refusal::Gone;
+    db::Movement moving("transfer");
     db::UpdatePlayers(visit_.record(), *to.record, [&](db::Player& me, db::Player& him) {
       if (!StillNamed(him, to.player.PlayerName)) return;
       if (him.Location != me.Location) {
@@ -216,6 +217,7 @@ class TransferDialog {
         refusal = Refusal::None;
       }
     });
+    moving.end();
     switch (refusal) {
       case Refusal::Gone: game::Notice({"This player doesn't exist."}); return Next::Menu;
       case Refusal::Elsewhere: game::Notice({"This player isn't at this location."}); return Next::Menu;

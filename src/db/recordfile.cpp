@@ -124,11 +124,41 @@ std::string RecordFile::readAt(off_t offset, std::size_t length) const {
 
 namespace {
 WriteObserver writeObserver = nullptr;
+// The movement under way; the kind is a literal of the game's code.
+int movementCount = 0;
+int currentMovement = 0;
+std::string_view currentKind;
 }  // namespace
 
 void setWriteObserver(WriteObserver observer) { writeObserver = observer; }
 
+Movement::Movement(std::string_view kind) {
+  if (currentMovement != 0) return;
+  outer_ = true;
+  currentMovement = ++movementCount;
+  currentKind = kind;
+}
+
+void Movement::end() {
+  if (!std::exchange(outer_, false)) return;
+  currentMovement = 0;
+  currentKind = {};
+}
+
 void RecordFile::writeAt(off_t offset, std::string_view bytes) const {
+  if (writeObserver) {
+    const std::string before = readAt(offset, bytes.size());
+    WriteEvent event{path_, offset, before, bytes, false, currentMovement, currentKind};
+    writeObserver(event);
+    writeRaw(offset, bytes);
+    event.done = true;
+    writeObserver(event);
+    return;
+  }
+  writeRaw(offset, bytes);
+}
+
+void RecordFile::writeRaw(off_t offset, std::string_view bytes) const {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = retried([&] {
@@ -137,7 +167,6 @@ void RecordFile::writeAt(off_t offset, std::string_view bytes) const {
     if (n < 0) fail(path_, "write", errno);
     done += static_cast<std::size_t>(n);
   }
-  if (writeObserver) writeObserver(path_);
 }
 
 void RecordFile::truncate(off_t length) const {

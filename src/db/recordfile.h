@@ -34,10 +34,39 @@ void setFileErrorHandler(FileErrorHandler handler);  // empty restores the defau
 // Reports through the handler; throws the FileError if the handler returns.
 [[noreturn]] void reportFileError(const FileError& error);
 
-// Told of every completed write with the file's path; none by default. The
-// tests stop a node at an exact write through it, as a power cut would.
-using WriteObserver = void (*)(const std::string& path);
+// One write as an observer sees it: told once just before the bytes go to
+// the file (`done` false, `before` holding what they replace) and once right
+// after (`done` true). The tests stop a node at an exact write through it, as
+// a power cut would, and keep a journal of what moves between players.
+struct WriteEvent {
+  const std::string& path;
+  off_t offset;
+  std::string_view before;  // the bytes at offset..offset+size as they were
+  std::string_view after;   // the bytes written
+  bool done;
+  int movement;             // the current Movement's number, 0 outside one
+  std::string_view kind;    // and its kind
+};
+// None by default; without one a write costs nothing more.
+using WriteObserver = void (*)(const WriteEvent& write);
 void setWriteObserver(WriteObserver observer);
+
+// Marks the writes of one movement of goods between holders (a transfer, a
+// fight's spoils, a locker put), so an observer can tell them from the
+// game's own adds and takes. Numbered from 1 in each process; a movement
+// begun inside another belongs to the outer one.
+class Movement {
+ public:
+  explicit Movement(std::string_view kind);
+  ~Movement() { end(); }
+  // Ends the movement before the scope does (before a notice's key wait).
+  void end();
+  Movement(const Movement&) = delete;
+  Movement& operator=(const Movement&) = delete;
+
+ private:
+  bool outer_ = false;
+};
 
 // An open game file (O_CLOEXEC). Movable, closes on destruction.
 class RecordFile {
@@ -77,6 +106,7 @@ class RecordFile {
 
  private:
   RecordFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  void writeRaw(off_t offset, std::string_view bytes) const;
   int fd_ = -1;
   std::string path_;
 };

@@ -107,6 +107,7 @@ void DrawContents(int n, const LockerRecord& locker, std::string_view title) {
 bool ChangeCallerAndLocker(game::Visit& visit, int n,
                            const std::function<bool(Player&, LockerRecord&)>& edit) {
   bool kept = false;
+  db::Movement moving("locker");
   // Only varno.lok is touched under varno.dat's lock, never the other way round.
   visit.change([&](Player& p) {
     (void)db::updateRecordIf<LockerRecord>(n, [&](LockerRecord& l) {
@@ -553,6 +554,7 @@ class LockerVisit {
     // The goods leave the caller only with the hold record claimed.
     enum class Outcome { Given, Lacking, NoRoom } outcome = Outcome::Lacking;
     const int giver = visit_.record();
+    db::Movement moving("louie-give");
     visit_.change([&](Player& p) {
       const bool has = item == kWeapon ? p.Weapon != 0 && p.Weapon == static_cast<int>(amount)
                                        : amount <= Carried(p, item);
@@ -571,6 +573,7 @@ class LockerVisit {
       SetCarried(p, item, Carried(p, item) - amount);
       outcome = Outcome::Given;
     });
+    moving.end();
     if (outcome == Outcome::Lacking) Tell(*lacking);
     if (outcome == Outcome::NoRoom)
       Tell({"Louie has no room to hold anything", "right now. Your stuff stays with", "you."});

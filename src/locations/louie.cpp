@@ -112,6 +112,7 @@ std::optional<int> GiverOf(const HoldingRecord& h) { return db::Find(TrimmedRigh
 }  // namespace
 
 HoldOutcome AcceptHold(int caller, int n, const HoldingRecord& h) {
+  db::Movement moving("louie-take");
   HoldOutcome outcome = HoldOutcome::Gone;
   // Runs under the locks of both players (the lower record first), then
   // the hold record's.
@@ -137,6 +138,7 @@ HoldOutcome AcceptHold(int caller, int n, const HoldingRecord& h) {
 }
 
 HoldOutcome RefuseHold(int n, const HoldingRecord& h) {
+  db::Movement moving("louie-refuse");
   const std::optional<int> giver = GiverOf(h);
   if (!giver) return ClaimHold(n, h) ? HoldOutcome::Returned : HoldOutcome::Gone;
   HoldOutcome outcome = HoldOutcome::Gone;

@@ -88,7 +88,9 @@ TEST_F(PlayerDb, AllocateWritesThePlayerRecordBeforeTheIndex) {
   // already hold the character.
   static std::vector<std::string> order;
   order.clear();
-  setWriteObserver([](const std::string& p) {
+  setWriteObserver([](const WriteEvent& w) {
+    if (!w.done) return;
+    const std::string& p = w.path;
     const bool index = p.ends_with("varno.idx");
     order.push_back(index ? "idx" : p.ends_with("varno.dat") ? "dat" : "other");
     if (index) order.back() += LoadPlayer(2).PlayerName == "NEWBIE" ? "+player" : "+zzzzzz";

@@ -8,43 +8,79 @@
 //   VARNO_TEST_PAUSE_LOG=<file>  each of the session's deliberate pauses is
 //       appended to the file as it begins, "<start> <length>" in microseconds
 //       of the steady clock, so that whoever times the door's answers can
-//       tell the door's own work from its waiting.
+//       tell the door's own work from its waiting;
+//   VARNO_TEST_LEDGER=<file>  the door appends to that file a line for each
+//       record of goods it changes (support/ledger.h), just before the write.
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/platform.h"
 #include "db/recordfile.h"
 #include "door/door.h"
 #include "main/varno.h"
+#include "support/ledger.h"
 
 namespace {
 
 std::string killFile;
 int killAfter = 0;
 int writesSeen = 0;
+int journal = -1;
+long journalWrites = 0;
 
 void countWrite(const std::string& path) {
-  if (path.size() < killFile.size() || path.compare(path.size() - killFile.size(), killFile.size(), killFile) != 0)
+  if (killFile.empty() || path.size() < killFile.size() ||
+      path.compare(path.size() - killFile.size(), killFile.size(), killFile) != 0)
     return;
   if (++writesSeen == killAfter) raise(SIGKILL);
 }
 
-void armKill() {
-  const char* setting = std::getenv("VARNO_TEST_KILL_AFTER");
-  if (!setting) return;
-  const std::string s(setting);
-  const size_t colon = s.rfind(':');
-  if (colon == std::string::npos) return;
-  killFile = "/" + s.substr(0, colon);
-  killAfter = std::atoi(s.c_str() + colon + 1);
-  varno::db::setWriteObserver(countWrite);
+// The lines of one write in one append before the write itself: a door
+// killed between the two leaves a last line that may not have happened,
+// never a change that no line tells of.
+void journalWrite(const varno::db::WriteEvent& w) {
+  const std::vector<varno::test::ledger::Entry> entries = varno::test::ledger::EntriesOf(
+      w.path, w.offset, w.before, w.after, ++journalWrites, w.movement, w.kind);
+  std::string text;
+  for (const auto& e : entries) text += varno::test::ledger::EntryLine(e);
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(journal, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) std::abort();  // a journal with a gap would accuse the game
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void observe(const varno::db::WriteEvent& w) {
+  if (!w.done && journal >= 0) journalWrite(w);
+  if (w.done) countWrite(w.path);
+}
+
+void armSwitches() {
+  if (const char* file = std::getenv("VARNO_TEST_LEDGER")) {
+    journal = ::open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (journal < 0) std::abort();
+  }
+  if (const char* setting = std::getenv("VARNO_TEST_KILL_AFTER")) {
+    const std::string s(setting);
+    const size_t colon = s.rfind(':');
+    if (colon != std::string::npos) {
+      killFile = "/" + s.substr(0, colon);
+      killAfter = std::atoi(s.c_str() + colon + 1);
+    }
+  }
+  if (journal >= 0 || !killFile.empty()) varno::db::setWriteObserver(observe);
 }
 
 std::string pauseLog;
@@ -82,7 +118,7 @@ class JumpingClock final : public varno::Clock {
 }  // namespace
 
 int main(int argc, char** argv) {
-  armKill();
+  armSwitches();
   if (const char* log = std::getenv("VARNO_TEST_PAUSE_LOG")) pauseLog = log;
   static JumpingClock clock;
   varno::setClock(&clock);

@@ -22,13 +22,18 @@ int report(const SoakResult& r, int nodes, bool kills) {
   std::cout << (kills ? "== with doors killed: " : "== ") << SoakFigures(r, nodes);
   for (const std::string& f : r.failures) std::cout << "  FAILURE " << f << "\n";
   std::vector<Violation> broken;
+  LedgerFigures moved;
   if (kills) {
     broken = CheckRecords();
-    for (auto&& part : {CheckIndex(), CheckGangs(), CheckNodeFiles(r.log)})
+    for (auto&& part : {CheckIndex(), CheckGangs(), CheckNodeFiles(r.log), CheckConservation(r.log, &moved)})
       broken.insert(broken.end(), part.begin(), part.end());
   } else {
     broken = CheckGame(r.log);
+    (void)CheckConservation(r.log, &moved);
   }
+  // Movements a killed door left half done: a finding to show, not a failure.
+  const std::vector<Violation> cut = Cut(broken);
+  std::cout << LedgerText(moved) << (cut.empty() ? "" : "  CUT " + Describe(cut));
   std::cout << (broken.empty() ? "  invariants hold\n" : "  BROKEN " + Describe(broken));
   std::cout.flush();
   return r.failures.empty() && broken.empty() ? 0 : 1;

@@ -30,7 +30,10 @@ TEST(Soak, ThreeNodesPlayingAtOnceKeepTheGameWhole) {
   EXPECT_EQ(r.timeouts, 1);
   const std::vector<Violation> broken = CheckGame(r.log);
   EXPECT_TRUE(broken.empty()) << Describe(broken);
-  std::cout << SoakFigures(r, 3);
+  LedgerFigures moved;
+  EXPECT_TRUE(CheckConservation(r.log, &moved).empty());
+  EXPECT_GT(moved.entries, 0);
+  std::cout << SoakFigures(r, 3) << LedgerText(moved);
 }
 
 TEST(Soak, DoorsKilledAtRandomLeaveWholeRecords) {
@@ -42,9 +45,14 @@ TEST(Soak, DoorsKilledAtRandomLeaveWholeRecords) {
   // must hold.
   r.log.playersMaybeCreated += r.kills;
   std::vector<Violation> broken = CheckRecords();
-  for (auto&& part : {CheckIndex(), CheckGangs(), CheckNodeFiles(r.log)}) broken.insert(broken.end(), part.begin(), part.end());
+  LedgerFigures moved;
+  for (auto&& part : {CheckIndex(), CheckGangs(), CheckNodeFiles(r.log), CheckConservation(r.log, &moved)})
+    broken.insert(broken.end(), part.begin(), part.end());
+  // Goods on their way when a door died between two writes are lost (or
+  // doubled): the record layer writes one record at a time. Shown, not failed.
+  const std::vector<Violation> cut = Cut(broken);
   EXPECT_TRUE(broken.empty()) << Describe(broken);
-  std::cout << SoakFigures(r, 3);
+  std::cout << SoakFigures(r, 3) << LedgerText(moved) << Describe(cut);
 }
 
 }  // namespace

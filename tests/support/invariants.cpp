@@ -243,7 +243,7 @@ std::vector<Violation> CheckNodeFiles(const PlayLog& log) {
 std::vector<Violation> CheckGame(const PlayLog& log) {
   std::vector<Violation> out;
   for (auto&& part : {CheckRecords(), CheckIndex(), CheckGangs(), CheckMail(log), CheckStatistics(log),
-                      CheckNodeFiles(log)})
+                      CheckNodeFiles(log), CheckConservation(log)})
     out.insert(out.end(), part.begin(), part.end());
   return out;
 }

@@ -7,9 +7,13 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "support/ledger.h"
 
 namespace varno::test {
 
@@ -18,6 +22,11 @@ struct Violation {
   std::string invariant;
   std::string detail;
 };
+
+// The goods of every record of the holder files, by file name and record.
+using Holdings = std::map<std::pair<std::string, int>, ledger::Goods>;
+// What the holders of the game hold now.
+Holdings TakeHoldings();
 
 // What the callers did, as far as it leaves a trace the files must show.
 struct PlayLog {
@@ -39,6 +48,10 @@ struct PlayLog {
   std::set<int> nodesQuit;
   int quits = 0;
   std::vector<std::string> leftAfterQuit;
+  // With the journal of goods kept: what the holders held before the first
+  // caller, and each door's journal with whether that door was killed.
+  std::optional<Holdings> holdingsBefore;
+  std::map<std::string, bool> journals;
 };
 
 // The node files (TEMP.<n>, MAIL.<n>) of `node` that exist.
@@ -66,6 +79,24 @@ std::vector<Violation> CheckStatistics(const PlayLog& log);
 // none was found just after such a quit, and none is there now on a node
 // whose last caller quit so.
 std::vector<Violation> CheckNodeFiles(const PlayLog& log);
+
+// Goods and cash moved between holders are neither created nor lost, from
+// the holdings before the run, the files after it and the doors' journals:
+// each holder ends with what it began with plus what its journal lines
+// moved ("journal": nothing changed a holder unseen), and within each
+// movement every quantity sums to nothing but what a rule of the game takes
+// ("conservation"). A movement that a killed door left half done is reported
+// as a "cut movement". Nothing to check without holdings before the run.
+struct LedgerFigures {
+  int entries = 0;    // journal lines
+  int movements = 0;  // movements checked
+  std::map<std::string, int> byKind;
+};
+std::vector<Violation> CheckConservation(const PlayLog& log, LedgerFigures* figures = nullptr);
+// Takes the cut movements out of `violations` and returns them.
+std::vector<Violation> Cut(std::vector<Violation>& violations);
+// The figures as the soak prints them.
+std::string LedgerText(const LedgerFigures& figures);
 
 // All of the above.
 std::vector<Violation> CheckGame(const PlayLog& log);

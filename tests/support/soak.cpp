@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -303,6 +304,9 @@ class Node {
     po.program = testDoor_;
     pauses_.reset(game_.dir() + "node" + std::to_string(node_) + "/pauses.log");
     po.env["VARNO_TEST_PAUSE_LOG"] = pauses_.path();
+    const std::string journal =
+        game_.path("ledger/" + std::to_string(node_) + "-" + std::to_string(++visits_) + ".txt");
+    if (o_.ledger) po.env["VARNO_TEST_LEDGER"] = journal;
     if (armed_) {
       static const std::vector<std::string> files{"varno.dat", "varno.idx", "varno.ali", "varno.msg",
                                                   "varno.chg", "varno.stt", "varno.hol", "varno.lok"};
@@ -337,8 +341,11 @@ class Node {
     const bool quit = ending == Ending::Quit && code == 0;
     // Checked before the next caller of this node comes in.
     const std::vector<std::string> left = quit ? NodeFilesOf(node_) : std::vector<std::string>{};
+    // A door ended by a signal may have died between the writes of a movement.
+    const bool died = !code || *code >= 128;
     shared_.with([&](SoakResult& r) {
       ++r.visits;
+      if (o_.ledger) r.log.journals[journal] = died;
       if (ending == Ending::HungUp || ending == Ending::TimeUp) ++r.hangUps;
       if (ending == Ending::Killed) ++r.kills;
       if (ending != Ending::Killed && code) ++r.exitCodes[*code];
@@ -699,7 +706,7 @@ class Node {
   bool creating_ = false, sending_ = false, armed_ = false;
   std::string createdName_, pendingToken_, recipient_;
   std::set<std::string> read_;
-  int counter_ = 0, menus_ = 0, drugs_ = 0;
+  int counter_ = 0, menus_ = 0, drugs_ = 0, visits_ = 0;
   bool jailed_ = false;
   size_t errand_ = 0;
   int errandKeys_ = 0;  // typed for this visit's errand so far
@@ -754,6 +761,11 @@ SoakResult RunSoak(InstalledGame& game, const SoakOptions& o) {
   game.setDef(o.maxPlayers, o.gangs, members, 9);
   game.createDatabase();
   Shared shared(seedPlayers(o, members));
+  std::optional<Holdings> holdingsBefore;
+  if (o.ledger) {
+    std::filesystem::create_directories(game.path("ledger"));
+    holdingsBefore = TakeHoldings();
+  }
 
   const auto start = Clock::now();
   const auto end = start + o.duration;
@@ -765,6 +777,7 @@ SoakResult RunSoak(InstalledGame& game, const SoakOptions& o) {
     for (auto& node : nodes) threads.emplace_back([&node, end] { node->run(end); });
   }
   SoakResult result = std::move(shared.result());
+  result.log.holdingsBefore = std::move(holdingsBefore);
   result.seconds = msBetween(start, Clock::now()) / 1000;
   for (auto& node : nodes) result.log.mailRead.insert(node->read().begin(), node->read().end());
   // A read message may have been sent by another node: keep only the texts

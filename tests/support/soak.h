@@ -53,6 +53,10 @@ struct SoakOptions {
   bool trace = false;
   // And the screen each key is typed at.
   bool traceScreens = false;
+  // Every door is the tests' one, keeping a journal of the goods it moves
+  // (in ledger/ of the game), and the holders are taken before the first
+  // caller: the log is ready for CheckConservation.
+  bool ledger = true;
 };
 
 // Figures of one kind of screen.

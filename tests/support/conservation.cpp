@@ -1,6 +1,7 @@
 // The conservation of goods: the holdings before a run, the files after it
 // and the journals the doors kept of every change to a holder.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -25,9 +26,10 @@ bool same(int q, double a, double b) {
 }
 
 std::string number(double v) {
-  std::ostringstream out;
-  out << v;
-  return out.str();
+  // Sums of decimal texts: rounded to the cent they stand for.
+  v = std::round(v * 100) / 100;
+  char buffer[32];
+  return {buffer, std::to_chars(buffer, buffer + sizeof buffer, v == 0 ? 0.0 : v).ptr};
 }
 
 // The most a holder of `file` keeps of a quantity; what goes past it is
@@ -160,7 +162,7 @@ bool lossAllowed(const Move& m, int q, double lost) {
   const auto s = static_cast<size_t>(q);
   // A receiver at his ceiling: what went past it was cut off.
   for (const Entry* e : m.entries)
-    if (e->after[s] > e->before[s] && e->after[s] >= ceilingOf(e->file, q)) return true;
+    if (e->after[s] >= e->before[s] && e->after[s] >= ceilingOf(e->file, q)) return true;
   const auto isHold = [](const Entry* e) { return e->file == db::RecordLayout<db::HoldingRecord>::kFile; };
   // Goods Louie held and delivered: their price goes to a giver who has
   // left the game to nobody.
@@ -196,7 +198,7 @@ void checkMove(const Move& m, std::vector<Violation>& out) {
   for (const auto& [code, more] : weapons)
     if (code != 0 && more > 0) faults.push_back("creates a weapon of code " + std::to_string(code));
   for (const std::string& f : faults)
-    out.push_back({m.cut ? "cut movement" : "conservation", m.kind + " movement " + m.where + " " + f});
+    out.push_back({m.cut ? "cut movement" : "conservation", m.kind + " movement " + m.where + ": " + f});
 }
 
 }  // namespace

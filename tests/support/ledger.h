@@ -153,7 +153,8 @@ inline std::optional<Entry> ParseEntry(const std::string& line) {
 }
 
 // The lines for one write of `bytes` at `offset` over `before` to the
-// holder file at `path` (empty when it is no holder file or moves nothing).
+// holder file at `path` (empty when it is no holder file, or outside a
+// movement when it moves nothing).
 // Of a record the write covers only in part, the fields it does not reach
 // read as blank on both sides (no record is written so; they would show).
 inline std::vector<Entry> EntriesOf(std::string_view path, long long offset, std::string_view before,
@@ -176,7 +177,9 @@ inline std::vector<Entry> EntriesOf(std::string_view path, long long offset, std
       is[j] = after[i];
     }
     const Goods b = GoodsOf(file, was), a = GoodsOf(file, is);
-    if (b == a) continue;
+    // A movement's records are told even unchanged: one may be a receiver
+    // at his ceiling, who got nothing.
+    if (b == a && movement == 0) continue;
     out.push_back({write, movement, std::string(kind), file, static_cast<int>(r + 1), b, a});
   }
   return out;

@@ -82,6 +82,64 @@ TEST_F(PlayerDb, AllocateTakesTheFirstFreeRecordAndReportsFull) {
   EXPECT_EQ(Allocate("G"), 4);
 }
 
+// What an observer is told of one write: before it, the bytes it replaces
+// (still on file) and the bytes it brings; after it, the same again; and
+// the movement it belongs to.
+TEST_F(PlayerDb, AWriteIsToldBeforeAndAfterWithTheBytesItReplacesAndItsMovement) {
+  addPlayer(1, player("ALPHA"));
+  addPlayer(2, player("BRAVO"));
+  struct Told {
+    off_t offset;
+    std::string before, after, onFile;
+    bool done;
+    int movement;
+    std::string kind;
+  };
+  static std::vector<Told> told;
+  told.clear();
+  setWriteObserver([](const WriteEvent& w) {
+    if (!w.path.ends_with("varno.dat")) return;
+    const std::string onFile =
+        RecordFile::open(w.path, Access::Read).readAt(w.offset, w.after.size());
+    told.push_back({w.offset, std::string(w.before), std::string(w.after), onFile, w.done, w.movement,
+                    std::string(w.kind)});
+  });
+  const std::string was = encode(LoadPlayer(2));
+  (void)UpdatePlayer(2, [](Player& p) { p.Cash = 42; });
+  {
+    Movement moving("transfer");
+    Movement inner("fight");  // part of the transfer
+    UpdatePlayers(1, 2, [](Player& a, Player& b) { std::swap(a.Cash, b.Cash); });
+    moving.end();
+    (void)UpdatePlayer(1, [](Player& p) { p.Points = 1; });
+  }
+  Movement later("locker");
+  (void)UpdatePlayer(1, [](Player& p) { p.Points = 2; });
+  setWriteObserver(nullptr);
+
+  ASSERT_EQ(told.size(), 10u);
+  const Told& about = told[0];
+  EXPECT_EQ(about.offset, 165);
+  EXPECT_FALSE(about.done);
+  EXPECT_EQ(about.before, was);
+  EXPECT_EQ(about.onFile, was) << "told before the write";
+  EXPECT_EQ(decode<Player>(about.after).Cash, 42);
+  EXPECT_TRUE(told[1].done);
+  EXPECT_EQ(told[1].onFile, told[1].after) << "told again after it";
+  EXPECT_EQ(told[1].before, was);
+  EXPECT_EQ(about.movement, 0);
+  const int transfer = told[2].movement;
+  EXPECT_GT(transfer, 0);
+  for (int i = 2; i < 6; ++i) {
+    EXPECT_EQ(told[static_cast<size_t>(i)].movement, transfer);
+    EXPECT_EQ(told[static_cast<size_t>(i)].kind, "transfer");
+  }
+  EXPECT_EQ(told[6].movement, 0) << "after its end";
+  EXPECT_EQ(told[6].kind, "");
+  EXPECT_GT(told[8].movement, transfer);
+  EXPECT_EQ(told[8].kind, "locker");
+}
+
 TEST_F(PlayerDb, AllocateWritesThePlayerRecordBeforeTheIndex) {
   addPlayer(1, player("ALPHA"));
   // Watches each write: when the index gets the name, the player record must

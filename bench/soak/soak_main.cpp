@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   for (int n; list >> n;) counts.push_back(n);
   const SoakOptions base{.duration = std::chrono::seconds(seconds), .seed = seed, .seededPlayers = players,
                          .maxPlayers = maxPlayers, .gangs = 99, .callersPerNode = 8, .thinkChance = 0.02,
-                         .trace = trace, .traceScreens = traceScreens};
+                         .trace = trace, .traceScreens = traceScreens, .tradeChance = 0.3};
   std::ostringstream growth;
   growth.setf(std::ios::fixed);
   growth.precision(2);

@@ -20,7 +20,7 @@ std::string joined(const std::vector<std::string>& lines) {
 TEST(Soak, ThreeNodesPlayingAtOnceKeepTheGameWhole) {
   InstalledGame game;
   const SoakResult r = RunSoak(game, {.nodes = 3, .duration = 6s, .seed = 7, .seededPlayers = 12,
-                                             .minVisitsPerNode = 2, .quitChance = 1});
+                                      .minVisitsPerNode = 2, .quitChance = 1, .tradeChance = 0.6});
   EXPECT_TRUE(r.failures.empty()) << joined(r.failures);
   EXPECT_GT(r.visits, 3);
   EXPECT_GT(r.answered, 30);
@@ -38,7 +38,7 @@ TEST(Soak, ThreeNodesPlayingAtOnceKeepTheGameWhole) {
 
 TEST(Soak, DoorsKilledAtRandomLeaveWholeRecords) {
   InstalledGame game;
-  SoakResult r = RunSoak(game, {.nodes = 3, .duration = 4s, .seed = 11, .seededPlayers = 12, .killChance = 0.03, .waitOutTimeout = false, .armedKillChance = 0.5});
+  SoakResult r = RunSoak(game, {.nodes = 3, .duration = 4s, .seed = 11, .seededPlayers = 12, .killChance = 0.03, .waitOutTimeout = false, .armedKillChance = 0.5, .tradeChance = 0.6});
   EXPECT_TRUE(r.failures.empty()) << joined(r.failures);
   EXPECT_GT(r.kills, 0);
   // A killed door has no chance to tidy up: only what each write leaves
@@ -50,6 +50,21 @@ TEST(Soak, DoorsKilledAtRandomLeaveWholeRecords) {
     broken.insert(broken.end(), part.begin(), part.end());
   // Goods on their way when a door died between two writes are lost (or
   // doubled): the record layer writes one record at a time. Shown, not failed.
+  const std::vector<Violation> cut = Cut(broken);
+  EXPECT_TRUE(broken.empty()) << Describe(broken);
+  std::cout << SoakFigures(r, 3) << LedgerText(moved) << Describe(cut);
+}
+
+// Callers who play rich characters at one location and mostly trade: the
+// goods they move (and a door killed now and then) against the journals.
+TEST(Soak, GoodsMovedBetweenPlayersAreNeitherMadeNorLost) {
+  InstalledGame game;
+  SoakResult r = RunSoak(game, {.nodes = 3, .duration = 5s, .seed = 5, .seededPlayers = 24, .seededCallers = true,
+                                .killChance = 0.01, .waitOutTimeout = false, .armedKillChance = 0.2,
+                                .tradeChance = 0.8});
+  EXPECT_TRUE(r.failures.empty()) << joined(r.failures);
+  LedgerFigures moved;
+  std::vector<Violation> broken = CheckConservation(r.log, &moved);
   const std::vector<Violation> cut = Cut(broken);
   EXPECT_TRUE(broken.empty()) << Describe(broken);
   std::cout << SoakFigures(r, 3) << LedgerText(moved) << Describe(cut);

@@ -601,6 +601,13 @@ class Node {
       if (keys.empty()) return {"other", chance() < 0.5 ? " " : "M"};
       // Seldom the caller quits from a location.
       std::erase_if(keys, [&](const std::string& k) { return k == "Q" && chance() < 0.7; });
+      if (chance() < o_.tradeChance) {
+        static const std::set<std::string> trade{"T", "F", "P", "G", "A", "O", "B", "C", "I"};
+        std::vector<std::string> trading;
+        std::copy_if(keys.begin(), keys.end(), std::back_inserter(trading),
+                     [](const std::string& k) { return trade.contains(k); });
+        if (!trading.empty()) keys = trading;
+      }
       if (keys.empty()) keys.push_back("M");
       return {has(t, " Actions ") ? "location" : "menu", pickOf(keys)};
     }
@@ -720,6 +727,13 @@ class Node {
   const std::set<std::string>& read() const { return read_; }
 };
 
+// The BBS caller who plays seeded player n, if any.
+std::string callerOf(const SoakOptions& o, int n) {
+  const int node = (n - 1) % o.nodes + 1, caller = (n - 1) / o.nodes + 1;
+  if (!o.seededCallers || caller > o.callersPerNode) return "";
+  return "Caller " + std::to_string(node) + "-" + std::to_string(caller);
+}
+
 // Players of the game before the first caller: leaders and members of the
 // first gangs, the rest without a gang (as a creation left unfinished).
 std::vector<std::string> seedPlayers(const SoakOptions& o, int membersPerGang) {
@@ -736,7 +750,7 @@ std::vector<std::string> seedPlayers(const SoakOptions& o, int membersPerGang) {
       p.Weapon = 1;
       p.Cash = 1200;
       p.LastPlayed = today;
-      putPlayer(n, p);
+      putPlayer(n, p, callerOf(o, n));
       names.push_back(p.PlayerName);
     }
   }
@@ -748,7 +762,7 @@ std::vector<std::string> seedPlayers(const SoakOptions& o, int membersPerGang) {
     p.LastPlayed = today;
     // Some badly hurt already, so that fights kill now and then.
     if (n % 3 == 0) p.Condition = 6 + (n / 3) % 3;
-    putPlayer(n, p);
+    putPlayer(n, p, callerOf(o, n));
     names.push_back(p.PlayerName);
   }
   return names;

@@ -23,6 +23,9 @@ struct SoakOptions {
   // Players the game has before the first caller (in gangs of up to the
   // members per gang), and the records of varno.dat.
   int seededPlayers = 0;
+  // The callers play the first seeded players (caller i of node n the
+  // player (i - 1) * nodes + n) instead of creating characters of their own.
+  bool seededCallers = false;
   int maxPlayers = 60;
   int gangs = 8;
   // BBS callers per node; each comes back after he quits.
@@ -53,6 +56,10 @@ struct SoakOptions {
   bool trace = false;
   // And the screen each key is typed at.
   bool traceScreens = false;
+  // Chance that a caller at a location or the gang menu picks one of the
+  // keys that move goods between players (transfer, fight, locker, Louie,
+  // dues), when the menu has one.
+  double tradeChance = 0;
   // Every door is the tests' one, keeping a journal of the goods it moves
   // (in ledger/ of the game), and the holders are taken before the first
   // caller: the log is ready for CheckConservation.

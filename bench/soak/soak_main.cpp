@@ -5,6 +5,7 @@
 //
 //   varno_soak [--nodes "8 32 64"] [--seconds 30] [--players 9000]
 //              [--max-players 9999] [--seed 1] [--trace] [--trace-screens]
+//              [--trade 0.3] [--no-ledger] [--seeded-callers]
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
   std::string nodeList = "8 32 64";
   int seconds = 30, players = 9000, maxPlayers = 9999;
   unsigned long seed = 1;
-  bool trace = false, traceScreens = false;
+  bool trace = false, traceScreens = false, ledger = true, seededCallers = false;
+  double trade = 0.3;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : "";
@@ -54,6 +56,9 @@ int main(int argc, char** argv) {
     else if (a == "--players") players = std::atoi(v), ++i;
     else if (a == "--max-players") maxPlayers = std::atoi(v), ++i;
     else if (a == "--seed") seed = std::strtoul(v, nullptr, 10), ++i;
+    else if (a == "--trade") trade = std::atof(v), ++i;
+    else if (a == "--no-ledger") ledger = false;
+    else if (a == "--seeded-callers") seededCallers = true;
     else if (a == "--trace") trace = true;
     else if (a == "--trace-screens") trace = traceScreens = true;
     else {
@@ -66,8 +71,9 @@ int main(int argc, char** argv) {
   std::vector<int> counts;
   for (int n; list >> n;) counts.push_back(n);
   const SoakOptions base{.duration = std::chrono::seconds(seconds), .seed = seed, .seededPlayers = players,
-                         .maxPlayers = maxPlayers, .gangs = 99, .callersPerNode = 8, .thinkChance = 0.02,
-                         .trace = trace, .traceScreens = traceScreens, .tradeChance = 0.3};
+                         .seededCallers = seededCallers, .maxPlayers = maxPlayers, .gangs = 99,
+                         .callersPerNode = 8, .thinkChance = 0.02, .trace = trace, .traceScreens = traceScreens,
+                         .tradeChance = trade, .ledger = ledger};
   std::ostringstream growth;
   growth.setf(std::ios::fixed);
   growth.precision(2);

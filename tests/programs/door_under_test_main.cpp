@@ -1,8 +1,10 @@
-// The door as build/varno is, with two switches only the tests have:
+// The door as build/varno is, with three switches only the tests have:
 //
 //   VARNO_TEST_KILL_AFTER=<file>:<n>  the process kills itself (SIGKILL)
 //       right after its n-th completed write to that game file, as a node
-//       that dies at the worst moment would;
+//       that dies at the worst moment would; a name without a dot names a
+//       kind of movement of goods instead (transfer:1 dies in the middle
+//       of the first transfer);
 //   SIGUSR1  moves the door's clock a minute on, so the keyboard time-out and
 //       the time limit can be reached without waiting for them;
 //   VARNO_TEST_PAUSE_LOG=<file>  each of the session's deliberate pauses is
@@ -39,10 +41,13 @@ int writesSeen = 0;
 int journal = -1;
 long journalWrites = 0;
 
-void countWrite(const std::string& path) {
-  if (killFile.empty() || path.size() < killFile.size() ||
-      path.compare(path.size() - killFile.size(), killFile.size(), killFile) != 0)
+void countWrite(const varno::db::WriteEvent& w) {
+  if (killFile.empty()) return;
+  if (killFile.find('.') == std::string::npos) {
+    if (killFile != "/" + std::string(w.kind)) return;
+  } else if (!w.path.ends_with(killFile)) {
     return;
+  }
   if (++writesSeen == killAfter) raise(SIGKILL);
 }
 
@@ -64,7 +69,7 @@ void journalWrite(const varno::db::WriteEvent& w) {
 
 void observe(const varno::db::WriteEvent& w) {
   if (!w.done && journal >= 0) journalWrite(w);
-  if (w.done) countWrite(w.path);
+  if (w.done) countWrite(w);
 }
 
 void armSwitches() {

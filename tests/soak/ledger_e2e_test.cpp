@@ -1,0 +1,115 @@
+// The journal of goods kept by the real door: a fight and a transfer on the
+// street between two callers come out even, and a door killed between the
+// two writes of a transfer is found to have lost what it was moving.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "db/db.h"
+#include "support/caller_visit.h"
+#include "support/game_dir.h"
+#include "support/invariants.h"
+
+namespace varno::test {
+namespace {
+
+const std::string kStreet = "Drug selling to a whore";
+
+void newCharacter(InstalledGame& game, const std::string& caller, int node, const std::string& name,
+                  const std::string& gang) {
+  CallerVisit v(game, caller, node);
+  v.walkIn();
+  v.chooseName(name + "\r");
+  v.answer("New Player", "S");
+  v.answer("What would you like to call your gang?", gang + "\r", 21, 40);
+  v.quit();
+}
+
+void equip(const std::string& name, int weapon, int bullets, float cash) {
+  const std::optional<int> n = db::Find(db::padded(name));
+  ASSERT_TRUE(n.has_value()) << name;
+  (void)db::UpdatePlayer(*n, [&](db::Player& p) {
+    p.Weapon = weapon;
+    p.Bullets = bullets;
+    p.Cash = cash;
+    p.Condition = 0;
+    p.Location = 1;
+  });
+}
+
+class Ledger : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    newCharacter(game, "Bob Caller", 2, "Bob", "Thorns");
+    newCharacter(game, "Alice Caller", 1, "Alice", "Roses");
+    game.useFiles();
+    equip("ALICE", 5, 50, 1000);
+    equip("BOB", 2, 20, 250);
+    log.holdingsBefore = TakeHoldings();
+    std::filesystem::create_directories(game.path("ledger"));
+  }
+
+  // A returning caller's door with its journal, at the street.
+  std::unique_ptr<CallerVisit> onTheStreet(const std::string& caller, int node, const std::string& journal,
+                                           std::map<std::string, std::string> env = {}) {
+    const std::string path = game.path("ledger/" + journal);
+    env["VARNO_TEST_LEDGER"] = path;
+    ProcessOptions o;
+    o.program = game.testDoor();
+    auto v = std::make_unique<CallerVisit>(game, caller, node, false, env, o);
+    log.journals[path] = false;
+    v->walkIn();
+    v->answer("Main Menu", "D");
+    v->expect(kStreet);
+    return v;
+  }
+
+  InstalledGame game;
+  PlayLog log;
+};
+
+TEST_F(Ledger, AFightAndATransferComeOutEven) {
+  auto alice = onTheStreet("Alice Caller", 1, "alice.txt");
+  alice->type("F");
+  alice->answer("Which player do you want to fight?", "bob\r", 22, 36);
+  alice->answer("Do you still want to fight (y/n)?", "y", 22, 35);
+  alice->answer("You won the fight! Way to go!", " ");
+  alice->answer(kStreet, "T");
+  alice->answer("What would you like to transfer?", "4", 22, 34);
+  alice->answer("How much money would you like to transfer?", "300\r", 22, 44);
+  alice->answer("Who would you like to transfer it to?", "Bob\r", 22, 39);
+  alice->answer(kStreet, "M");
+  alice->quit();
+
+  LedgerFigures moved;
+  const std::vector<Violation> broken = CheckConservation(log, &moved);
+  EXPECT_TRUE(broken.empty()) << Describe(broken);
+  EXPECT_EQ(moved.byKind["fight"], 1);
+  EXPECT_EQ(moved.byKind["transfer"], 1);
+  // What moved is what the files show.
+  EXPECT_FLOAT_EQ(db::LoadPlayer(*db::Find(db::padded("BOB"))).Cash, 400);
+}
+
+TEST_F(Ledger, ADoorKilledInTheMiddleOfATransferLosesWhatItMoved) {
+  auto alice = onTheStreet("Alice Caller", 1, "alice.txt", {{"VARNO_TEST_KILL_AFTER", "transfer:1"}});
+  log.journals[game.path("ledger/alice.txt")] = true;
+  alice->type("T");
+  alice->answer("What would you like to transfer?", "4", 22, 34);
+  alice->answer("How much money would you like to transfer?", "300\r", 22, 44);
+  alice->answer("Who would you like to transfer it to?", "Bob\r", 22, 39);
+  ASSERT_EQ(alice->waitExit(), 128 + 9);
+
+  std::vector<Violation> broken = CheckConservation(log);
+  const std::vector<Violation> cut = Cut(broken);
+  EXPECT_TRUE(broken.empty()) << Describe(broken);
+  ASSERT_EQ(cut.size(), 1u) << Describe(cut);
+  EXPECT_NE(cut[0].detail.find("transfer movement 1 of alice.txt: loses 300 cash"), std::string::npos)
+      << cut[0].detail;
+  // Alice has paid; Bob has nothing.
+  EXPECT_FLOAT_EQ(db::LoadPlayer(*db::Find(db::padded("ALICE"))).Cash, 700);
+  EXPECT_FLOAT_EQ(db::LoadPlayer(*db::Find(db::padded("BOB"))).Cash, 250);
+}
+
+}  // namespace
+}  // namespace varno::test

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -87,14 +88,19 @@ RecordFile RecordFile::openOrCreate(const std::string& path) {
   return RecordFile(fd, path);
 }
 
+namespace {
+WriteObserver writeObserver = nullptr;
+}  // namespace
+
 RecordFile::RecordFile(RecordFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), reads_(std::move(other.reads_)) {}
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
+    reads_ = std::move(other.reads_);
   }
   return *this;
 }
@@ -110,6 +116,7 @@ off_t RecordFile::size() const {
 }
 
 std::string RecordFile::readAt(off_t offset, std::size_t length) const {
+  if (writeObserver) reads_.emplace_back(offset, length);
   std::string out(length, '\0');
   std::size_t got = 0;
   while (got < length) {
@@ -123,7 +130,6 @@ std::string RecordFile::readAt(off_t offset, std::size_t length) const {
 }
 
 namespace {
-WriteObserver writeObserver = nullptr;
 // The movement under way; the kind is a literal of the game's code.
 int movementCount = 0;
 int currentMovement = 0;
@@ -147,8 +153,11 @@ void Movement::end() {
 
 void RecordFile::writeAt(off_t offset, std::string_view bytes) const {
   if (writeObserver) {
+    const bool readFirst = std::any_of(reads_.begin(), reads_.end(), [&](const auto& r) {
+      return r.first <= offset && r.first + static_cast<off_t>(r.second) >= offset + static_cast<off_t>(bytes.size());
+    });
     const std::string before = readAt(offset, bytes.size());
-    WriteEvent event{path_, offset, before, bytes, false, currentMovement, currentKind};
+    WriteEvent event{path_, offset, before, bytes, false, readFirst, currentMovement, currentKind};
     writeObserver(event);
     writeRaw(offset, bytes);
     event.done = true;

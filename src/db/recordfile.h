@@ -17,6 +17,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/errors.h"
 
@@ -44,6 +46,9 @@ struct WriteEvent {
   std::string_view before;  // the bytes at offset..offset+size as they were
   std::string_view after;   // the bytes written
   bool done;
+  // Whether this open file read those bytes before (a read-modify-write,
+  // under the lock the file's user holds), or writes them blind.
+  bool readFirst;
   int movement;             // the current Movement's number, 0 outside one
   std::string_view kind;    // and its kind
 };
@@ -109,6 +114,8 @@ class RecordFile {
   void writeRaw(off_t offset, std::string_view bytes) const;
   int fd_ = -1;
   std::string path_;
+  // What was read through this file, kept only while an observer is told.
+  mutable std::vector<std::pair<off_t, std::size_t>> reads_;
 };
 
 // A held byte-range lock; released on destruction. length 0 = to end of file

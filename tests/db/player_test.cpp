@@ -91,7 +91,7 @@ TEST_F(PlayerDb, AWriteIsToldBeforeAndAfterWithTheBytesItReplacesAndItsMovement)
   struct Told {
     off_t offset;
     std::string before, after, onFile;
-    bool done;
+    bool done, readFirst;
     int movement;
     std::string kind;
   };
@@ -101,8 +101,8 @@ TEST_F(PlayerDb, AWriteIsToldBeforeAndAfterWithTheBytesItReplacesAndItsMovement)
     if (!w.path.ends_with("varno.dat")) return;
     const std::string onFile =
         RecordFile::open(w.path, Access::Read).readAt(w.offset, w.after.size());
-    told.push_back({w.offset, std::string(w.before), std::string(w.after), onFile, w.done, w.movement,
-                    std::string(w.kind)});
+    told.push_back({w.offset, std::string(w.before), std::string(w.after), onFile, w.done, w.readFirst,
+                    w.movement, std::string(w.kind)});
   });
   const std::string was = encode(LoadPlayer(2));
   (void)UpdatePlayer(2, [](Player& p) { p.Cash = 42; });
@@ -115,9 +115,10 @@ TEST_F(PlayerDb, AWriteIsToldBeforeAndAfterWithTheBytesItReplacesAndItsMovement)
   }
   Movement later("locker");
   (void)UpdatePlayer(1, [](Player& p) { p.Points = 2; });
+  SavePlayer(2, LoadPlayer(2));  // a copy written back blind
   setWriteObserver(nullptr);
 
-  ASSERT_EQ(told.size(), 10u);
+  ASSERT_EQ(told.size(), 12u);
   const Told& about = told[0];
   EXPECT_EQ(about.offset, 165);
   EXPECT_FALSE(about.done);
@@ -138,6 +139,8 @@ TEST_F(PlayerDb, AWriteIsToldBeforeAndAfterWithTheBytesItReplacesAndItsMovement)
   EXPECT_EQ(told[6].kind, "");
   EXPECT_GT(told[8].movement, transfer);
   EXPECT_EQ(told[8].kind, "locker");
+  for (size_t i = 0; i < 10; ++i) EXPECT_TRUE(told[i].readFirst) << i << ": a read-modify-write";
+  EXPECT_FALSE(told[10].readFirst);
 }
 
 TEST_F(PlayerDb, AllocateWritesThePlayerRecordBeforeTheIndex) {

@@ -56,7 +56,7 @@ void countWrite(const varno::db::WriteEvent& w) {
 // never a change that no line tells of.
 void journalWrite(const varno::db::WriteEvent& w) {
   const std::vector<varno::test::ledger::Entry> entries = varno::test::ledger::EntriesOf(
-      w.path, w.offset, w.before, w.after, ++journalWrites, w.movement, w.kind);
+      w.path, w.offset, w.before, w.after, ++journalWrites, w.movement, w.kind, w.readFirst);
   std::string text;
   for (const auto& e : entries) text += varno::test::ledger::EntryLine(e);
   for (std::size_t done = 0; done < text.size();) {

@@ -41,7 +41,8 @@ class JournalingDoor {
   static void append(const std::string& text) { ASSERT_EQ(::write(fd_, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
   static void observe(const db::WriteEvent& w) {
     if (w.done) return;
-    for (const ledger::Entry& e : ledger::EntriesOf(w.path, w.offset, w.before, w.after, ++writes_, w.movement, w.kind))
+    for (const ledger::Entry& e :
+         ledger::EntriesOf(w.path, w.offset, w.before, w.after, ++writes_, w.movement, w.kind, w.readFirst))
       append(ledger::EntryLine(e));
   }
   static inline int fd_ = -1;
@@ -212,6 +213,13 @@ TEST(Conservation, EachPlantedFaultIsReported) {
          door.tellOnly(second);
        },
        "cut movement", "of untold.txt: loses 300 cash"},
+      {"a player's copy written back blind",
+       [](GameDir& d, PlayLog& l) {
+         const db::Player copy = db::LoadPlayer(2);
+         JournalingDoor door(l, d.path("blind.txt"));
+         db::SavePlayer(2, copy);
+       },
+       "blind write", "blind.txt: varno.dat record 2 written back over the same player"},
       {"a damaged journal",
        [](GameDir& d, PlayLog& l) {
          d.write("damaged.txt", "1 0 - varno.dat 1 1,2\n");

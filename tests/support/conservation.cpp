@@ -225,6 +225,9 @@ std::vector<Violation> CheckConservation(const PlayLog& log, LedgerFigures* figu
     std::map<int, Move> moves;
     for (size_t i = 0; i < journal.entries.size(); ++i) {
       const Entry& e = journal.entries[i];
+      if (e.blind)
+        out.push_back({"blind write", journal.name + ": " + e.file + " record " + std::to_string(e.record) +
+                                          " written back over the same player without being read first"});
       if (e.movement == 0) continue;
       Move& m = moves[e.movement];
       m.kind = e.kind;

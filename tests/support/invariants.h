@@ -86,7 +86,9 @@ std::vector<Violation> CheckNodeFiles(const PlayLog& log);
 // moved ("journal": nothing changed a holder unseen), and within each
 // movement every quantity sums to nothing but what a rule of the game takes
 // ("conservation"). A movement that a killed door left half done is reported
-// as a "cut movement". Nothing to check without holdings before the run.
+// as a "cut movement". A player's record written back over him without a
+// read first is a "blind write". Nothing to check without holdings before
+// the run.
 struct LedgerFigures {
   int entries = 0;    // journal lines
   int movements = 0;  // movements checked

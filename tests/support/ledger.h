@@ -9,7 +9,10 @@
 // <write> numbers the door's writes (the lines of one write share it, and
 // reach the journal in one append before the bytes reach the file),
 // <movement> is 0 for the game's own adds and takes (kind "-"), and each
-// goods column is the quantities joined by commas in the order of kNames.
+// goods column is the quantities joined by commas in the order of kNames;
+// a last word "blind" marks a player's record written back over the same
+// player without being read first (a copy that may undo another node's
+// change).
 #pragma once
 
 #include <array>
@@ -20,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "db/codec.h"
 #include "db/holdings.h"
 #include "db/lockers.h"
@@ -113,12 +117,13 @@ struct Entry {
   std::string file;  // the file's name
   int record = 0;
   Goods before{}, after{};
+  bool blind = false;
 };
 
 inline std::string EntryLine(const Entry& e) {
   return std::to_string(e.write) + " " + std::to_string(e.movement) + " " + (e.kind.empty() ? "-" : e.kind) +
          " " + e.file + " " + std::to_string(e.record) + " " + GoodsText(e.before) + " " + GoodsText(e.after) +
-         "\n";
+         (e.blind ? " blind" : "") + "\n";
 }
 
 inline std::optional<Goods> ParseGoods(std::string_view text) {
@@ -141,9 +146,12 @@ inline std::optional<Goods> ParseGoods(std::string_view text) {
 inline std::optional<Entry> ParseEntry(const std::string& line) {
   std::istringstream in(line);
   Entry e;
-  std::string before, after, rest;
-  if (!(in >> e.write >> e.movement >> e.kind >> e.file >> e.record >> before >> after) || (in >> rest))
-    return std::nullopt;
+  std::string before, after, mark, rest;
+  if (!(in >> e.write >> e.movement >> e.kind >> e.file >> e.record >> before >> after)) return std::nullopt;
+  if (in >> mark) {
+    if (mark != "blind" || (in >> rest)) return std::nullopt;
+    e.blind = true;
+  }
   if (e.kind == "-") e.kind.clear();
   const std::optional<Goods> b = ParseGoods(before), a = ParseGoods(after);
   if (!b || !a) return std::nullopt;
@@ -158,7 +166,8 @@ inline std::optional<Entry> ParseEntry(const std::string& line) {
 // Of a record the write covers only in part, the fields it does not reach
 // read as blank on both sides (no record is written so; they would show).
 inline std::vector<Entry> EntriesOf(std::string_view path, long long offset, std::string_view before,
-                                    std::string_view after, long write, int movement, std::string_view kind) {
+                                    std::string_view after, long write, int movement, std::string_view kind,
+                                    bool readFirst = true) {
   std::vector<Entry> out;
   const std::optional<int> length = HolderRecordLength(path);
   if (!length) return out;
@@ -177,10 +186,16 @@ inline std::vector<Entry> EntriesOf(std::string_view path, long long offset, std
       is[j] = after[i];
     }
     const Goods b = GoodsOf(file, was), a = GoodsOf(file, is);
+    // Creation and removal write a record blind, over nobody or as nobody.
+    const auto name = [](std::string_view record) {
+      return db::fieldText(record, db::fieldNamed<db::Player>("PlayerName"));
+    };
+    const bool blind = !readFirst && file == db::RecordLayout<db::Player>::kFile && name(was) == name(is) &&
+                       !db::isFreeMarker(name(is)) && !Trimmed(name(is)).empty();
     // A movement's records are told even unchanged: one may be a receiver
     // at his ceiling, who got nothing.
-    if (b == a && movement == 0) continue;
-    out.push_back({write, movement, std::string(kind), file, static_cast<int>(r + 1), b, a});
+    if (b == a && movement == 0 && !blind) continue;
+    out.push_back({write, movement, std::string(kind), file, static_cast<int>(r + 1), b, a, blind});
   }
   return out;
 }

@@ -117,6 +117,10 @@ off_t RecordFile::size() const {
 
 std::string RecordFile::readAt(off_t offset, std::size_t length) const {
   if (writeObserver) reads_.emplace_back(offset, length);
+  return readRaw(offset, length);
+}
+
+std::string RecordFile::readRaw(off_t offset, std::size_t length) const {
   std::string out(length, '\0');
   std::size_t got = 0;
   while (got < length) {
@@ -153,10 +157,11 @@ void Movement::end() {
 
 void RecordFile::writeAt(off_t offset, std::string_view bytes) const {
   if (writeObserver) {
+    const off_t end = offset + static_cast<off_t>(bytes.size());
     const bool readFirst = std::any_of(reads_.begin(), reads_.end(), [&](const auto& r) {
-      return r.first <= offset && r.first + static_cast<off_t>(r.second) >= offset + static_cast<off_t>(bytes.size());
+      return r.first <= offset && r.first + static_cast<off_t>(r.second) >= end;
     });
-    const std::string before = readAt(offset, bytes.size());
+    const std::string before = readRaw(offset, bytes.size());
     WriteEvent event{path_, offset, before, bytes, false, readFirst, currentMovement, currentKind};
     writeObserver(event);
     writeRaw(offset, bytes);

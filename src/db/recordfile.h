@@ -49,8 +49,9 @@ struct WriteEvent {
   // Whether this open file read those bytes before (a read-modify-write,
   // under the lock the file's user holds), or writes them blind.
   bool readFirst;
-  int movement;             // the current Movement's number, 0 outside one
-  std::string_view kind;    // and its kind
+  // The current Movement's number (0 outside one) and its kind.
+  int movement;
+  std::string_view kind;
 };
 // None by default; without one a write costs nothing more.
 using WriteObserver = void (*)(const WriteEvent& write);
@@ -111,6 +112,7 @@ class RecordFile {
 
  private:
   RecordFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  std::string readRaw(off_t offset, std::size_t length) const;
   void writeRaw(off_t offset, std::string_view bytes) const;
   int fd_ = -1;
   std::string path_;

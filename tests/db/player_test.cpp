@@ -99,8 +99,7 @@ TEST_F(PlayerDb, AWriteIsToldBeforeAndAfterWithTheBytesItReplacesAndItsMovement)
   told.clear();
   setWriteObserver([](const WriteEvent& w) {
     if (!w.path.ends_with("varno.dat")) return;
-    const std::string onFile =
-        RecordFile::open(w.path, Access::Read).readAt(w.offset, w.after.size());
+    const std::string onFile = RecordFile::open(w.path, Access::Read).readAt(w.offset, w.after.size());
     told.push_back({w.offset, std::string(w.before), std::string(w.after), onFile, w.done, w.readFirst,
                     w.movement, std::string(w.kind)});
   });

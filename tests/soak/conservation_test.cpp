@@ -3,9 +3,8 @@
 // The doors here are this process with the journal observer the tests'
 // door installs, writing through the real record layer.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -38,7 +37,9 @@ class JournalingDoor {
   void tellOnly(const ledger::Entry& e) const { append(ledger::EntryLine(e)); }
 
  private:
-  static void append(const std::string& text) { ASSERT_EQ(::write(fd_, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  static void append(const std::string& text) {
+    ASSERT_EQ(::write(fd_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
   static void observe(const db::WriteEvent& w) {
     if (w.done) return;
     for (const ledger::Entry& e :
@@ -65,10 +66,20 @@ void soundDay(GameDir& dir, PlayLog& log) {
   putPlayer(2, holding("BLADE", 500, 990));
   putPlayer(3, holding("COLT", 9'999'990, 10));
   putPlayer(4, holding("DOC", 40, 0));
-  ASSERT_TRUE(db::writeRecord(1, db::LockerRecord{.owner = "ACE", .number = 1, .combination = "123", .weapon = 5,
-                                                  .bullets = 7, .cash = 300, .drugs = 2}));
-  ASSERT_TRUE(db::StoreHolding({.sender = "GONE", .senderLocker = 9, .recipient = "BLADE", .recipientLocker = 2,
-                                .item = 2, .amount = 5, .cost = 60}));
+  ASSERT_TRUE(db::writeRecord(1, db::LockerRecord{.owner = "ACE",
+                                                  .number = 1,
+                                                  .combination = "123",
+                                                  .weapon = 5,
+                                                  .bullets = 7,
+                                                  .cash = 300,
+                                                  .drugs = 2}));
+  ASSERT_TRUE(db::StoreHolding({.sender = "GONE",
+                                .senderLocker = 9,
+                                .recipient = "BLADE",
+                                .recipientLocker = 2,
+                                .item = 2,
+                                .amount = 5,
+                                .cost = 60}));
   log.holdingsBefore = TakeHoldings();
 
   JournalingDoor door(log, dir.path("sound.txt"));
@@ -92,7 +103,10 @@ void soundDay(GameDir& dir, PlayLog& log) {
     // Louie's goods to their recipient; the price goes to nobody.
     db::Movement m("louie-take");
     db::UpdatePlayer(2, [](db::Player& p) {
-      (void)db::updateRecord<db::HoldingRecord>(1, [](db::HoldingRecord& h) { h = db::HoldingRecord{}; h.sender = "unused"; });
+      (void)db::updateRecord<db::HoldingRecord>(1, [](db::HoldingRecord& h) {
+        h = db::HoldingRecord{};
+        h.sender = "unused";
+      });
       p.Bullets = std::min(p.Bullets + 5, db::kMaxCount);
       p.Cash -= 60;
     });
@@ -160,10 +174,14 @@ TEST(Conservation, EachPlantedFaultIsReported) {
       {"Louie asking more than his price",
        [](GameDir& d, PlayLog& l) {
          JournalingDoor door(l, d.path("louie.txt"));
-         ASSERT_TRUE(db::StoreHolding({.sender = "GONE", .recipient = "DOC", .item = 3, .amount = 10, .cost = 5}));
+         ASSERT_TRUE(
+             db::StoreHolding({.sender = "GONE", .recipient = "DOC", .item = 3, .amount = 10, .cost = 5}));
          db::Movement m("louie-take");
          db::UpdatePlayer(4, [](db::Player& p) {
-           (void)db::updateRecord<db::HoldingRecord>(1, [](db::HoldingRecord& h) { h = db::HoldingRecord{}; h.sender = "unused"; });
+           (void)db::updateRecord<db::HoldingRecord>(1, [](db::HoldingRecord& h) {
+             h = db::HoldingRecord{};
+             h.sender = "unused";
+           });
            p.Cash += 10 - 25;
          });
        },
@@ -173,7 +191,10 @@ TEST(Conservation, EachPlantedFaultIsReported) {
          JournalingDoor door(l, d.path("locker.txt"));
          db::Movement m("locker");
          db::UpdatePlayer(2, [](db::Player& p) {
-           (void)db::updateRecord<db::LockerRecord>(1, [&](db::LockerRecord& lo) { p.Weapon = 8; lo.weapon = 0; });
+           (void)db::updateRecord<db::LockerRecord>(1, [&](db::LockerRecord& lo) {
+             p.Weapon = 8;
+             lo.weapon = 0;
+           });
          });
        },
        "conservation", "creates a weapon of code 8"},
@@ -181,12 +202,18 @@ TEST(Conservation, EachPlantedFaultIsReported) {
        [](GameDir&, PlayLog&) { db::UpdatePlayer(3, [](db::Player& p) { p.Cash -= 50; }); }, "journal",
        "varno.dat record 3: cash 9999990 before the run and 9999949 after, the journals tell of 9"},
       {"a locker emptied outside the journal",
-       [](GameDir&, PlayLog&) { (void)db::updateRecord<db::LockerRecord>(1, [](db::LockerRecord& l) { l.drugs = 0; }); },
+       [](GameDir&, PlayLog&) {
+         (void)db::updateRecord<db::LockerRecord>(1, [](db::LockerRecord& l) { l.drugs = 0; });
+       },
        "journal", "varno.lok record 1: drugs 2 before the run and 0 after"},
       {"a change told by a door that lived but never made",
        [](GameDir& d, PlayLog& l) {
          JournalingDoor door(l, d.path("told.txt"));
-         door.tellOnly({.write = 1, .kind = "", .file = "varno.dat", .record = 2, .before = {0, 0, 0, 0, 0, 0},
+         door.tellOnly({.write = 1,
+                        .kind = "",
+                        .file = "varno.dat",
+                        .record = 2,
+                        .before = {0, 0, 0, 0, 0, 0},
                         .after = {100, 0, 0, 0, 0, 0}});
        },
        "journal", "varno.dat record 2: cash 500 before the run and 440 after, the journals tell of 40"},
@@ -254,7 +281,12 @@ TEST(Conservation, AKilledDoorsLastLineMayOrMayNotHaveBeenWritten) {
       if (written)
         db::UpdatePlayer(4, [](db::Player& p) { p.Drugs += 7; });
       else
-        door.tellOnly({.write = 1, .kind = "", .file = "varno.dat", .record = 4, .before = {}, .after = {0, 0, 7, 0, 0, 0}});
+        door.tellOnly({.write = 1,
+                       .kind = "",
+                       .file = "varno.dat",
+                       .record = 4,
+                       .before = {},
+                       .after = {0, 0, 7, 0, 0, 0}});
     }
     const std::vector<Violation> broken = CheckConservation(log);
     EXPECT_TRUE(broken.empty()) << Describe(broken);

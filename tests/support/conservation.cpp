@@ -21,7 +21,8 @@ using ledger::kNames;
 // Money is decimal text of single precision: sums of its values differ
 // from exact ones by far less than a cent, counts are whole.
 bool same(int q, double a, double b) {
-  const double slack = q == ledger::kCash || q == ledger::kPrice ? 0.005 + 1e-9 * (std::fabs(a) + std::fabs(b)) : 0.5;
+  const double slack =
+      q == ledger::kCash || q == ledger::kPrice ? 0.005 + 1e-9 * (std::fabs(a) + std::fabs(b)) : 0.5;
   return std::fabs(a - b) < slack;
 }
 
@@ -79,11 +80,14 @@ std::vector<Journal> readJournals(const PlayLog& log, std::vector<Violation>& ou
 
 Goods delta(const Entry& e) {
   Goods d{};
-  for (int q = 0; q < ledger::kQuantities; ++q) d[static_cast<size_t>(q)] = e.after[static_cast<size_t>(q)] - e.before[static_cast<size_t>(q)];
+  for (int q = 0; q < ledger::kQuantities; ++q)
+    d[static_cast<size_t>(q)] = e.after[static_cast<size_t>(q)] - e.before[static_cast<size_t>(q)];
   return d;
 }
 
-std::string holderName(const std::pair<std::string, int>& h) { return h.first + " record " + std::to_string(h.second); }
+std::string holderName(const std::pair<std::string, int>& h) {
+  return h.first + " record " + std::to_string(h.second);
+}
 
 // Each holder ends with what it began with plus what its lines moved. A
 // killed door's last write may or may not have reached the file: whichever
@@ -117,7 +121,8 @@ void checkHolders(const Holdings& before, const Holdings& after, std::vector<Jou
   };
   for (const auto& h : holders) {
     const Goods b = at(before, h), a = at(after, h), m = at(moved, h);
-    const std::vector<std::pair<size_t, size_t>> maybe = pending.contains(h) ? pending.at(h) : std::vector<std::pair<size_t, size_t>>{};
+    const std::vector<std::pair<size_t, size_t>> maybe =
+        pending.contains(h) ? pending.at(h) : std::vector<std::pair<size_t, size_t>>{};
     // Every choice of the doubtful lines that were written, the first that fits.
     bool fits = false;
     const size_t choices = size_t{1} << std::min<size_t>(maybe.size(), 8);
@@ -185,8 +190,10 @@ void checkMove(const Move& m, std::vector<Violation>& out) {
     double sum = 0;
     for (const Entry* e : m.entries) sum += e->after[s] - e->before[s];
     if (same(q, sum, 0)) continue;
-    if (sum > 0) faults.push_back("creates " + number(sum) + " " + std::string(kNames[s]));
-    else if (!lossAllowed(m, q, -sum)) faults.push_back("loses " + number(-sum) + " " + std::string(kNames[s]));
+    if (sum > 0)
+      faults.push_back("creates " + number(sum) + " " + std::string(kNames[s]));
+    else if (!lossAllowed(m, q, -sum))
+      faults.push_back("loses " + number(-sum) + " " + std::string(kNames[s]));
   }
   // A weapon moves whole or is lost (replaced, or not better than what the
   // receiver has), never made: no code is held more often after.
@@ -257,9 +264,10 @@ std::vector<Violation> Cut(std::vector<Violation>& violations) {
 }
 
 std::string LedgerText(const LedgerFigures& f) {
-  std::string text = "  goods: " + std::to_string(f.entries) + " journal lines, " + std::to_string(f.movements) +
-                     " movements checked";
-  for (const auto& [kind, n] : f.byKind) text += (kind == f.byKind.begin()->first ? " (" : ", ") + kind + " " + std::to_string(n);
+  std::string text = "  goods: " + std::to_string(f.entries) + " journal lines, " +
+                     std::to_string(f.movements) + " movements checked";
+  for (const auto& [kind, n] : f.byKind)
+    text += (kind == f.byKind.begin()->first ? " (" : ", ") + kind + " " + std::to_string(n);
   return text + (f.byKind.empty() ? "" : ")") + "\n";
 }
 

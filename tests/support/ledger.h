@@ -36,7 +36,7 @@ namespace varno::test::ledger {
 // he holds (no goods itself, but the money a delivery moves).
 enum Quantity : int { kCash, kBullets, kDrugs, kWhores, kWeapon, kPrice, kQuantities };
 inline constexpr std::array<std::string_view, kQuantities> kNames{"cash",   "bullets", "drugs",
-                                                                   "whores", "weapon",  "price"};
+                                                                  "whores", "weapon",  "price"};
 using Goods = std::array<double, kQuantities>;
 
 // The files that hold goods, by name.
@@ -45,8 +45,8 @@ inline constexpr std::array<std::string_view, 3> kHolderFiles{"varno.dat", "varn
 // The record length of a holder file named by its path; nothing for others.
 inline std::optional<int> HolderRecordLength(std::string_view path) {
   const auto is = [&](std::string_view file) {
-    return path == file || (path.size() > file.size() && path.ends_with(file) &&
-                            path[path.size() - file.size() - 1] == '/');
+    return path == file ||
+           (path.size() > file.size() && path.ends_with(file) && path[path.size() - file.size() - 1] == '/');
   };
   if (is(db::RecordLayout<db::Player>::kFile)) return db::RecordLayout<db::Player>::kLength;
   if (is(db::RecordLayout<db::LockerRecord>::kFile)) return db::RecordLayout<db::LockerRecord>::kLength;
@@ -122,8 +122,8 @@ struct Entry {
 
 inline std::string EntryLine(const Entry& e) {
   return std::to_string(e.write) + " " + std::to_string(e.movement) + " " + (e.kind.empty() ? "-" : e.kind) +
-         " " + e.file + " " + std::to_string(e.record) + " " + GoodsText(e.before) + " " + GoodsText(e.after) +
-         (e.blind ? " blind" : "") + "\n";
+         " " + e.file + " " + std::to_string(e.record) + " " + GoodsText(e.before) + " " +
+         GoodsText(e.after) + (e.blind ? " blind" : "") + "\n";
 }
 
 inline std::optional<Goods> ParseGoods(std::string_view text) {
@@ -173,13 +173,13 @@ inline std::vector<Entry> EntriesOf(std::string_view path, long long offset, std
   if (!length) return out;
   const std::size_t slash = path.rfind('/');
   const std::string file(slash == std::string_view::npos ? path : path.substr(slash + 1));
-  const long long first = offset / *length, last = (offset + static_cast<long long>(after.size()) - 1) / *length;
+  const long long first = offset / *length,
+                  last = (offset + static_cast<long long>(after.size()) - 1) / *length;
   for (long long r = first; r <= last && !after.empty(); ++r) {
     // The record as it was and as it is, blank where the write did not reach.
     std::string was(static_cast<std::size_t>(*length), ' '), is = was;
-    for (long long at = std::max(offset, r * *length); at < std::min(offset + static_cast<long long>(after.size()),
-                                                                       (r + 1) * *length);
-         ++at) {
+    for (long long at = std::max(offset, r * *length);
+         at < std::min(offset + static_cast<long long>(after.size()), (r + 1) * *length); ++at) {
       const auto i = static_cast<std::size_t>(at - offset);
       const auto j = static_cast<std::size_t>(at - r * *length);
       if (i < before.size()) was[j] = before[i];

@@ -1,4 +1,4 @@
-// The door as build/varno is, with three switches only the tests have:
+// The door as build/varno is, with four switches only the tests have:
 //
 //   VARNO_TEST_KILL_AFTER=<file>:<n>  the process kills itself (SIGKILL)
 //       right after its n-th completed write to that game file, as a node

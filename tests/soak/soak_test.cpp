@@ -59,7 +59,7 @@ TEST(Soak, DoorsKilledAtRandomLeaveWholeRecords) {
 // goods they move (and a door killed now and then) against the journals.
 TEST(Soak, GoodsMovedBetweenPlayersAreNeitherMadeNorLost) {
   InstalledGame game;
-  SoakResult r = RunSoak(game, {.nodes = 3, .duration = 5s, .seed = 5, .seededPlayers = 24, .seededCallers = true,
+  SoakResult r = RunSoak(game, {.nodes = 4, .duration = 6s, .seed = 5, .seededPlayers = 24, .seededCallers = true,
                                 .killChance = 0.01, .waitOutTimeout = false, .armedKillChance = 0.2,
                                 .tradeChance = 0.8});
   // Answer times are the first soak's to check; here doors that die slow
@@ -70,7 +70,7 @@ TEST(Soak, GoodsMovedBetweenPlayersAreNeitherMadeNorLost) {
   std::vector<Violation> broken = CheckConservation(r.log, &moved);
   const std::vector<Violation> cut = Cut(broken);
   EXPECT_TRUE(broken.empty()) << Describe(broken);
-  std::cout << SoakFigures(r, 3) << LedgerText(moved) << Describe(cut);
+  std::cout << SoakFigures(r, 4) << LedgerText(moved) << Describe(cut);
 }
 
 }  // namespace

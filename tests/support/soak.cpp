@@ -228,6 +228,7 @@ const std::vector<Errand>& errands() {
                                         {"Naked Truth Club", {"B"}}};
   return list;
 }
+constexpr size_t kStreetErrand = 1;
 // Without drugs the street is for fighting (its players are there); drugs
 // bought at the club are for selling there.
 const Errand kStreetFight{"a street", {"F"}};
@@ -321,6 +322,8 @@ class Node {
     menus_ = 0;
     errand_ = static_cast<size_t>(pick(static_cast<int>(errands().size())));
     errandKeys_ = 0;
+    // A trader goes where the seeded players stand.
+    if (chance() < o_.tradeChance) errand_ = kStreetErrand;
     Ending ending = waitOut ? waitOutTimeout() : play();
     if (ending == Ending::HungUp || ending == Ending::TimeUp) door_->hangUp();
     const std::optional<int> code = door_->waitExit(10s);
@@ -505,7 +508,8 @@ class Node {
       return Answer{"errand", "5"};
     if (t.cursorRow() != 21 || t.cursorCol() != 1 || chance() < 0.3) return std::nullopt;
     if (has(t, " Main Menu ") && !has(t, " Actions ")) return Answer{"errand", there ? "D" : "C"};
-    if (has(t, " Actions ") && there) return Answer{"errand", pickOf(e.keys)};
+    // A trading caller leaves his errand for the keys that move goods.
+    if (has(t, " Actions ") && there && chance() >= o_.tradeChance) return Answer{"errand", pickOf(e.keys)};
     return std::nullopt;
   }
 

@@ -248,6 +248,7 @@ class Node {
   }
 
   void run(Clock::time_point end) {
+    softEnd_ = end;
     for (int visits = 0;; ++visits) {
       end_ = visits < o_.minVisitsPerNode ? end + o_.overtime : end;
       if (Clock::now() >= end_) return;
@@ -589,7 +590,7 @@ class Node {
     if (mainMenu) {
       ++menus_;
       // A caller plays a while, then quits, errand done or not.
-      if (menus_ > 2 && chance() < o_.quitChance) return {"main menu", "Q"};
+      if ((menus_ > 2 && chance() < o_.quitChance) || overtime()) return {"main menu", "Q"};
     }
     if (std::optional<Answer> a = onErrand()) return *a;
     if (has(t, "(y/n)") || has(t, "(Y/N)")) return {"yes/no", chance() < 0.5 ? "Y" : "N"};
@@ -603,6 +604,10 @@ class Node {
       std::vector<std::string> keys = menuKeys(t);
       for (const std::string& k : numberedKeys(t)) keys.push_back(k);
       if (keys.empty()) return {"other", chance() < 0.5 ? " " : "M"};
+      // Past the run's time a caller leaves where he can (a prisoner never
+      // sees the main menu).
+      if (overtime() && std::find(keys.begin(), keys.end(), "Q") != keys.end())
+        return {has(t, " Actions ") ? "location" : "menu", "Q"};
       // Seldom the caller quits from a location.
       std::erase_if(keys, [&](const std::string& k) { return k == "Q" && chance() < 0.7; });
       if (chance() < o_.tradeChance) {
@@ -713,7 +718,10 @@ class Node {
   std::mt19937_64 rng_;
   std::vector<std::string> callers_;
   std::unique_ptr<DoorProcess> door_;
-  Clock::time_point end_, lastOutput_, start_ = Clock::now();
+  // Whether the node plays on past the run's time for its least visits.
+  bool overtime() const { return Clock::now() >= softEnd_; }
+
+  Clock::time_point end_, softEnd_, lastOutput_, start_ = Clock::now();
   bool creating_ = false, sending_ = false, armed_ = false;
   std::string createdName_, pendingToken_, recipient_;
   std::set<std::string> read_;

@@ -292,24 +292,29 @@ class StreetVisit {
     // Only which records are freed is kept from the scan; the one drawn is
     // read by its number.
     std::vector<bool> freed;
-    std::optional<int> other;
+    bool other = false;
     db::scanRecords<db::Player>([&](int n, std::string_view rec) {
       if (db::isNeverUsed(rec)) return false;
       freed.push_back(db::isFreed(rec));
-      if (!other && !freed.back() && n != visit_.record()) other = n;
+      other = other || (!freed.back() && n != visit_.record());
       return true;
     });
     if (!other) return "Frankie";
     const int n = static_cast<int>(freed.size());
     auto fits = [&](int r) { return r != visit_.record() && !freed[static_cast<size_t>(r - 1)]; };
-    int chosen = *other;
     for (int tries = 0; tries < kMostRedraws; ++tries) {
       const int r = drawnFrom(n);
       if (!fits(r)) continue;
-      chosen = r;
-      break;
+      // Another node may have freed it since the scan: then it is drawn
+      // again like any freed record, never shown as "unused".
+      if (const std::optional<db::Player> p = db::PlayerIfThere(r); p && !p->isFree()) return nameOf(*p);
+      freed[static_cast<size_t>(r - 1)] = true;
     }
-    return nameOf(db::LoadPlayer(chosen));
+    // The first other player still in use, as the file holds it now.
+    static const db::FieldSet<db::Player> kName{"PlayerName"};
+    const auto first =
+        db::FindPlayer(db::NameScope::List, kName, [&](int r, const db::Player&) { return r != visit_.record(); });
+    return first ? nameOf(first->second) : "Frankie";
   }
 
   void bambi(int grams) {

@@ -2,6 +2,7 @@
 // the wine, the car, and who stands around, with the random draws scripted.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -403,6 +404,65 @@ TEST_F(StreetTest, TheHagglersRivalIsNeverTheCallerNorAFreedRecord) {
     ASSERT_TRUE(press(" "));
     ASSERT_TRUE(leave());
     EXPECT_EQ(record().Drugs, 10);
+    EXPECT_EQ(random_.remaining(), 0u);
+  }
+}
+
+// The scripted draws, with one change of the files made by "another node"
+// at the moment of the n-th draw: between a scan and what follows it.
+// Installed for its own lifetime.
+class ChangeAtDraw final : public Random {
+ public:
+  ChangeAtDraw(test::FakeRandom& script, int at, std::function<void()> change)
+      : script_(script), at_(at), change_(std::move(change)) {
+    setRandom(this);
+  }
+  ~ChangeAtDraw() override { setRandom(&script_); }
+  ChangeAtDraw(const ChangeAtDraw&) = delete;
+  ChangeAtDraw& operator=(const ChangeAtDraw&) = delete;
+  double rnd() override {
+    if (++draws_ == at_) change_();
+    return script_.rnd();
+  }
+  void seedFromClock(Clock& c) override { script_.seedFromClock(c); }
+
+ private:
+  test::FakeRandom& script_;
+  int at_;
+  int draws_ = 0;
+  std::function<void()> change_;
+};
+
+// The rival drawn is freed by another node after the scan that found him in
+// use: he is drawn again like any freed record, never named "unused"; once
+// every draw failed, the first other player in use now is named.
+TEST_F(StreetTest, ARivalFreedAfterTheScanIsDrawnAgain) {
+  struct Case {
+    std::vector<double> draws;  // the rival's draws, after the two price draws
+    std::string rival;
+  } cases[] = {{{0.75, 0.9}, "DUKE."}, {{}, "DUKE."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.draws.size());
+    put(10);
+    test::putPlayer(2, db::FreedPlayer());
+    test::putPlayer(3, test::makePlayer("ROCKY", "HAWKS"));
+    test::putPlayer(4, test::makePlayer("DUKE", "HAWKS"));
+    // Whores, bums, cops, the whore list, her two prices: the seventh draw
+    // is the rival's first, made after the scan.
+    const ChangeAtDraw racing(random_, 7, [] { test::putPlayer(3, db::FreedPlayer()); });
+    enter(10, 1, 1);
+    std::vector<double> then{0.5, 0.5};
+    if (c.draws.empty()) {
+      random_.setFallback(0.75);  // every draw gives record 3: ROCKY, freed meanwhile
+    } else {
+      then.insert(then.end(), c.draws.begin(), c.draws.end());  // 3 ROCKY, freed meanwhile; 4 DUKE
+    }
+    ASSERT_TRUE(offer(2, "1", "Barb", "4", then));
+    ASSERT_TRUE(answer("Your price per gram is:", "9\r"));
+    ASSERT_TRUE(shows("$9 per gram???? It's cheaper from")) << screen();
+    EXPECT_EQ(run().screen().textAt(13, 22, static_cast<int>(c.rival.size()) + 1), c.rival + " ") << screen();
+    ASSERT_TRUE(press(" "));
+    ASSERT_TRUE(leave());
     EXPECT_EQ(random_.remaining(), 0u);
   }
 }

@@ -335,6 +335,46 @@ void BM_CreatingNodeMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_CreatingNodeMemory)->Arg(100)->Arg(9999)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A gang leader's door at the gang fight's question, with every player
+// alive at his location (all but him under names of the full 36 letters):
+// the peak once both sides' fighters are listed and their list files written.
+void BM_GangFightNodeMemory(benchmark::State& state) {
+  const Installed game(static_cast<int>(state.range(0)));
+  for (int i = 2; i <= game.players; ++i) {
+    std::string name = "FIGHTER " + std::to_string(i) + " ";
+    while (name.size() < static_cast<size_t>(db::kNameWidth)) name += "LONGNAME";
+    name.resize(static_cast<size_t>(db::kNameWidth));
+    (void)db::UpdatePlayer(i, [&](db::Player& p) { p.PlayerName = name; });
+    (void)db::writeRecord(i, db::IndexRecord{name, i});
+  }
+  long peak = 0, hwm = 0;
+  for (auto _ : state) {
+    DoorProcess door(game);
+    std::string failed;
+    auto step = [&](std::string_view keys, std::string_view text) {
+      if (!failed.empty()) return;
+      door.forget();
+      door.type(keys);
+      if (!door.awaitQuiet(text)) failed = "no \"" + std::string(text) + "\" after \"" + std::string(keys) + "\"";
+    };
+    step("", "The intro screen");
+    step(" ", "Press any key to start the game.");
+    step(" ", "Press any key to continue.");
+    step(" ", "Main Menu");
+    step("G", "xamine your gangmembers");
+    step("I", "Do you still want a gang fight (y/n)?");
+    peak = door.peakAnonKb();
+    hwm = door.peakFromHwmKb();
+    step("N", "xamine your gangmembers");
+    door.type("Q");
+    if (failed.empty() && !door.awaitExit()) failed = "no exit";
+    if (!failed.empty()) state.SkipWithError(failed.c_str());
+  }
+  state.counters["fight_peak_RssAnon_kB"] = static_cast<double>(peak);
+  state.counters["fight_peak_HWM-RssFile_kB"] = static_cast<double>(hwm);
+}
+BENCHMARK(BM_GangFightNodeMemory)->Arg(100)->Arg(9999)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The main-menu screen of player 1 drawn to a caller on a pipe, counted as
 // it reaches the caller: gathered (one write at the key wait) and, with
 // gathering off, the form that wrote each piece as it was made.

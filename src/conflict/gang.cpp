@@ -2,6 +2,7 @@
 // for a combination, bodyguards hired and gang fights started where he
 // stands.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -401,10 +402,21 @@ class GangVisit {
 
   // ---- Gang fight ----
 
+  // A fighter as the list keeps him: his name in the record's own 36
+  // blank-padded letters, so that 9,999 of them hold no text on the heap.
   struct Fighter {
-    std::string name;  // as stored
+    std::array<char, db::kNameWidth> padded{};
     int record = 0;
+    [[nodiscard]] std::string_view stored() const { return {padded.data(), padded.size()}; }
+    [[nodiscard]] std::string_view name() const { return TrimmedRight(stored()); }
   };
+  static Fighter fighter(const db::Player& p, int n) {
+    Fighter f;
+    const std::string text = db::padded(p.PlayerName);
+    std::copy_n(text.begin(), f.padded.size(), f.padded.begin());
+    f.record = n;
+    return f;
+  }
 
   // The node's fight list files, for as long as the fight runs.
   class FightLists {
@@ -423,10 +435,23 @@ class GangVisit {
     FightLists& operator=(const FightLists&) = delete;
 
    private:
+    // Written a piece at a time: the whole text of a crowded place would be
+    // as large again as the list.
     static void write(const std::string& path, const std::vector<Fighter>& list) {
-      std::string text;
-      for (const Fighter& f : list) text += db::padded(f.name) + "\r\n" + std::to_string(f.record) + "\r\n";
-      db::RecordFile::create(path).writeAt(0, text);
+      constexpr std::size_t kPiece = 64 * 1024;
+      const db::RecordFile file = db::RecordFile::create(path);
+      std::string piece;
+      off_t at = 0;
+      auto flush = [&] {
+        file.writeAt(at, piece);
+        at += static_cast<off_t>(piece.size());
+        piece.clear();
+      };
+      for (const Fighter& f : list) {
+        piece.append(f.stored()).append("\r\n").append(std::to_string(f.record)).append("\r\n");
+        if (piece.size() >= kPiece) flush();
+      }
+      flush();
     }
     std::string own_, other_;
   };
@@ -437,12 +462,20 @@ class GangVisit {
 
   void gangFight() {
     const db::Player boss = leader();
-    std::vector<Fighter> own, other;
     static const db::FieldSet<db::Player> kUsed{"PlayerName", "Condition", "Location", "GangName"};
     // Freed records are nobody, and the dead fight no more.
+    auto fights = [&](const db::Player& p) { return p.Condition != db::kDead && p.Location == boss.Location; };
+    // Counted first, so that each list is made at its size, never doubled.
+    std::size_t ownCount = 0, otherCount = 0;
+    db::ScanPlayers(db::NameScope::List, kUsed, [&](int, const db::Player& p) {
+      if (fights(p)) ++(p.GangName == boss.GangName ? ownCount : otherCount);
+      return true;
+    });
+    std::vector<Fighter> own, other;
+    own.reserve(ownCount);
+    other.reserve(otherCount);
     db::ScanPlayers(db::NameScope::List, kUsed, [&](int n, const db::Player& p) {
-      if (p.Condition != db::kDead && p.Location == boss.Location)
-        (p.GangName == boss.GangName ? own : other).push_back({p.PlayerName, n});
+      if (fights(p)) (p.GangName == boss.GangName ? own : other).push_back(fighter(p, n));
       return true;
     });
     const FightLists files(own, other);
@@ -463,10 +496,8 @@ class GangVisit {
       door::CheckCarrier();
       const Fighter& a = own[i % own.size()];
       const Fighter& b = other[i % other.size()];
-      Display(db::padded(std::string(TrimmedRight(a.name)).substr(0, 33), 33), colour::Yellow, colour::Black,
-              {.row = 12, .col = 1});
-      Display(db::padded(std::string(TrimmedRight(b.name)).substr(0, 33), 33), colour::Yellow, colour::Black,
-              {.row = 12, .col = 47});
+      Display(db::padded(a.name().substr(0, 33), 33), colour::Yellow, colour::Black, {.row = 12, .col = 1});
+      Display(db::padded(b.name().substr(0, 33), 33), colour::Yellow, colour::Black, {.row = 12, .col = 47});
       bout(a, b, tally);
       Display("{" + std::to_string(i + 1) + "{ fights tabulated...notifying players..", colour::White,
               colour::Black, {.row = 14, .col = 1, .markup = true});
@@ -486,7 +517,7 @@ class GangVisit {
     db::Movement moving("gang-fight");
     db::UpdatePlayers(a.record, b.record, [&](db::Player& pa, db::Player& pb) {
       // A record that no longer holds its fighter (freed or taken over) fights no bout.
-      if (pa.PlayerName != a.name || pb.PlayerName != b.name) return;
+      if (pa.PlayerName != a.name() || pb.PlayerName != b.name()) return;
       aName = pa.PlayerName;
       bName = pb.PlayerName;
       const Strengths s = FightStrengths(pa, pb);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "conflict/conflict.h"
 #include "db/db.h"
@@ -192,6 +193,40 @@ TEST_F(GangMenu, ThreeOwnFightersMeetTheOneOtherThreeTimes) {
   EXPECT_EQ(unreadFor("BEA", "You were involved in a gang fight. We won!"), 1);
   // One count per bout, and one more for each bout the leader's side won.
   EXPECT_EQ(db::ReadStatistics().counters[static_cast<int>(db::Stat::Fights)], 6);
+}
+
+// A crowded place: both fight lists' files hold every fighter in the order
+// of the records, his name in its 36 letters and his record number, over
+// the many pieces they are written in; the dead and those elsewhere are out.
+TEST_F(GangMenu, TheFightListsHoldEveryFighterOfACrowdedPlace) {
+  constexpr int kPlayers = 2400;  // over 64 KB of list text
+  dir_.createDatabase(kPlayers);
+  node_.maxPlayers = kPlayers;
+  test::putPlayer(1, test::makePlayer("BOSS", "OWLS", true));
+  std::string own = db::padded("BOSS") + "\r\n1\r\n", other;
+  int owls = 1, cats = 0;
+  for (int n = 2; n <= kPlayers; ++n) {
+    const std::string name = n == 2 ? std::string(db::kNameWidth, 'W') : "FIGHTER " + std::to_string(n);
+    const bool owl = n % 3 == 0;
+    db::Player p = test::makePlayer(name, owl ? "OWLS" : "CATS");
+    if (n == 5) p.Condition = db::kDead;
+    if (n == 7) p.Location = 4;
+    test::putPlayer(n, p);
+    if (n == 5 || n == 7) continue;
+    (owl ? own : other) += db::padded(name) + "\r\n" + std::to_string(n) + "\r\n";
+    ++(owl ? owls : cats);
+  }
+  start();
+  ASSERT_TRUE(run_.Answer(kMenu, "I"));
+  ASSERT_TRUE(run_.Await("Do you still want a gang fight (y/n)?"));
+  EXPECT_TRUE(run_.screen().contains("There are " + std::to_string(owls) + " people from your gang here."));
+  EXPECT_TRUE(run_.screen().contains("There are " + std::to_string(cats) + " people from other gangs here."));
+  EXPECT_EQ(dir_.read("GANGSAME.1"), own);
+  EXPECT_EQ(dir_.read("GANGOTH.1"), other);
+  ASSERT_GT(other.size(), std::size_t{64 * 1024});
+  ASSERT_TRUE(run_.Answer("Do you still want a gang fight (y/n)?", "N"));
+  leave();
+  EXPECT_FALSE(std::filesystem::exists(dir_.path("GANGOTH.1")));
 }
 
 // A bout between equal fighters: the tie-break draw decides it, and only

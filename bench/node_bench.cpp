@@ -1,6 +1,7 @@
 // What one node costs as the game grows: the private memory of a real door
-// process at the main menu, at its peak and after the screens that look
-// through every player (100 and 9,999 players), the bytes and write() calls
+// process at the main menu, at its peak, after the screens that look
+// through every player and at a gang fight's question with every player at
+// the leader's place (100 and 9,999 players), the bytes and write() calls
 // of the main-menu screen, the decoded scan of the player file and a new
 // player's name step, each beside the form it replaced where that form is
 // still in the tree.

@@ -627,6 +627,21 @@ class Node {
   }
 
   // Types one answer and times the door's; false when the door has ended.
+  // A quiet screen is not yet a key wait: a key wait flushes what was typed
+  // before it (as a caller's typing ahead is lost), so a key typed while the
+  // door still works between two bursts would never be answered. Waits
+  // (bounded) until the door sleeps in its input poll.
+  void awaitKeyWait() const {
+    const auto until = Clock::now() + 2s;
+    while (Clock::now() < until) {
+      std::ifstream wchan("/proc/" + std::to_string(door_->pid()) + "/wchan");
+      std::string where;
+      wchan >> where;
+      if (where.find("poll") != std::string::npos || !wchan) return;
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
   bool answer() {
     if (!door_->running()) return false;
     // No garbage into the message editor: the line would no longer be the
@@ -653,6 +668,7 @@ class Node {
       std::cerr << line.str();
     }
     unanswered_.reset();
+    awaitKeyWait();
     stats_.typed(door_->screen().screenText(), a.keys);
     const long long cpuBefore = cpuNanos(door_->pid());
     const auto typedAt = Clock::now();

@@ -69,7 +69,7 @@ bool IsQuit(std::string_view typed) { return TypedName(typed) == "QUIT"; }
 
 Search FindByName(std::string_view name) {
   const std::string wanted = db::padded(TypedName(name));
-  static const db::FieldSet<db::Player> kName{"PlayerName"};
+  static constexpr const db::Field<db::Player>& kNameField = db::fieldNamed<db::Player>("PlayerName");
   Search found;
   // Over every record (not the List scope): a search that meets the end
   // marker is told from one that ran through a full file.
@@ -79,7 +79,8 @@ Search FindByName(std::string_view name) {
       return false;
     }
     if (db::isFreed(rec)) return true;
-    if (db::padded(UpperCase(db::decodeOnly(rec, kName).PlayerName)) != wanted) return true;
+    // The name field upper-cased against the upper-cased wanted name, in place.
+    if (!db::NamesMatch(db::fieldText(rec, kNameField), wanted, db::NameMatch::AnyCase)) return true;
     found.record = n;
     found.player = db::decode<db::Player>(rec);
     return false;

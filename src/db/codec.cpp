@@ -141,11 +141,29 @@ bool isFreed(std::string_view nameField) {
 }
 bool isFreeMarker(std::string_view nameField) { return isNeverUsed(nameField) || isFreed(nameField); }
 
+namespace {
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether a and b read the same as names padded (or cut) to kNameWidth,
+// each side upper-cased first when asked; compared in place, so a scan
+// that tests every record this way allocates nothing.
+bool samePadded(std::string_view a, bool upperA, std::string_view b, bool upperB) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kNameWidth); ++i) {
+    char x = i < a.size() ? a[i] : ' ';
+    char y = i < b.size() ? b[i] : ' ';
+    if (upperA) x = upper(x);
+    if (upperB) y = upper(y);
+    if (x != y) return false;
+  }
+  return true;
+}
+}  // namespace
+
 bool NamesMatch(std::string_view field, std::string_view wanted, NameMatch match) {
   switch (match) {
-    case NameMatch::Exact: return padded(field) == padded(wanted);
-    case NameMatch::UpperCased: return padded(field) == padded(UpperCase(wanted));
-    case NameMatch::AnyCase: return UpperCase(padded(field)) == UpperCase(padded(wanted));
+    case NameMatch::Exact: return samePadded(field, false, wanted, false);
+    case NameMatch::UpperCased: return samePadded(field, false, wanted, true);
+    case NameMatch::AnyCase: return samePadded(field, true, wanted, true);
     case NameMatch::UpperCasedTrimmed: {
       const std::string name = UpperCase(wanted);
       return !Trimmed(name).empty() && Trimmed(field) == Trimmed(name);

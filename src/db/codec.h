@@ -167,6 +167,11 @@ class FieldSet {
 };
 template <class R>
 R decodeOnly(std::string_view record, const FieldSet<R>& fields);
+// decodeOnly into a record a scan keeps from one record to the next: the
+// fields of `fields` are overwritten, the others never touched, so a scan
+// that decodes every record into the same one sees what decodeOnly gives.
+template <class R>
+void decodeInto(R& out, std::string_view record, const FieldSet<R>& fields);
 
 // A record of R with every field blank (what creation writes before it sets
 // the fields the file's creation names).

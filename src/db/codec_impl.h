@@ -16,9 +16,10 @@ void decodeField(R& out, std::string_view record) {
   constexpr const Field<R>& f = RecordLayout<R>::fields[I];
   const std::string_view text = fieldText(record, f);
   if constexpr (f.lines != nullptr) {
-    (out.*(f.lines))[static_cast<std::size_t>(f.line)] = std::string(TrimmedRight(text));
+    (out.*(f.lines))[static_cast<std::size_t>(f.line)].assign(TrimmedRight(text));
   } else if constexpr (f.member.index() == 1) {
-    out.*std::get<1>(f.member) = std::string(TrimmedRight(text));
+    // assign keeps the string's room: a record decoded into again allocates nothing.
+    (out.*std::get<1>(f.member)).assign(TrimmedRight(text));
   } else if constexpr (f.member.index() == 2) {
     out.*std::get<2>(f.member) = static_cast<int>(readInteger(text));
   } else if constexpr (f.member.index() == 3) {
@@ -83,9 +84,14 @@ FieldSet<R>::FieldSet(std::initializer_list<std::string_view> names) {
 }
 
 template <class R>
+void decodeInto(R& out, std::string_view record, const FieldSet<R>& fields) {
+  detail::decodeSome(out, record, fields, std::make_index_sequence<RecordLayout<R>::fields.size()>{});
+}
+
+template <class R>
 R decodeOnly(std::string_view record, const FieldSet<R>& fields) {
   R out{};
-  detail::decodeSome(out, record, fields, std::make_index_sequence<RecordLayout<R>::fields.size()>{});
+  decodeInto(out, record, fields);
   return out;
 }
 

@@ -270,11 +270,14 @@ class NameTest {
 // The scan both searches share: visit(n, raw, decoded) returns whether to go on.
 template <class Visit>
 void scanPlayersRaw(NameScope scope, const FieldSet<Player>& fields, Visit visit, int from) {
+  // One record decoded into again and again: no allocation per record.
+  Player p;
   scanRecords<Player>(
       [&](int n, std::string_view rec) {
         if (endsScan(scope, rec)) return false;
         if (passesOver(scope, rec)) return true;
-        return visit(n, rec, decodeOnly(rec, fields));
+        decodeInto(p, rec, fields);
+        return visit(n, rec, std::as_const(p));
       },
       from);
 }

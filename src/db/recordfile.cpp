@@ -122,15 +122,19 @@ std::string RecordFile::readAt(off_t offset, std::size_t length) const {
 
 std::string RecordFile::readRaw(off_t offset, std::size_t length) const {
   std::string out(length, '\0');
+  out.resize(readInto(offset, out.data(), length));
+  return out;
+}
+
+std::size_t RecordFile::readInto(off_t offset, char* into, std::size_t length) const {
   std::size_t got = 0;
   while (got < length) {
-    const ssize_t n = retried([&] { return ::pread(fd_, out.data() + got, length - got, offset + static_cast<off_t>(got)); });
+    const ssize_t n = retried([&] { return ::pread(fd_, into + got, length - got, offset + static_cast<off_t>(got)); });
     if (n < 0) fail(path_, "read", errno);
     if (n == 0) break;  // end of file
     got += static_cast<std::size_t>(n);
   }
-  out.resize(got);
-  return out;
+  return got;
 }
 
 namespace {

@@ -101,6 +101,8 @@ class RecordFile {
 
   // Reads up to `length` bytes at `offset` (short only at end of file).
   [[nodiscard]] std::string readAt(off_t offset, std::size_t length) const;
+  // The same read into `into` (room for `length` bytes); returns how many came.
+  [[nodiscard]] std::size_t readInto(off_t offset, char* into, std::size_t length) const;
   // Writes all of `bytes` at `offset` in one pwrite (looping only on a short write).
   void writeAt(off_t offset, std::string_view bytes) const;
   // Replaces the whole content in place (write, then truncate to its length).

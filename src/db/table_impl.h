@@ -80,12 +80,17 @@ template <class R, class Visit>
 void scanHeld(const RecordFile& f, Visit visit, int from) {
   using L = RecordLayout<R>;
   const int last = L::count();
-  for (int n = std::max(from, 1); n <= last;) {
-    const int want = std::min(detail::kPerPiece<R>, last - n + 1);
-    const std::string piece = f.readAt(static_cast<off_t>(n - 1) * L::kLength,
+  from = std::max(from, 1);
+  if (from > last) return;
+  // One buffer for every piece, never cleared: only the bytes read are looked at.
+  const int most = std::min(detail::kPerPiece<R>, last - from + 1);
+  const auto piece = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(most) * L::kLength);
+  for (int n = from; n <= last;) {
+    const int want = std::min(most, last - n + 1);
+    const std::size_t got = f.readInto(static_cast<off_t>(n - 1) * L::kLength, piece.get(),
                                        static_cast<std::size_t>(want) * L::kLength);
-    const int whole = static_cast<int>(piece.size() / L::kLength);
-    const std::string_view view(piece);
+    const int whole = static_cast<int>(got / L::kLength);
+    const std::string_view view(piece.get(), got);
     for (int i = 0; i < whole; ++i, ++n)
       if (!visit(n, view.substr(static_cast<std::size_t>(i) * L::kLength, L::kLength))) return;
     if (whole < want) return;

@@ -16,10 +16,14 @@ GangCounts CountGangsAt(int location, std::string_view callerGang) {
   GangCounts counts;
   static const db::FieldSet<db::Player> kUsed{"Location", "GangName"};
   db::ScanPlayers(db::NameScope::List, kUsed, [&](int, const db::Player& p) {
-    if (p.Location == location) ++(db::sameName(p.GangName, callerGang) ? counts.sameGang : counts.otherGangs);
+    CountGangOf(counts, p, location, callerGang);
     return true;
   });
   return counts;
+}
+
+void CountGangOf(GangCounts& counts, const db::Player& p, int location, std::string_view callerGang) {
+  if (p.Location == location) ++(db::sameName(p.GangName, callerGang) ? counts.sameGang : counts.otherGangs);
 }
 
 void CountIdleVisit(int record, IdlePlace place) {

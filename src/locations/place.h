@@ -21,6 +21,9 @@ struct GangCounts {
 };
 // Stops at the first never-used record; freed records are nobody.
 [[nodiscard]] GangCounts CountGangsAt(int location, std::string_view callerGang);
+// One player's part in those counts, for a location that counts in a pass
+// of its own over the players (which must decode Location and GangName).
+void CountGangOf(GangCounts& counts, const db::Player& p, int location, std::string_view callerGang);
 
 // The places whose idle visits are counted in varno.chg.
 enum class IdlePlace { Motel, Club, Store };

@@ -72,11 +72,13 @@ class StreetVisit {
  public:
   explicit StreetVisit(Visit& visit) : visit_(visit) {
     whores_ = drawn(rnd() * 10);
-    gangs_ = CountGangsAt(kStreet, visit_.caller().GangName);
     bums_ = drawn(rnd() * 5);
     cops_ = drawn(rnd() * 10);
-    static const db::FieldSet<db::Player> kUsed{"PlayerName", "LeaderFlag"};
-    db::ScanPlayers(db::NameScope::List, kUsed, [this](int, const db::Player& p) {
+    // Who is here and who leads a gang, from one pass over the players.
+    static const db::FieldSet<db::Player> kUsed{"PlayerName", "LeaderFlag", "Location", "GangName"};
+    const std::string callerGang = visit_.caller().GangName;
+    db::ScanPlayers(db::NameScope::List, kUsed, [&](int, const db::Player& p) {
+      CountGangOf(gangs_, p, kStreet, callerGang);
       if (p.LeaderFlag == 1) leaders_.push_back(p.PlayerName);
       return true;
     });

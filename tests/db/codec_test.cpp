@@ -69,6 +69,7 @@ TEST(Codec, RealsAreShortestDecimalWithinTheField) {
 // Each rule of the name comparison on the cases that tell the rules apart.
 TEST(Codec, NameMatchRules) {
   using enum NameMatch;
+  const std::string longWanted = "bob" + std::string(33, ' ') + "X";
   struct Case {
     std::string_view field, wanted;
     NameMatch match;
@@ -88,6 +89,15 @@ TEST(Codec, NameMatchRules) {
       {"Bob Smith", "bOB sMITH  ", AnyCase, true},
       {"Bob Smith", "Bob Smiths", AnyCase, false},
       {"Bob", " Bob", AnyCase, false},
+      // Only the first 36 characters count, and every one of them does.
+      {std::string_view("a23456789012345678901234567890123456xyz"), "A23456789012345678901234567890123456", AnyCase,
+       true},
+      {std::string_view("a2345678901234567890123456789012345x"), "A23456789012345678901234567890123456", AnyCase,
+       false},
+      {"BOB", longWanted, UpperCased, true},
+      // Only a to z change case: other bytes are compared as they are.
+      {"[BOB]", "{bob}", AnyCase, false},
+      {"\xe4" "BOB", "\xc4" "bob", AnyCase, false},
       {"  THE KID", "the kid  ", UpperCasedTrimmed, true},
       {"the kid", "THE KID", UpperCasedTrimmed, false},
       {"KID", "THE KID", UpperCasedTrimmed, false},

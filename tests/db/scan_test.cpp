@@ -149,6 +149,44 @@ TEST_F(Scan, PlayerScansKeepToTheirScopeAndHandBackWholeRecords) {
   EXPECT_FALSE(FindPlayer(NameScope::All, weaponOnly, [](int, const Player&) { return false; }));
 }
 
+// The scans decode every record into the same one: a long name, a number
+// or a gang a record has must never show through in the next record that
+// has a shorter one or none.
+TEST_F(Scan, EachRecordSeenHoldsItsOwnFieldsOnlyThoughTheyFollowLongerOnes) {
+  const int players = 900;  // more than one piece of reading
+  useLimits(players);
+  CreateDatabaseFiles(players);
+  for (int n = 1; n <= players; ++n) {
+    Player p;
+    p.PlayerName = n % 3 == 0 ? "X" : "PLAYER WITH A VERY LONG NAME " + std::to_string(n);
+    p.GangName = n % 2 == 0 ? "" : "THE GANG WITH THE LONGEST NAME OF ALL " + std::to_string(n % 10);
+    p.Location = n % 4 == 0 ? 0 : 7;
+    p.Cash = n % 5 == 0 ? 0 : 123456.5f;
+    SavePlayer(n, p);
+  }
+  const FieldSet<Player> used{"PlayerName", "GangName", "Location", "Cash"};
+  int seen = 0;
+  ScanPlayers(NameScope::All, used, [&](int n, const Player& p) {
+    const Player whole = LoadPlayer(n);
+    EXPECT_EQ(p.PlayerName, whole.PlayerName) << n;
+    EXPECT_EQ(p.GangName, whole.GangName) << n;
+    EXPECT_EQ(p.Location, whole.Location) << n;
+    EXPECT_EQ(p.Cash, whole.Cash) << n;
+    EXPECT_TRUE(p.LastPlayed.empty() && p.Weapon == 0) << "fields not asked for stay unread";
+    ++seen;
+    return true;
+  });
+  EXPECT_EQ(seen, players);
+
+  // A found record is whole and its own, though records before it were decoded into the same one.
+  const auto found = FindPlayer(NameScope::All, used, [](int n, const Player&) { return n == 600; });
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->second.PlayerName, "X");
+  EXPECT_EQ(found->second.GangName, "");
+  EXPECT_EQ(found->second.Location, 0);
+  EXPECT_EQ(found->second.Cash, 0);
+}
+
 TEST_F(Scan, PlayerIfThereReadsOnlyWholeRecordsOfTheFile) {
   const int players = 700;
   useLimits(players);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,17 +17,31 @@ inline std::string UpperCase(std::string_view text) {
   return out;
 }
 
+// `text` without trailing blanks.
+inline std::string_view TrimmedRight(std::string_view text) {
+  // Record fields are mostly blank padding: eight blanks at a time first.
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
+  std::size_t n = text.size();
+  for (std::uint64_t word; n >= 8; n -= 8) {
+    std::memcpy(&word, text.data() + n - 8, 8);
+    if (word != kEightBlanks) break;
+  }
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return text.substr(0, n);
+}
+
 // `text` without leading and trailing characters from `blanks`.
 inline std::string_view Trimmed(std::string_view text, std::string_view blanks = " ") {
+  if (blanks == " ") {
+    // The usual case without a set to search for every character.
+    text = TrimmedRight(text);
+    std::size_t first = 0;
+    while (first < text.size() && text[first] == ' ') ++first;
+    return text.substr(first);
+  }
   const std::size_t first = text.find_first_not_of(blanks);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-// `text` without trailing blanks.
-inline std::string_view TrimmedRight(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
 }
 
 // The leading decimal number of a text (after blanks and tabs, with a sign);

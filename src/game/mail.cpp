@@ -164,9 +164,10 @@ void SendToGang(const db::Player& sender, int senderRecord, int firstRecipient,
   static const db::FieldSet<db::Player> kUsed{"PlayerName", "GangName"};
   const std::string_view gang = TrimmedRight(sender.GangName);
   std::vector<std::string> members;
+  db::Player p;  // decoded into again for each record
   db::scanRecords<db::Player>([&](int n, std::string_view rec) {
     if (n == senderRecord || n == firstRecipient || db::isFreeMarker(rec)) return true;
-    const db::Player p = db::decodeOnly(rec, kUsed);
+    db::decodeInto(p, rec, kUsed);
     if (TrimmedRight(p.GangName) == gang) members.push_back(p.PlayerName);
     return true;
   });

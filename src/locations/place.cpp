@@ -14,9 +14,16 @@ using namespace door;
 
 GangCounts CountGangsAt(int location, std::string_view callerGang) {
   GangCounts counts;
-  static const db::FieldSet<db::Player> kUsed{"Location", "GangName"};
-  db::ScanPlayers(db::NameScope::List, kUsed, [&](int, const db::Player& p) {
-    CountGangOf(counts, p, location, callerGang);
+  // The Location field is read first; only the players there have their gang
+  // compared, on the raw field as the decode would give it.
+  static constexpr const db::Field<db::Player>& kLocation = db::fieldNamed<db::Player>("Location");
+  static constexpr const db::Field<db::Player>& kGang = db::fieldNamed<db::Player>("GangName");
+  db::scanRecords<db::Player>([&](int, std::string_view rec) {
+    if (db::isNeverUsed(rec)) return false;
+    if (db::isFreed(rec)) return true;
+    if (db::readInteger(db::fieldText(rec, kLocation)) != location) return true;
+    const std::string_view gang = TrimmedRight(db::fieldText(rec, kGang));
+    ++(db::sameName(gang, callerGang) ? counts.sameGang : counts.otherGangs);
     return true;
   });
   return counts;

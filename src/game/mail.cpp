@@ -231,10 +231,12 @@ void ReadMail() {
   ShowSearching(name);
   // The flag is lowered before each pass, not after the last one: a message
   // stored while the caller reads raises it again instead of being hidden.
-  // Passes repeat until one finds nothing, so such a message is shown too.
+  // Another pass follows only when one did (each pass searches the whole
+  // message file); a message whose sender raises the flag after that check
+  // still makes the menu's mail line blink.
   do {
     db::WriteMailFlag(stored);
-  } while (ShowWaiting(name) > 0);
+  } while (ShowWaiting(name) > 0 && MailWaiting());
 }
 
 void SendMessageModule() {

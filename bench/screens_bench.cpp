@@ -1,7 +1,8 @@
 // The work behind the location screens that look through all 9,999
 // players: the gang counts of an arrival or a look around, the street's
 // arrival (counts and gang leaders), the name searches of a typed name, the
-// alias check of a new name, and the plain locked read for scale.
+// alias check of a new name (the plain locked read for scale is node_bench's
+// BM_ScanRaw).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -110,19 +111,5 @@ void BM_AliasNameTaken(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(db::AliasNameTaken("NEW BLOOD"));
 }
 BENCHMARK(BM_AliasNameTaken)->Unit(benchmark::kMicrosecond);
-
-// The locked read of the player file alone, every record looked at, none decoded.
-void BM_PlayerFileRead(benchmark::State& state) {
-  fullGame();
-  for (auto _ : state) {
-    int used = 0;
-    db::scanRecords<db::Player>([&](int, std::string_view rec) {
-      used += db::isFreeMarker(rec) ? 0 : 1;
-      return true;
-    });
-    benchmark::DoNotOptimize(used);
-  }
-}
-BENCHMARK(BM_PlayerFileRead)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -52,12 +52,14 @@ long long cpuNanos(pid_t pid) {
   return ns;
 }
 
-// Its peak resident set, in KiB.
-long peakRss(pid_t pid) {
+// A figure of its /proc status in KiB: "VmHWM" (the peak resident set) or
+// "RssAnon" (the private part now, the rest being file pages every node shares).
+long statusKiB(pid_t pid, std::string_view key) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  const std::string prefix = std::string(key) + ":";
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
   return 0;
 }
 
@@ -320,6 +322,7 @@ class Node {
     lastOutput_ = Clock::now();
     creating_ = false;
     peakRss_ = 0;
+    peakPrivate_ = 0;
     menus_ = 0;
     errand_ = static_cast<size_t>(pick(static_cast<int>(errands().size())));
     errandKeys_ = 0;
@@ -354,6 +357,7 @@ class Node {
       if (ending == Ending::Killed) ++r.kills;
       if (ending != Ending::Killed && code) ++r.exitCodes[*code];
       if (peakRss_ > 0) r.peakRssKiB.push_back(peakRss_);
+      if (peakPrivate_ > 0) r.peakPrivateKiB.push_back(peakPrivate_);
       if (maybeCreated) ++r.log.playersMaybeCreated;
       for (size_t i = 0; i < r.log.statsSeen.size(); ++i) {
         r.log.statsSeen[i] += stats_.seen()[i];
@@ -446,7 +450,10 @@ class Node {
       shared_.with([&](SoakResult& r) { ++r.log.playersCreated; });
       if (!createdName_.empty()) shared_.addName(createdName_);
     }
-    if (door_->running()) peakRss_ = std::max(peakRss_, peakRss(door_->pid()));
+    if (door_->running()) {
+      peakRss_ = std::max(peakRss_, statusKiB(door_->pid(), "VmHWM"));
+      peakPrivate_ = std::max(peakPrivate_, statusKiB(door_->pid(), "RssAnon"));
+    }
     // The caller's own panel, not another player's.
     if ((has(t, "You are a member of:") || has(t, "You are the leader of:")) && has(t, "Amount of drugs in grams:")) {
       place_ = after(t, "Location:");
@@ -746,7 +753,7 @@ class Node {
   size_t errand_ = 0;
   int errandKeys_ = 0;  // typed for this visit's errand so far
   std::string place_;
-  long peakRss_ = 0;
+  long peakRss_ = 0, peakPrivate_ = 0;
   std::optional<std::pair<Clock::time_point, std::string>> unanswered_;
   PauseLog pauses_;
   StatisticsWatch stats_;
@@ -872,8 +879,10 @@ std::string SoakFigures(const SoakResult& r, int nodes) {
   out << "  waiting node CPU: median " << std::setprecision(4) << Percentile(r.waitingCpuPercent, 0.5)
       << "% of a core, max " << Percentile(r.waitingCpuPercent, 1) << "% (n=" << r.waitingCpuPercent.size()
       << ")\n";
+  std::vector<double> own(r.peakPrivateKiB.begin(), r.peakPrivateKiB.end());
   out << "  peak RSS per node: median " << Percentile(rss, 0.5) / 1024 << " MiB, max " << Percentile(rss, 1) / 1024
-      << " MiB\n";
+      << " MiB; of it private (RssAnon at the screens): median " << Percentile(own, 0.5) / 1024 << " MiB, max "
+      << Percentile(own, 1) / 1024 << " MiB, the rest the program's and libraries' pages every node shares\n";
   out << "  exit codes:";
   for (const auto& [code, count] : r.exitCodes) out << " " << code << "x" << count;
   out << "\n";

@@ -94,6 +94,7 @@ struct SoakResult {
   std::vector<std::string> failures;  // what went wrong while the callers played
   std::vector<double> waitingCpuPercent;  // of a core, one per think
   std::vector<long> peakRssKiB;           // one per visit
+  std::vector<long> peakPrivateKiB;       // one per visit: the highest RssAnon seen
   std::array<double, 7> counted{};        // today's statistics at the end
   double seconds = 0;
 };

@@ -162,6 +162,30 @@ class DoorProcess {
     return false;
   }
   void type(std::string_view keys) { (void)::write(master_, keys.data(), keys.size()); }
+  // Types `keys` and waits for `text` (or `orText`) in what comes after
+  // them; after a step that failed, does nothing. failed() names the first.
+  void step(std::string_view keys, std::string_view text, std::string_view orText = {}) {
+    if (!failed_.empty()) return;
+    forget();
+    type(keys);
+    if (!awaitQuiet(text, orText)) failed_ = "no \"" + std::string(text) + "\" after \"" + std::string(keys) + "\"";
+  }
+  // A returning caller's screens from the door's start to the creation
+  // screen (or the yesterday screen) and on to the main menu.
+  void enterToCreation() {
+    step("", "The intro screen");
+    step(" ", "Press any key to start the game.");
+    step(" ", "Press any key to continue.");
+  }
+  void enterToMainMenu() {
+    enterToCreation();
+    step(" ", "Main Menu");
+  }
+  void quit() {
+    type("Q");
+    if (failed_.empty() && !awaitExit()) failed_ = "no exit";
+  }
+  [[nodiscard]] const std::string& failed() const { return failed_; }
   bool awaitExit() {
     for (int i = 0; i < 3000; ++i) {
       pump(1);
@@ -211,6 +235,7 @@ class DoorProcess {
   std::string seen_;
   size_t answered_ = 0;
   long peakAnon_ = 0;
+  std::string failed_;
 };
 
 // A returning caller from the door's start to the main menu and out again.
@@ -219,20 +244,12 @@ void BM_NodeMemory(benchmark::State& state) {
   long menu = 0, peak = 0, hwm = 0;
   for (auto _ : state) {
     DoorProcess door(game);
-    bool ok = door.awaitQuiet("The intro screen");
-    door.type(" ");
-    ok = ok && door.awaitQuiet("Press any key to start the game.");
-    door.type(" ");
-    ok = ok && door.awaitQuiet("Press any key to continue.");
-    door.forget();
-    door.type(" ");
-    ok = ok && door.awaitQuiet("Main Menu");
+    door.enterToMainMenu();
     menu = door.anonKb();
     peak = door.peakAnonKb();
     hwm = door.peakFromHwmKb();
-    door.type("Q");
-    ok = ok && door.awaitExit();
-    if (!ok) state.SkipWithError("the door did not reach its main menu");
+    door.quit();
+    if (!door.failed().empty()) state.SkipWithError(door.failed().c_str());
   }
   state.counters["menu_RssAnon_kB"] = static_cast<double>(menu);
   state.counters["peak_RssAnon_kB"] = static_cast<double>(peak);
@@ -248,37 +265,28 @@ void BM_ScreenNodeMemory(benchmark::State& state) {
   long menu = 0, peak = 0, hwm = 0;
   for (auto _ : state) {
     DoorProcess door(game);
-    std::string failed;
-    // Types `keys` and waits for `text`; the first step that fails is named.
-    auto step = [&](std::string_view keys, std::string_view text, std::string_view orText = {}) {
-      if (!failed.empty()) return;
-      door.forget();
-      door.type(keys);
-      if (!door.awaitQuiet(text, orText)) failed = "no \"" + std::string(text) + "\" after \"" + std::string(keys) + "\"";
-    };
-    step("", "The intro screen");
-    step(" ", "Press any key to start the game.");
-    step(" ", "Press any key to continue.");
-    step(" ", "Main Menu");
+    door.enterToMainMenu();
     menu = door.peakAnonKb();
-    step("D", "uit the game");
-    step("F", "Which player do you want to fight?");
-    step("PLAYER " + std::to_string(game.players) + "\r", "(y/n)?");
-    step("N", "uit the game");
-    step("M", "Main Menu");
-    step("G", "xamine your gangmembers");
-    step("E", "Press any key to continue.");
+    door.step("D", "uit the game");
+    door.step("F", "Which player do you want to fight?");
+    door.step("PLAYER " + std::to_string(game.players) + "\r", "(y/n)?");
+    door.step("N", "uit the game");
+    door.step("M", "Main Menu");
+    door.step("G", "xamine your gangmembers");
+    door.step("E", "Press any key to continue.");
     // Every page of the members, then the question after the list.
-    for (int page = 0; failed.empty() && !door.saw("see the stats"); ++page) {
-      if (page == 2000) failed = "the member list did not end";
-      step(" ", "Press any key to continue.", "see the stats");
+    for (int page = 0; door.failed().empty() && !door.saw("see the stats"); ++page) {
+      if (page == 2000) {
+        state.SkipWithError("the member list did not end");
+        break;
+      }
+      door.step(" ", "Press any key to continue.", "see the stats");
     }
-    step("N", "xamine your gangmembers");
+    door.step("N", "xamine your gangmembers");
     peak = door.peakAnonKb();
     hwm = door.peakFromHwmKb();
-    door.type("Q");
-    if (failed.empty() && !door.awaitExit()) failed = "no exit";
-    if (!failed.empty()) state.SkipWithError(failed.c_str());
+    door.quit();
+    if (!door.failed().empty()) state.SkipWithError(door.failed().c_str());
   }
   state.counters["menu_peak_RssAnon_kB"] = static_cast<double>(menu);
   state.counters["screens_peak_RssAnon_kB"] = static_cast<double>(peak);
@@ -293,22 +301,13 @@ void BM_NodeReadingMail(benchmark::State& state) {
   long peak = 0, hwm = 0;
   for (auto _ : state) {
     DoorProcess door(game);
-    bool ok = door.awaitQuiet("The intro screen");
-    door.type(" ");
-    ok = ok && door.awaitQuiet("Press any key to start the game.");
-    door.type(" ");
-    ok = ok && door.awaitQuiet("Press any key to continue.");
-    door.type(" ");
-    ok = ok && door.awaitQuiet("Main Menu");
+    door.enterToMainMenu();
     door.resetPeaks();
-    door.forget();
-    door.type("R");
-    ok = ok && door.awaitQuiet("Main Menu");
+    door.step("R", "Main Menu");
     peak = door.peakAnonKb();
     hwm = door.peakFromHwmKb();
-    door.type("Q");
-    ok = ok && door.awaitExit();
-    if (!ok) state.SkipWithError("the door did not read its mail");
+    door.quit();
+    if (!door.failed().empty()) state.SkipWithError(door.failed().c_str());
   }
   state.counters["peak_RssAnon_kB"] = static_cast<double>(peak);
   state.counters["peak_HWM-RssFile_kB"] = static_cast<double>(hwm);
@@ -322,14 +321,10 @@ void BM_CreatingNodeMemory(benchmark::State& state) {
   long peak = 0, hwm = 0;
   for (auto _ : state) {
     DoorProcess door(game);
-    bool ok = door.awaitQuiet("The intro screen");
-    door.type(" ");
-    ok = ok && door.awaitQuiet("Press any key to start the game.");
-    door.type(" ");
-    ok = ok && door.awaitQuiet("Press any key to continue.");
+    door.enterToCreation();
     peak = door.peakAnonKb();
     hwm = door.peakFromHwmKb();
-    if (!ok) state.SkipWithError("the door did not create the database");
+    if (!door.failed().empty()) state.SkipWithError(door.failed().c_str());
   }
   state.counters["peak_RssAnon_kB"] = static_cast<double>(peak);
   state.counters["peak_HWM-RssFile_kB"] = static_cast<double>(hwm);
@@ -351,25 +346,14 @@ void BM_GangFightNodeMemory(benchmark::State& state) {
   long peak = 0, hwm = 0;
   for (auto _ : state) {
     DoorProcess door(game);
-    std::string failed;
-    auto step = [&](std::string_view keys, std::string_view text) {
-      if (!failed.empty()) return;
-      door.forget();
-      door.type(keys);
-      if (!door.awaitQuiet(text)) failed = "no \"" + std::string(text) + "\" after \"" + std::string(keys) + "\"";
-    };
-    step("", "The intro screen");
-    step(" ", "Press any key to start the game.");
-    step(" ", "Press any key to continue.");
-    step(" ", "Main Menu");
-    step("G", "xamine your gangmembers");
-    step("I", "Do you still want a gang fight (y/n)?");
+    door.enterToMainMenu();
+    door.step("G", "xamine your gangmembers");
+    door.step("I", "Do you still want a gang fight (y/n)?");
     peak = door.peakAnonKb();
     hwm = door.peakFromHwmKb();
-    step("N", "xamine your gangmembers");
-    door.type("Q");
-    if (failed.empty() && !door.awaitExit()) failed = "no exit";
-    if (!failed.empty()) state.SkipWithError(failed.c_str());
+    door.step("N", "xamine your gangmembers");
+    door.quit();
+    if (!door.failed().empty()) state.SkipWithError(door.failed().c_str());
   }
   state.counters["fight_peak_RssAnon_kB"] = static_cast<double>(peak);
   state.counters["fight_peak_HWM-RssFile_kB"] = static_cast<double>(hwm);

@@ -438,20 +438,10 @@ class GangVisit {
     // Written a piece at a time: the whole text of a crowded place would be
     // as large again as the list.
     static void write(const std::string& path, const std::vector<Fighter>& list) {
-      constexpr std::size_t kPiece = 64 * 1024;
       const db::RecordFile file = db::RecordFile::create(path);
-      std::string piece;
-      off_t at = 0;
-      auto flush = [&] {
-        file.writeAt(at, piece);
-        at += static_cast<off_t>(piece.size());
-        piece.clear();
-      };
-      for (const Fighter& f : list) {
-        piece.append(f.stored()).append("\r\n").append(std::to_string(f.record)).append("\r\n");
-        if (piece.size() >= kPiece) flush();
-      }
-      flush();
+      db::PieceWriter out(file);
+      for (const Fighter& f : list) out.append(f.stored()).append("\r\n").append(std::to_string(f.record)).append("\r\n");
+      out.finish();
     }
     std::string own_, other_;
   };

@@ -47,10 +47,6 @@ struct DatabaseFile {
 
 std::string temporaryPath(std::string_view name) { return gamePath(name) + std::string(kTemporarySuffix); }
 
-// Records go to the file in pieces of about this size, so creating even the
-// largest file holds no more than one piece in memory.
-constexpr std::size_t kWritePiece = 64 * 1024;
-
 // Writes one file under its temporary name; returns that path.
 std::string writeTemporary(const DatabaseFile& file, const CreationProgress& progress) {
   const std::string path = temporaryPath(file.name);
@@ -58,19 +54,13 @@ std::string writeTemporary(const DatabaseFile& file, const CreationProgress& pro
   if (file.records == 0) {
     f.writeAt(0, file.record(0));
   } else {
-    std::string piece;
-    off_t at = 0;
-    auto put = [&] {
-      f.writeAt(at, piece);
-      at += static_cast<off_t>(piece.size());
-      piece.clear();
-    };
+    // In pieces: creating even the largest file holds one piece in memory.
+    PieceWriter out(f);
     for (int r = 1; r <= file.records; ++r) {
       notify(progress.recordsLeft, file.recordsLeft(r));
-      piece += file.record(r);
-      if (piece.size() >= kWritePiece) put();
+      out.append(file.record(r));
     }
-    if (!piece.empty()) put();
+    out.finish();
   }
   f.sync();
   return path;

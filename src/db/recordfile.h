@@ -122,6 +122,30 @@ class RecordFile {
   mutable std::vector<std::pair<off_t, std::size_t>> reads_;
 };
 
+// Bytes written to a file from its start a piece at a time, so that a large
+// file never stands whole in memory; finish() writes what is left.
+class PieceWriter {
+ public:
+  static constexpr std::size_t kPiece = 64 * 1024;
+  explicit PieceWriter(const RecordFile& file) : file_(file) {}
+  PieceWriter& append(std::string_view bytes) {
+    piece_.append(bytes);
+    if (piece_.size() >= kPiece) finish();
+    return *this;
+  }
+  void finish() {
+    if (piece_.empty()) return;
+    file_.writeAt(at_, piece_);
+    at_ += static_cast<off_t>(piece_.size());
+    piece_.clear();
+  }
+
+ private:
+  const RecordFile& file_;
+  std::string piece_;
+  off_t at_ = 0;
+};
+
 // A held byte-range lock; released on destruction. length 0 = to end of file
 // (the whole-file lock).
 class RecordLock {

@@ -122,15 +122,18 @@ class RecordFile {
   mutable std::vector<std::pair<off_t, std::size_t>> reads_;
 };
 
-// Bytes written to a file from its start a piece at a time, so that a large
-// file never stands whole in memory; finish() writes what is left.
+// Game files are read and written this much at a time, so that a large file
+// never stands whole in memory.
+inline constexpr std::size_t kPieceBytes = 64 * 1024;
+
+// Bytes written to a file from its start a piece at a time; finish() writes
+// what is left.
 class PieceWriter {
  public:
-  static constexpr std::size_t kPiece = 64 * 1024;
   explicit PieceWriter(const RecordFile& file) : file_(file) {}
   PieceWriter& append(std::string_view bytes) {
     piece_.append(bytes);
-    if (piece_.size() >= kPiece) finish();
+    if (piece_.size() >= kPieceBytes) finish();
     return *this;
   }
   void finish() {

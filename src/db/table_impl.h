@@ -13,8 +13,7 @@ inline bool withinFile(const RecordFile& f, int n, int length) {
   return n >= 1 && static_cast<off_t>(n) * length <= f.size();
 }
 
-// Scans read this much at a time: a large file is never held whole.
-inline constexpr std::size_t kPieceBytes = 64 * 1024;
+// Whole records of R in one piece a scan reads.
 template <class R>
 inline constexpr int kPerPiece = std::max<int>(1, static_cast<int>(kPieceBytes / RecordLayout<R>::kLength));
 // Matches that one pass of updateMatching gathers before it changes them.

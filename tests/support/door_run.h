@@ -90,13 +90,7 @@ class DoorRun {
   void Type(std::string_view keys) { caller_.type(keys); }
 
  private:
-  bool InPoll() const {
-    if (tid_ == 0) return false;
-    std::ifstream wchan("/proc/self/task/" + std::to_string(tid_) + "/wchan");
-    std::string where;
-    wchan >> where;
-    return where.find("poll") != std::string::npos;
-  }
+  bool InPoll() const { return tid_ != 0 && SleepsInPoll("/proc/self/task/" + std::to_string(tid_)); }
   // How often the door thread has gone to sleep: it sleeps again only once
   // it has woken for the keys and acted on them.
   long Sleeps() const {

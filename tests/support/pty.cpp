@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <stdexcept>
 
@@ -91,6 +92,13 @@ bool readWaiting(int fd, std::string& into) {
 }
 
 }  // namespace
+
+bool SleepsInPoll(const std::string& procEntry) {
+  std::ifstream wchan(procEntry + "/wchan");
+  std::string where;
+  wchan >> where;
+  return where.find("poll") != std::string::npos;
+}
 
 std::string doorBinary() { return std::string(VARNO_BINARY_DIR) + "/varno"; }
 

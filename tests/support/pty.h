@@ -28,6 +28,10 @@ namespace varno::test {
 
 using namespace std::chrono_literals;
 
+// Whether the thread or process of a /proc entry ("/proc/<pid>" or
+// "/proc/self/task/<tid>") sleeps in poll, as the door does at a key wait.
+[[nodiscard]] bool SleepsInPoll(const std::string& procEntry);
+
 // Owns one descriptor.
 class Fd {
  public:

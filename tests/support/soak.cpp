@@ -640,13 +640,8 @@ class Node {
   // (bounded) until the door sleeps in its input poll.
   void awaitKeyWait() const {
     const auto until = Clock::now() + 2s;
-    while (Clock::now() < until) {
-      std::ifstream wchan("/proc/" + std::to_string(door_->pid()) + "/wchan");
-      std::string where;
-      wchan >> where;
-      if (where.find("poll") != std::string::npos || !wchan) return;
+    while (Clock::now() < until && door_->running() && !SleepsInPoll("/proc/" + std::to_string(door_->pid())))
       std::this_thread::sleep_for(1ms);
-    }
   }
 
   bool answer() {

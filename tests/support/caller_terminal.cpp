@@ -105,6 +105,7 @@ void CallerTerminal::feed(std::string_view bytes) {
   std::string enc = encodeForVterm(carry_, bytes, homesOnClear_, charset_ == Charset::Utf8);
   vterm_input_write(impl_->vt, enc.data(), enc.size());
   vterm_screen_flush_damage(impl_->screen);
+  rowsRead_ = false;
 }
 
 unsigned char CallerTerminal::ch(int row, int col) const {
@@ -119,18 +120,30 @@ unsigned char CallerTerminal::ch(int row, int col) const {
 
 char32_t CallerTerminal::codePoint(int row, int col) const { return impl_->cell(row, col).chars[0]; }
 
+const std::array<std::string, CallerTerminal::kRows>& CallerTerminal::rows() const {
+  if (!rowsRead_) {
+    for (int r = 1; r <= kRows; ++r) {
+      std::string& s = rows_[static_cast<size_t>(r - 1)];
+      s.clear();
+      for (int c = 1; c <= kCols; ++c) s += static_cast<char>(ch(r, c));
+    }
+    rowsRead_ = true;
+  }
+  return rows_;
+}
+
 std::string CallerTerminal::rowText(int row) const { return textAt(row, 1, kCols); }
 
 std::string CallerTerminal::textAt(int row, int col, int len) const {
-  std::string s;
-  for (int c = col; c < col + len && c <= kCols; ++c) s += static_cast<char>(ch(row, c));
-  return s;
+  if (col > kCols || len <= 0) return {};
+  if (row < 1 || row > kRows || col < 1) throw std::out_of_range("caller terminal cell");
+  return rows()[static_cast<size_t>(row - 1)].substr(static_cast<size_t>(col - 1), static_cast<size_t>(len));
 }
 
 std::string CallerTerminal::screenText() const {
   std::string all;
   for (int r = 1; r <= kRows; ++r) {
-    std::string line = rowText(r);
+    std::string line = rows()[static_cast<size_t>(r - 1)];
     line.erase(line.find_last_not_of(' ') + 1);
     if (r > 1) all += '\n';
     all += line;
@@ -142,7 +155,7 @@ bool CallerTerminal::contains(std::string_view text) const { return findRow(text
 
 int CallerTerminal::findRow(std::string_view text) const {
   for (int r = 1; r <= kRows; ++r)
-    if (rowText(r).find(text) != std::string::npos) return r;
+    if (rows()[static_cast<size_t>(r - 1)].find(text) != std::string::npos) return r;
   return 0;
 }
 

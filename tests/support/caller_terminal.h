@@ -3,6 +3,7 @@
 // colour numbers, rows and columns 1-based as the door counts them.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,7 +62,13 @@ class CallerTerminal {
 
  private:
   struct Impl;
+  // The rows' text, read out of libvterm once after each feed: the callers
+  // of the soak search every screen for dozens of texts.
+  const std::array<std::string, kRows>& rows() const;
+
   std::unique_ptr<Impl> impl_;
+  mutable std::array<std::string, kRows> rows_;
+  mutable bool rowsRead_ = false;
   Charset charset_;
   std::string bytes_;
   std::string carry_;  // the start of a split ESC [2J

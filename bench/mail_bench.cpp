@@ -61,6 +61,7 @@ void FillMessages(int free, int mineAt = 0) {
     all += n == mineAt ? forMe : (n > count - free ? empty : unread);
   db::RecordFile f = db::RecordFile::open(db::tablePath<db::Message>(), db::Access::ReadWrite);
   f.writeAt(0, all);
+  db::RebuildUnreadHints();  // written without a store, as a restored file is
 }
 
 game::MessageLines Lines() {
@@ -171,5 +172,20 @@ void BM_UnreadMessagesForReader(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UnreadMessagesForReader)->Unit(benchmark::kMillisecond);
+
+// The reader's search again when the last one found nothing for him and no
+// message has been stored for him since: his hint says none, the file is
+// not read (49,990 unread messages to someone else in it).
+void BM_SearchNothingWaiting(benchmark::State& state) {
+  Game();
+  FillMessages(5);
+  if (!db::UnreadMessageNumbers("READER").empty()) state.SkipWithError("a message for the reader");
+  for (auto _ : state) {
+    const auto found = db::UnreadMessageNumbers("READER");
+    if (!found.empty()) state.SkipWithError("a message for the reader");
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(BM_SearchNothingWaiting)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -151,6 +151,7 @@ void CreateDatabaseFiles(int maxPlayers, const CreationProgress& progress) {
     f.writeAt(0, std::string(kVersionText) + "\n");
   }
   renameFile(temporaryPath(kVersionFile), gamePath(kVersionFile));
+  RebuildUnreadHints();  // before the index: nobody plays until it is in
   renameFile(indexTemporary, gamePath(RecordLayout<IndexRecord>::kFile));
 }
 

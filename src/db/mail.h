@@ -42,11 +42,25 @@ struct RecordLayout<Message> {
 };
 static_assert(fieldsTile(RecordLayout<Message>::fields, 642));
 static_assert(RecordLayout<Message>::fields.back().end() == 642);
+// varno.unr: one byte for each bucket of recipient names, the number of
+// unread messages to names of the bucket ('0' to '9'), so that a search for
+// a player with nothing waiting need not read the whole file. Any other
+// byte, or none (a missing or short file), is an unknown number: the file
+// needs no creation, and losing it costs only searches.
+inline constexpr std::string_view kUnreadHintFile = "varno.unr";
+inline constexpr int kUnreadHintBuckets = 65536;
+// The bucket of a recipient field as varno.msg holds it (padded).
+[[nodiscard]] int UnreadHintBucket(std::string_view recipientField);
+// Every bucket counted in one scan of varno.msg (creation, and housecleaning,
+// so that a varno.msg put back from a backup is searched again from the
+// next day on).
+void RebuildUnreadHints();
 // Stores a message (status set to 1, an empty date becomes today's) in the
 // first free record (status 0), claimed under its lock; nothing when no
 // record is free (the message is lost).
 std::optional<int> StoreMessage(const Message& message);
-// Unread messages to `recipient` (padded comparison), in record order.
+// Unread messages to `recipient` (padded comparison), in record order; no
+// search when the recipient's hint says none can be waiting.
 [[nodiscard]] std::vector<std::pair<int, Message>> UnreadMessagesFor(std::string_view recipient);
 // Record numbers of the unread messages to `recipient`, in record order.
 [[nodiscard]] std::vector<int> UnreadMessageNumbers(std::string_view recipient);

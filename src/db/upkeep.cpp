@@ -12,6 +12,7 @@
 #include "db/contracts.h"
 #include "db/counters.h"
 #include "db/locations.h"
+#include "db/mail.h"
 #include "db/player.h"
 #include "db/stats.h"
 #include "db/textfile.h"
@@ -195,6 +196,7 @@ void HousecleanFiles(const HousecleaningProgress& progress) {
   checkContracts(progress);
   checkLocations(progress);
   tidyLocationList();
+  RebuildUnreadHints();
 }
 
 }  // namespace varno::db

@@ -2,7 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <map>
 
 #include "db_fixture.h"
 #include "support/fakes.h"
@@ -52,6 +58,7 @@ class MessageFile : public GameFiles {
     std::string all;
     for (int n = 1; n <= kRecords; ++n) all += encode(Message{1, "OTHER", "SENDER", "Jan 05/96", {}});
     writeFile("varno.msg", all);
+    RebuildUnreadHints();
   }
   void setStatus(int n, char status) {
     std::string all = readFile("varno.msg");
@@ -89,6 +96,7 @@ TEST_F(MessageFile, UnreadSearchFindsMessagesInEveryChunkAndOnlyFullNameMatches)
   for (int n : {1, 32, 33, 97, 100}) ASSERT_TRUE(writeRecord(n, unread("BOB", std::to_string(n))));
   ASSERT_TRUE(writeRecord(50, unread("BOBBY")));
   ASSERT_TRUE(writeRecord(60, to("BOB")));  // read already
+  RebuildUnreadHints();
   EXPECT_EQ(UnreadMessageNumbers("BOB"), (std::vector<int>{1, 32, 33, 97, 100}));
   const auto bobs = UnreadMessagesFor("BOB");
   ASSERT_EQ(bobs.size(), 5u);
@@ -105,6 +113,111 @@ TEST_F(MessageFile, AShortFileIsNeverWrittenPastItsWholeRecords) {
   EXPECT_EQ(StoreMessage(to("BOB")), std::nullopt);
   EXPECT_EQ(readFile("varno.msg"), all);
   EXPECT_EQ(UnreadMessageNumbers("OTHER").size(), 99u);
+}
+
+// The hint that lets a search skip varno.msg. A message written straight
+// into the file (as one put back from a backup is) raises no hint: it shows
+// whether a search looked.
+class UnreadHint : public GameFiles {
+ protected:
+  static Message unread(std::string recipient, std::string line) {
+    Message m = to(std::move(recipient), std::move(line));
+    m.status = 1;
+    return m;
+  }
+  static std::vector<std::string> firstLines(std::string_view recipient) {
+    std::vector<std::string> out;
+    for (const auto& [n, m] : UnreadMessagesFor(recipient)) out.emplace_back(Trimmed(m.lines[0]));
+    return out;
+  }
+  // Reads BOB's mail until nothing is left, which lowers his hint.
+  static void readAllOf(std::string_view who) {
+    for (const int n : UnreadMessageNumbers(who)) (void)TakeMessage(n, who);
+    ASSERT_TRUE(UnreadMessageNumbers(who).empty());
+  }
+};
+
+TEST_F(UnreadHint, ASearchIsSkippedOnlyWhenNoMessageCanBeWaiting) {
+  // A new database has nothing waiting for anyone: a message that came
+  // without a store is not looked for.
+  ASSERT_TRUE(writeRecord(10, unread("BOB", "restored")));
+  EXPECT_TRUE(firstLines("BOB").empty());
+  // A store raises the hint, and the search finds both.
+  ASSERT_TRUE(StoreMessage(to("BOB", "new")));
+  EXPECT_EQ(firstLines("BOB"), (std::vector<std::string>{"new", "restored"}));
+  // Taking the last one counts it down to none, with no search after it.
+  for (const int n : UnreadMessageNumbers("BOB")) ASSERT_TRUE(TakeMessage(n, "BOB"));
+  ASSERT_TRUE(writeRecord(10, unread("BOB", "restored again")));
+  EXPECT_TRUE(firstLines("BOB").empty());
+  // Housecleaning sets every hint from the file.
+  HousecleanFiles({});
+  EXPECT_EQ(firstLines("BOB"), (std::vector<std::string>{"restored again"}));
+}
+
+TEST_F(UnreadHint, AnythingButALoweredByteMeansMaybe) {
+  const auto bucket = static_cast<std::size_t>(UnreadHintBucket(padded("BOB")));
+  struct Case {
+    const char* what;
+    std::optional<std::string> file;  // nothing: no file
+  } cases[] = {
+      {"no file", std::nullopt},
+      {"an empty file", ""},
+      {"a file cut short before the byte", std::string(bucket, '0')},
+      {"a byte never written", std::string(bucket, '0') + '\0'},
+      {"a garbage byte", std::string(bucket, '0') + 'x'},
+      {"a raised byte", std::string(bucket, '0') + '1'},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path(kUnreadHintFile));
+    if (c.file) writeFile(kUnreadHintFile, *c.file);
+    ASSERT_TRUE(writeRecord(10, unread("BOB", c.what)));
+    EXPECT_EQ(firstLines("BOB"), (std::vector<std::string>{c.what})) << c.what;
+    readAllOf("BOB");
+  }
+}
+
+TEST_F(UnreadHint, ANameOfTheSameBucketWithMailWaitingKeepsItRaised) {
+  // Two names of one bucket, found by trying.
+  std::map<int, std::string> seen;
+  std::string a, b;
+  for (int i = 0; a.empty(); ++i) {
+    const std::string name = "P" + std::to_string(i);
+    auto [it, fresh] = seen.emplace(UnreadHintBucket(padded(name)), name);
+    if (!fresh) a = it->second, b = name;
+  }
+  ASSERT_TRUE(StoreMessage(to(b, "for b")));
+  EXPECT_TRUE(firstLines(a).empty());
+  // b's message still waits, so a's search found the bucket busy and left
+  // the hint raised: a message to a that came without a store is found.
+  ASSERT_TRUE(writeRecord(10, unread(a, "for a")));
+  EXPECT_EQ(firstLines(a), (std::vector<std::string>{"for a"}));
+  EXPECT_EQ(firstLines(b), (std::vector<std::string>{"for b"}));
+}
+
+// A sender stopped between raising the hint and storing its message: a
+// search on another node meanwhile must not lower the hint over the message
+// about to arrive (it waits for the sender's lock instead).
+TEST_F(UnreadHint, ASearchDuringAStoreNeverHidesTheStoredMessage) {
+  readAllOf("BOB");  // the hint low before the store
+  const pid_t sender = test::forkNode();
+  ASSERT_GE(sender, 0);
+  if (sender == 0) {
+    setWriteObserver([](const WriteEvent& w) {
+      if (w.done && w.path.ends_with(kUnreadHintFile)) raise(SIGSTOP);
+    });
+    _exit(StoreMessage(to("BOB", "in transit")) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(sender, &status, WUNTRACED), sender);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  auto search = std::async(std::launch::async, [] { return UnreadMessageNumbers("BOB"); });
+  // Time for a search that does not wait for the sender to run its course.
+  (void)search.wait_for(std::chrono::milliseconds(200));
+  kill(sender, SIGCONT);
+  ASSERT_EQ(waitpid(sender, &status, 0), sender);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  (void)search.get();
+  EXPECT_EQ(firstLines("BOB"), (std::vector<std::string>{"in transit"}));
 }
 
 TEST_F(GameFiles, StatisticsAddUnderOneLockAndReadLeadingBlanks) {

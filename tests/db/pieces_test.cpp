@@ -56,6 +56,7 @@ class MessagePieces : public Pieces {
     all.replace(static_cast<std::size_t>(249) * kLength, kLength, std::string(kLength, '\x9c'));
     all.resize(all.size() - 100);
     writeFile("varno.msg", all);
+    RebuildUnreadHints();  // written past the stores, as a restored file is
   }
   static Message to(std::string recipient) {
     Message m;

@@ -109,6 +109,16 @@ TEST(Invariants, EachPlantedFaultIsReportedByTheInvariantItBreaks) {
          (void)db::StoreMessage(m);
        },
        "mail", "waits for GHOST, who is not in the game"},
+      {"an unread-mail hint below the mail waiting",
+       [](GameDir&, PlayLog&) {
+         db::Message m;
+         m.recipient = db::padded("ACE");
+         (void)db::StoreMessage(m);
+         (void)db::StoreMessage(m);
+         const auto bucket = static_cast<off_t>(db::UnreadHintBucket(db::padded("ACE")));
+         db::RecordFile::open(db::gamePath(db::kUnreadHintFile), db::Access::ReadWrite).writeAt(bucket, "1");
+       },
+       "mail", "counts 1, 2 wait"},
       {"a message sent and lost", [](GameDir&, PlayLog& l) { l.mailSent["soak-3-9"] = "ACE"; }, "mail",
        "\"soak-3-9\" to ACE was sent but is neither stored nor read"},
       {"a new player not counted", [](GameDir&, PlayLog& l) { l.playersCreated = 6; }, "statistics",

@@ -69,7 +69,8 @@ std::vector<Violation> CheckIndex();
 // members, and a gang has at most one leader.
 std::vector<Violation> CheckGangs();
 // Unread mail is addressed to a player in the game; every message sent was
-// stored (still unread) or read, unless its recipient has left the game.
+// stored (still unread) or read, unless its recipient has left the game;
+// no unread-mail hint counts fewer messages than wait in its bucket.
 std::vector<Violation> CheckMail(const PlayLog& log);
 // Each counter of today's statistics equals the events the callers caused:
 // at least those they saw, at most those and the ones a visit cut short

@@ -269,6 +269,7 @@ void DoorProcess::pumpFor(std::chrono::milliseconds wait) {
   if (master_ && p[0].revents) {
     std::string got;
     bool open = readWaiting(master_.get(), got);
+    if (!got.empty()) lastBytesAt_ = std::chrono::steady_clock::now();
     feedInPieces(terminal_, got);
     if (!open) master_.reset();  // EIO: every slave descriptor has closed
   }

@@ -135,6 +135,8 @@ class DoorProcess {
   // Waits up to `limit` for the caller's screen to receive something;
   // whether it did.
   [[nodiscard]] bool waitForOutput(std::chrono::milliseconds limit);
+  // When the last bytes came off the pty, before the terminal parsed them.
+  [[nodiscard]] std::chrono::steady_clock::time_point lastBytesAt() const { return lastBytesAt_; }
   // Whether the process is still running (reaped, without waiting, if not).
   [[nodiscard]] bool running() { return !reap(WNOHANG); }
 
@@ -151,6 +153,7 @@ class DoorProcess {
   std::optional<int> exitCode_;
   std::string stderr_;
   CallerTerminal terminal_;
+  std::chrono::steady_clock::time_point lastBytesAt_;
 };
 
 // The door binary of this build tree.

@@ -45,12 +45,19 @@ constexpr auto kSettled = 1100ms;
 // ---- What the process shows in /proc ----
 
 // CPU time the process has had, in nanoseconds.
-long long cpuNanos(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-  long long ns = -1;
-  in >> ns;
-  return ns;
+// CPU time and run-queue wait (ns) of a process or thread, from /proc/.../schedstat.
+struct Sched {
+  long long cpu = -1, queued = -1;
+};
+Sched schedOf(const std::string& proc) {
+  std::ifstream in(proc + "/schedstat");
+  Sched s;
+  in >> s.cpu >> s.queued;
+  return s;
 }
+Sched schedOf(pid_t pid) { return schedOf("/proc/" + std::to_string(pid)); }
+Sched ownThreadSched() { return schedOf("/proc/self/task/" + std::to_string(gettid())); }
+long long cpuNanos(pid_t pid) { return schedOf(pid).cpu; }
 
 // A figure of its /proc status in KiB: "VmHWM" (the peak resident set) or
 // "RssAnon" (the private part now, the rest being file pages every node shares).
@@ -284,7 +291,7 @@ class Node {
         deadline = std::max(deadline, *until + 1000ms);
         continue;
       }
-      last = Clock::now();
+      last = door_->lastBytesAt();
       if (unanswered_ && msBetween(unanswered_->first, *last) > 1000) {
         // Only a door that was already waiting for the key is at fault.
         fail("the key \"" + unanswered_->second + "\" was answered after " +
@@ -673,14 +680,18 @@ class Node {
     awaitKeyWait();
     stats_.typed(door_->screen().screenText(), a.keys);
     const long long cpuBefore = cpuNanos(door_->pid());
+    const Sched doorBefore = schedOf(door_->pid()), callerBefore = ownThreadSched();
     const auto typedAt = Clock::now();
     const bool inPause = pauses_.running(typedAt);
     const bool settled = typedAt - lastOutput_ >= kSettled && !inPause;
     door_->type(a.keys);
     const bool got = door_->waitForOutput(1000ms);
     std::optional<Clock::time_point> first;
+    Sched doorFirst, callerFirst;
     if (got) {
-      first = Clock::now();
+      first = door_->lastBytesAt();
+      doorFirst = schedOf(door_->pid());
+      callerFirst = ownThreadSched();
     } else if (settled) {
       // Unanswered: an ignored key, or a slow door, if output follows before
       // the next key.
@@ -724,6 +735,13 @@ class Node {
       l.toScreenMs.push_back(msBetween(typedAt, lastOutput_));
       l.withoutPausesMs.push_back(msBetween(typedAt, lastOutput_) - paused);
       if (cpuBefore >= 0 && cpuAfter >= cpuBefore) l.doorCpuMs.push_back(static_cast<double>(cpuAfter - cpuBefore) / 1e6);
+      if (doorBefore.queued >= 0 && doorFirst.queued >= doorBefore.queued && callerBefore.queued >= 0) {
+        const double door = static_cast<double>(doorFirst.queued - doorBefore.queued) / 1e6;
+        const double caller = static_cast<double>(callerFirst.queued - callerBefore.queued) / 1e6;
+        l.doorQueuedMs.push_back(door);
+        l.callerQueuedMs.push_back(caller);
+        l.firstByteUnqueuedMs.push_back(std::max(0.0, msBetween(typedAt, *first) - door - caller));
+      }
     });
     return true;
   }
@@ -858,7 +876,10 @@ std::string SoakFigures(const SoakResult& r, int nodes) {
         << " ms; without pauses median " << Percentile(l.withoutPausesMs, 0.5) << " ms, p99 "
         << Percentile(l.withoutPausesMs, 0.99) << " ms; first byte median " << Percentile(l.firstByteMs, 0.5)
         << " ms, p99 " << Percentile(l.firstByteMs, 0.99) << " ms; door CPU median " << Percentile(l.doorCpuMs, 0.5)
-        << " ms, p99 " << Percentile(l.doorCpuMs, 0.99) << " ms\n";
+        << " ms, p99 " << Percentile(l.doorCpuMs, 0.99) << " ms; waited for a CPU p99: door "
+        << Percentile(l.doorQueuedMs, 0.99) << " ms, caller " << Percentile(l.callerQueuedMs, 0.99)
+        << " ms; first byte less both median " << Percentile(l.firstByteUnqueuedMs, 0.5) << " ms, p99 "
+        << Percentile(l.firstByteUnqueuedMs, 0.99) << " ms\n";
   out << "  statistics, counted (seen + perhaps unseen):";
   constexpr const char* kNames[] = {"fights", "drug sales", "drug buys", "arrests", "lottery $", "new players",
                                     "killed"};

@@ -72,6 +72,10 @@ struct Latencies {
   std::vector<double> withoutPausesMs;  // the same less the door's own pauses
   std::vector<double> firstByteMs;      // key until the door's first answer
   std::vector<double> doorCpuMs;        // CPU time the door had meanwhile
+  // Until the first byte: how long the door was ready to run but waited for
+  // a CPU, the same for the caller's own thread, and the first byte's time
+  // less both (what an idle scheduler would have given).
+  std::vector<double> doorQueuedMs, callerQueuedMs, firstByteUnqueuedMs;
 };
 
 // How the figures are taken, for whoever reads them.
@@ -82,7 +86,10 @@ inline constexpr const char* kLatencyMethod =
     "  less the pauses inside it: the door's own work. A screen reached through a pause is a kind of its\n"
     "  own (', with a pause'); a key typed while the door paused is 'typed in a pause'. first byte: key until\n"
     "  the first byte of the answer. door CPU: the CPU time the door process had from the key until the\n"
-    "  screen stood (its own work, whatever the other processes did to the wall-clock figures).\n";
+    "  screen stood (its own work, whatever the other processes did to the wall-clock figures). waited for\n"
+    "  a CPU: from the key to the first byte, the time the door process (door) and the caller's thread of\n"
+    "  the driver (caller) were ready to run but not running (the kernel's run-queue wait); 'first byte\n"
+    "  less both' is what was left of the first byte's time.\n";
 
 struct SoakResult {
   PlayLog log;

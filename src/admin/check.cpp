@@ -174,6 +174,10 @@ std::vector<std::string> CheckGame() {
   checkText(db::kTodayStats, 8, 1, out);
   checkText(db::kYesterdayStats, 8, 1, out);
   checkText(db::kBanFile, 1, 0, out);
+  for (const db::HintShortfall& h : db::UnreadHintShortfalls())
+    out.push_back(std::string(db::kUnreadHintFile) + ": bucket " + std::to_string(h.bucket) + " counts " +
+                  std::to_string(h.counted) + " unread messages, " + std::to_string(h.waiting) +
+                  " wait (mended by maintain --housecleaning)");
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 
 #include "db/recordfile.h"
@@ -107,6 +108,24 @@ void RebuildUnreadHints() {
   });
   f.writeAt(0, hints);
   if (f.size() > kUnreadHintBuckets) f.truncate(kUnreadHintBuckets);
+}
+
+std::vector<HintShortfall> UnreadHintShortfalls() {
+  const RecordFile f = RecordFile::openIfExists(gamePath(kUnreadHintFile), Access::Read);
+  if (!f.ok()) return {};  // no hint: every search reads the file
+  const RecordLock all = RecordLock::wholeFile(f, LockKind::Shared);
+  const std::string hints = f.readAt(0, kUnreadHintBuckets);
+  std::map<int, int> waiting;
+  scanRecords<Message>([&](int, std::string_view rec) {
+    if (statusOf(rec) == 1) ++waiting[UnreadHintBucket(fieldText(rec, kRecipient))];
+    return true;
+  });
+  std::vector<HintShortfall> out;
+  for (const auto& [bucket, count] : waiting) {
+    const char c = static_cast<std::size_t>(bucket) < hints.size() ? hints[static_cast<std::size_t>(bucket)] : '+';
+    if (c >= '0' && c <= '9' && c - '0' < count) out.push_back({bucket, c - '0', count});
+  }
+  return out;
 }
 
 std::optional<int> StoreMessage(const Message& message) {

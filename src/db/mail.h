@@ -55,6 +55,14 @@ inline constexpr int kUnreadHintBuckets = 65536;
 // so that a varno.msg put back from a backup is searched again from the
 // next day on).
 void RebuildUnreadHints();
+// A bucket whose hint counts fewer unread messages than wait in it: a
+// search for a name of it would miss them (the checks report it).
+struct HintShortfall {
+  int bucket = 0;
+  int counted = 0;  // what the hint says
+  int waiting = 0;  // what varno.msg holds
+};
+[[nodiscard]] std::vector<HintShortfall> UnreadHintShortfalls();
 // Stores a message (status set to 1, an empty date becomes today's) in the
 // first free record (status 0), claimed under its lock; nothing when no
 // record is free (the message is lost).

@@ -152,11 +152,18 @@ TEST_F(AdminGame, CheckReportsEachKindOfDamage) {
       {"a leader's count that disagrees with his members",
        [](InstalledGame&) { (void)db::UpdatePlayer(1, [](db::Player& p) { p.GangSize = 5; }); },
        "varno.dat record 1: SLICK leads Night Owls with 2 members, the record says 5"},
+      {"an unread-mail hint that says none for a message waiting",
+       [](InstalledGame& g) {
+         std::string unr = g.read("varno.unr");
+         unr[static_cast<std::size_t>(db::UnreadHintBucket(db::padded("SLICK")))] = '0';  // his message waits
+         g.write("varno.unr", unr);
+       },
+       "varno.unr: bucket "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string dat = game.read("varno.dat"), idx = game.read("varno.idx"),
-                      ali = game.read("varno.ali"), lok = game.read("varno.lok");
+                      ali = game.read("varno.ali"), lok = game.read("varno.lok"), unr = game.read("varno.unr");
     c.damage(game);
     const std::vector<std::string> found = admin::CheckGame();
     ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(found);
@@ -168,6 +175,7 @@ TEST_F(AdminGame, CheckReportsEachKindOfDamage) {
     game.write("varno.idx", idx);
     game.write("varno.ali", ali);
     game.write("varno.lok", lok);
+    game.write("varno.unr", unr);
   }
   EXPECT_EQ(admin::CheckGame(), std::vector<std::string>{}) << "the files are as they were";
 }

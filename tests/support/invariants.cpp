@@ -188,18 +188,9 @@ std::vector<Violation> CheckMail(const PlayLog& log) {
       out.push_back({"mail", "message " + std::to_string(i + 1) + " waits for " + to + ", who is not in the game"});
     stored.insert(trimmedName(m.lines[0]));
   }
-  // The unread-mail hint of a bucket never counts fewer than wait in it (a
-  // search would skip them); a digit is a count, anything else is unknown.
-  std::map<int, int> waiting;
-  for (const db::Message& m : messages)
-    if (m.status == 1) ++waiting[db::UnreadHintBucket(db::padded(m.recipient))];
-  const std::string hints = db::readTextFile(db::gamePath(db::kUnreadHintFile)).value_or("");
-  for (const auto& [bucket, count] : waiting) {
-    const char c = static_cast<std::size_t>(bucket) < hints.size() ? hints[static_cast<std::size_t>(bucket)] : '?';
-    if (c >= '0' && c <= '9' && c - '0' < count)
-      out.push_back({"mail", "the unread-mail hint of bucket " + std::to_string(bucket) + " counts " +
-                                 std::string(1, c) + ", " + std::to_string(count) + " wait"});
-  }
+  for (const db::HintShortfall& h : db::UnreadHintShortfalls())
+    out.push_back({"mail", "the unread-mail hint of bucket " + std::to_string(h.bucket) + " counts " +
+                               std::to_string(h.counted) + ", " + std::to_string(h.waiting) + " wait"});
   for (const auto& [text, to] : log.mailSent) {
     // A player who leaves the game takes his unread mail with him.
     if (stored.contains(text) || log.mailRead.contains(text) || !liveNames.contains(to)) continue;

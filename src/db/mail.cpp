@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <optional>
 
 #include "db/recordfile.h"
@@ -94,11 +93,9 @@ int UnreadHintBucket(std::string_view recipientField) {
   return static_cast<int>((h ^ (h >> 32)) % kUnreadHintBuckets);
 }
 
-void RebuildUnreadHints() {
-  const RecordFile f = RecordFile::openOrCreate(gamePath(kUnreadHintFile));
-  // Senders and searches wait meanwhile: none can change a bucket while
-  // the file is read.
-  const RecordLock all = RecordLock::wholeFile(f, LockKind::Exclusive);
+namespace {
+// Every bucket's unread messages as the hint file writes them, from one scan.
+std::string countedHints() {
   std::string hints(kUnreadHintBuckets, '0');
   scanRecords<Message>([&](int, std::string_view rec) {
     if (statusOf(rec) != 1) return true;
@@ -106,7 +103,16 @@ void RebuildUnreadHints() {
     c = c >= '0' && c < '9' ? static_cast<char>(c + 1) : '+';
     return true;
   });
-  f.writeAt(0, hints);
+  return hints;
+}
+}  // namespace
+
+void RebuildUnreadHints() {
+  const RecordFile f = RecordFile::openOrCreate(gamePath(kUnreadHintFile));
+  // Senders and searches wait meanwhile: none can change a bucket while
+  // the file is read.
+  const RecordLock all = RecordLock::wholeFile(f, LockKind::Exclusive);
+  f.writeAt(0, countedHints());
   if (f.size() > kUnreadHintBuckets) f.truncate(kUnreadHintBuckets);
 }
 
@@ -114,16 +120,13 @@ std::vector<HintShortfall> UnreadHintShortfalls() {
   const RecordFile f = RecordFile::openIfExists(gamePath(kUnreadHintFile), Access::Read);
   if (!f.ok()) return {};  // no hint: every search reads the file
   const RecordLock all = RecordLock::wholeFile(f, LockKind::Shared);
-  const std::string hints = f.readAt(0, kUnreadHintBuckets);
-  std::map<int, int> waiting;
-  scanRecords<Message>([&](int, std::string_view rec) {
-    if (statusOf(rec) == 1) ++waiting[UnreadHintBucket(fieldText(rec, kRecipient))];
-    return true;
-  });
+  const std::string hints = f.readAt(0, kUnreadHintBuckets), counted = countedHints();
+  const auto number = [](char c) { return c == '+' ? 10 : c - '0'; };
   std::vector<HintShortfall> out;
-  for (const auto& [bucket, count] : waiting) {
-    const char c = static_cast<std::size_t>(bucket) < hints.size() ? hints[static_cast<std::size_t>(bucket)] : '+';
-    if (c >= '0' && c <= '9' && c - '0' < count) out.push_back({bucket, c - '0', count});
+  for (std::size_t b = 0; b < counted.size() && b < hints.size(); ++b) {
+    const char h = hints[b];
+    if (h >= '0' && h <= '9' && number(h) < number(counted[b]))
+      out.push_back({static_cast<int>(b), number(h), number(counted[b])});
   }
   return out;
 }

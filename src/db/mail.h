@@ -60,7 +60,7 @@ void RebuildUnreadHints();
 struct HintShortfall {
   int bucket = 0;
   int counted = 0;  // what the hint says
-  int waiting = 0;  // what varno.msg holds
+  int waiting = 0;  // what varno.msg holds (10: ten or more)
 };
 [[nodiscard]] std::vector<HintShortfall> UnreadHintShortfalls();
 // Stores a message (status set to 1, an empty date becomes today's) in the

@@ -5,7 +5,8 @@
 // closing some other descriptor of the same file never drops a lock, and two
 // RecordFile objects in one process exclude each other as two nodes do. The
 // kernel does not detect deadlocks between them: hold one lock at a time, or
-// take several in ascending (file, record) order.
+// take several in ascending (file, record) order (where varno.unr, the
+// unread-mail hint, comes before varno.msg: db/mail.cpp).
 //
 // Lock waits are waited out in the kernel. Every other failure (missing file,
 // I/O error) is retried a bounded number of times and then reported through

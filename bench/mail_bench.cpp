@@ -156,6 +156,7 @@ void BM_ReadOneNearEnd(benchmark::State& state) {
     db::Message m = *taken;
     m.status = 1;
     (void)db::writeRecord(at, m);
+    db::RebuildUnreadHints();  // put back without a store: counted again
     state.ResumeTiming();
   }
 }

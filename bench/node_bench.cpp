@@ -294,12 +294,14 @@ void BM_ScreenNodeMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenNodeMemory)->Arg(100)->Arg(9999)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The same caller at the main menu reading his mail (none waits: the whole
+// The same caller at the main menu reading his mail (none waits, but
+// without the unread-mail hint, as in a game made before it, the whole
 // message file is searched), the peaks taken from the R key on.
 void BM_NodeReadingMail(benchmark::State& state) {
   const Installed game(static_cast<int>(state.range(0)));
   long peak = 0, hwm = 0;
   for (auto _ : state) {
+    std::filesystem::remove(game.dir + std::string(db::kUnreadHintFile));
     DoorProcess door(game);
     door.enterToMainMenu();
     door.resetPeaks();

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -226,28 +227,42 @@ DoorProcess::DoorProcess(ProcessOptions o) {
   std::vector<std::string> envStrings = childEnvironment(o);
   std::vector<char*> argv = pointers(argStrings), envp = pointers(envStrings);
 
-  pid_ = fork();
-  if (pid_ < 0) fail("fork");
-  if (pid_ == 0) {  // child: only async-signal-safe calls from here
-    setsid();
-    ioctl(slave.get(), TIOCSCTTY, 0);
-    dup2(slave.get(), 0);
-    dup2(slave.get(), 1);
-    dup2(errWrite.get(), 2);
-    for (auto [childFd, ours] : o.inherit) {
-      if (childFd == ours)
-        fcntl(ours, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
-      else
-        dup2(ours, childFd);
-    }
-    if (!o.workDir.empty() && chdir(o.workDir.c_str()) != 0) _exit(126);
-    signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
+  // posix_spawn, not fork: the driver of many nodes is one process of many
+  // threads, and a fork copies its page tables (and stops its other CPUs
+  // for the copy-on-write) at every caller it starts.
+  char slaveName[128];
+  if (ptsname_r(master_.get(), slaveName, sizeof slaveName) != 0) fail("ptsname_r");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // Opened after the new session begins, the slave becomes its terminal.
+  posix_spawn_file_actions_addopen(&actions, 0, slaveName, O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&actions, 0, 1);
+  posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2);
+  // By way of a spare number: a dup2 onto itself would keep close-on-exec.
+  constexpr int kSpare = 1000;
+  for (auto [childFd, ours] : o.inherit) {
+    posix_spawn_file_actions_adddup2(&actions, ours, kSpare);
+    posix_spawn_file_actions_adddup2(&actions, kSpare, childFd);
+    posix_spawn_file_actions_addclose(&actions, kSpare);
   }
+  if (!o.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, o.workDir.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, pipe;
+  sigemptyset(&none);
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &pipe);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const int spawned = posix_spawn(&pid_, program.c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    errno = spawned;
+    fail("posix_spawn");
+  }
+  (void)slave;
   if (o.xtermClear) terminal_.leaveCursorOnClear();
   if (o.answersCursorQuery)
     terminal_.onReply([this](std::string_view r) {

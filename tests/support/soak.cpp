@@ -320,7 +320,8 @@ class Node {
     if (o_.ledger) po.env["VARNO_TEST_LEDGER"] = journal;
     if (armed_) {
       static const std::vector<std::string> files{"varno.dat", "varno.idx", "varno.ali", "varno.msg",
-                                                  "varno.chg", "varno.stt", "varno.hol", "varno.lok"};
+                                                  "varno.unr", "varno.chg", "varno.stt", "varno.hol",
+                                                  "varno.lok"};
       po.env["VARNO_TEST_KILL_AFTER"] = pickOf(files) + ":" + std::to_string(1 + pick(6));
     }
     po.unsetEnv = {"VARNO_CONSOLE"};

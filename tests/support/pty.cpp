@@ -5,10 +5,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -262,7 +262,9 @@ DoorProcess::DoorProcess(ProcessOptions o) {
     errno = spawned;
     fail("posix_spawn");
   }
-  (void)slave;
+  // Held until now so that the line never hangs up before the child has
+  // the slave open itself.
+  slave.reset();
   if (o.xtermClear) terminal_.leaveCursorOnClear();
   if (o.answersCursorQuery)
     terminal_.onReply([this](std::string_view r) {

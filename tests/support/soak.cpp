@@ -44,7 +44,6 @@ constexpr auto kSettled = 1100ms;
 
 // ---- What the process shows in /proc ----
 
-// CPU time the process has had, in nanoseconds.
 // CPU time and run-queue wait (ns) of a process or thread, from /proc/.../schedstat.
 struct Sched {
   long long cpu = -1, queued = -1;
@@ -57,6 +56,7 @@ Sched schedOf(const std::string& proc) {
 }
 Sched schedOf(pid_t pid) { return schedOf("/proc/" + std::to_string(pid)); }
 Sched ownThreadSched() { return schedOf("/proc/self/task/" + std::to_string(gettid())); }
+// CPU time the process has had, in nanoseconds.
 long long cpuNanos(pid_t pid) { return schedOf(pid).cpu; }
 
 // A figure of its /proc status in KiB: "VmHWM" (the peak resident set) or
@@ -680,8 +680,8 @@ class Node {
     unanswered_.reset();
     awaitKeyWait();
     stats_.typed(door_->screen().screenText(), a.keys);
-    const long long cpuBefore = cpuNanos(door_->pid());
     const Sched doorBefore = schedOf(door_->pid()), callerBefore = ownThreadSched();
+    const long long cpuBefore = doorBefore.cpu;
     const auto typedAt = Clock::now();
     const bool inPause = pauses_.running(typedAt);
     const bool settled = typedAt - lastOutput_ >= kSettled && !inPause;

@@ -45,9 +45,9 @@ void Save(int n, int s) {
   slotRecords[static_cast<std::size_t>(slotIndex(s))] = n;
 }
 
-Player UpdatePlayer(int n, const std::function<void(Player&)>& change) {
-  if (auto p = updateRecord<Player>(n, change)) return *p;
-  return LoadPlayer(n);
+PlayerUpdate UpdatePlayer(int n, const std::function<void(Player&)>& change) {
+  if (auto p = updateRecord<Player>(n, change)) return {std::move(*p), true};
+  return {LoadPlayer(n), false};
 }
 
 void UpdatePlayers(int a, int b, const std::function<void(Player&, Player&)>& change) {

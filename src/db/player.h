@@ -145,12 +145,22 @@ void Save(int n, int s);
 [[nodiscard]] Player LoadPlayer(int n);
 // Writes record n (exclusive lock).
 void SavePlayer(int n, const Player& p);
+// What UpdatePlayer did. `written` false means nothing was changed on file:
+// n is outside the configured records or past the file's end, and `player`
+// is then only a fresh read of record n (a blank player where there is none).
+struct PlayerUpdate {
+  Player player;
+  bool written = false;
+  // Most callers want only the record as it stands now, written or not.
+  // By value, so that a reference bound to the result never dangles.
+  operator Player() const { return player; }
+};
 // The sound read-modify-write: record n is read, changed by `change` and
 // written under one exclusive lock; returns the record as written. Use this
 // instead of Load ... Save whenever a key wait or another node may come between.
 // `change` runs under the lock: no key wait and no other game-file call in it
 // (a second lock on varno.dat, even from this process, would wait forever).
-Player UpdatePlayer(int n, const std::function<void(Player&)>& change);
+PlayerUpdate UpdatePlayer(int n, const std::function<void(Player&)>& change);
 // Two-record change: both re-read under their exclusive locks, the lower
 // record first, `change(first, second)` applied, both written. a == b is one record.
 void UpdatePlayers(int a, int b, const std::function<void(Player& pa, Player& pb)>& change);

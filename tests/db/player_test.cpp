@@ -1,5 +1,8 @@
 // The player database: slots, searches, allocation and removal of a player.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "db_fixture.h"
 
@@ -205,6 +208,30 @@ TEST_F(PlayerDb, SlotsLoadAndSave) {
   Save(4, 2);
   EXPECT_FLOAT_EQ(LoadPlayer(4).Cash, 1200.5f);
   EXPECT_FLOAT_EQ(LoadPlayer(3).Cash, 1200.0f);
+}
+
+// Whether UpdatePlayer wrote is in its result: a record the file does not
+// hold is never written, and what comes back is then only a read.
+TEST_F(PlayerDb, UpdatePlayerSaysWhetherItWrote) {
+  SavePlayer(2, player("HELD"));
+  // The file ends after record 4 of the 5 configured.
+  ASSERT_EQ(::truncate(tablePath<Player>().c_str(), 4 * RecordLayout<Player>::kLength), 0);
+  const auto raise = [](Player& p) { p.Cash = 77; };
+  struct Case {
+    int record;
+    bool written;
+    std::string name;
+  } cases[] = {{2, true, "HELD"}, {5, false, ""}, {6, false, ""}, {0, false, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    const PlayerUpdate u = UpdatePlayer(c.record, raise);
+    EXPECT_EQ(u.written, c.written);
+    EXPECT_EQ(u.player.PlayerName, c.name);
+    EXPECT_FLOAT_EQ(u.player.Cash, c.written ? 77.0f : 0.0f);
+  }
+  EXPECT_FLOAT_EQ(LoadPlayer(2).Cash, 77);
+  EXPECT_EQ(std::filesystem::file_size(tablePath<Player>()), 4u * RecordLayout<Player>::kLength)
+      << "nothing written past the end";
 }
 
 TEST_F(PlayerDb, UpdatePlayersChangesBothRecords) {

@@ -142,7 +142,6 @@ class Office {
   }
 
   void deal(int k, const db::Player& target) {
-    db::slot(2) = target;
     const db::Player& me = visit_.reload();
     const int price = JobPrice(me.LeaderFlag == 1, target.LeaderFlag == 1, varno::random().rnd());
     if (!game::AskYesNo({"Well, everything appears to be in", "order. This job will cost you",

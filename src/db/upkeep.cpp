@@ -115,9 +115,9 @@ void purgePlayers(const HousecleaningProgress& progress) {
     for (int r = from; r < next; ++r) {
       if (progress) progress("Checking record #{" + std::to_string(r) + "{");
       if (!std::binary_search(batch.begin(), batch.end(), r)) continue;
-      Load(r, 2);
-      if (slot(2).isFree() || !purgedToday(slot(2).LastPlayed, todayText)) continue;
-      Delete(r, slot(2), DeleteCaller::Housecleaning);
+      const Player p = LoadPlayer(r);
+      if (p.isFree() || !purgedToday(p.LastPlayed, todayText)) continue;
+      Delete(r, p, DeleteCaller::Housecleaning);
     }
     if (full) {
       from = next;

@@ -94,7 +94,6 @@ void ChooseNewLeader(const db::Player& leaving, const std::array<std::string_vie
       continue;
     }
     const db::Player leader = db::UpdatePlayer(*n, [](db::Player& p) { p.LeaderFlag = 1; });
-    db::slot(2) = leader;
     SendGameMessage(leader.PlayerName, caller.PlayerName,
                     {std::string(news[0]), std::string(news[1]), "", "", "", "", "", ""});
     return;

@@ -147,10 +147,10 @@ void ListPlayingNow() {
   const std::vector<std::string> locations = LocationNames();
   ListPager pager({.title = " Players Playing Right Now "});
   for (const int n : playingNow) {
-    db::Load(n, 2);
+    const db::Player p = db::LoadPlayer(n);
     // A flag left over from a player who has since been removed lists nobody.
-    if (db::slot(2).isFree()) continue;
-    pager.Add(EntryOf(db::slot(2), locations));
+    if (p.isFree()) continue;
+    pager.Add(EntryOf(p, locations));
   }
   pager.Finish();
 }

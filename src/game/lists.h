@@ -17,7 +17,7 @@ namespace varno::game {
 // All players in record order: stops at the first never-used record, skips
 // freed ones.
 void ListAllPlayers();
-// Players whose playing-now flag is set; each is loaded into slot 2.
+// Players whose playing-now flag is set.
 void ListPlayingNow();
 // Players at the caller's (slot 1) location, knocked-out ones marked.
 void ListPlayersHere();

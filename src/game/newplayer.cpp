@@ -173,9 +173,7 @@ Outcome joinGang(const Creation& c, const std::vector<GangEntry>& gangs) {
     rowMessage("There are too many members as it is! Join another gang.");
     return Outcome::SameScreen;
   }
-  db::Load(c.record, 1);
-  db::Load(gang.leaderRecord, 2);
-  SendGameMessage(db::slot(2).PlayerName, db::slot(1).PlayerName,
+  SendGameMessage(db::LoadPlayer(gang.leaderRecord).PlayerName, db::LoadPlayer(c.record).PlayerName,
                   {"This player has joined your gang on " + c.node.date + ".",
                    "You have received 100 points for gaining a new member.", "", "", "", "", "",
                    ""});

@@ -48,8 +48,7 @@ void drawTopPlayers(int scanned, const std::vector<Placing>& top) {
     const Placing& p = top[i];
     std::string name;
     if (p.value != 0 && p.record >= 1 && p.record <= scanned) {
-      db::Load(p.record, 2);
-      name = std::string(Trimmed(db::slot(2).PlayerName));
+      name = std::string(Trimmed(db::LoadPlayer(p.record).PlayerName));
     }
     text(std::string(kPlayerPlaces[i]) + name, 13 + i, 15);
     text("{ Rating: {" + db::realText(static_cast<float>(p.value)), 13 + i, 50);

@@ -168,7 +168,7 @@ TEST(ListPlayers, OtherModulesChooseTheRowsAndColumns) {
   ASSERT_TRUE(run.Finish());
 }
 
-TEST(ListPlayingNow, ListsOnlyFlaggedPlayersAndLoadsThemIntoSlotTwo) {
+TEST(ListPlayingNow, ListsOnlyFlaggedPlayers) {
   GameDir dir(10);
   putPlayer(1, makePlayer("ON LINE", "G"));
   db::WriteFreedPlayer(2);  // a flag left over from a removed player
@@ -183,8 +183,6 @@ TEST(ListPlayingNow, ListsOnlyFlaggedPlayersAndLoadsThemIntoSlotTwo) {
   EXPECT_EQ(run.screen().fg(3, 4), LightBlue);
   run.Type(" ");
   ASSERT_TRUE(run.Finish());
-  EXPECT_EQ(db::slot(2).PlayerName, "ALSO ON");
-  EXPECT_EQ(db::slotRecord(2), 4);
 }
 
 TEST(ListPlayersHere, ShowsOnlyThisLocationAndMarksTheKnockedOut) {

@@ -82,7 +82,7 @@ class FightDialog {
     for (;;) {
       const std::string typed = AskName("Which player do you want to fight?", 36);
       if (Trimmed(typed).empty()) {
-        game::ListPlayersHere();
+        game::ListPlayersHere(visit_.caller().Location);
         redraw_();
         continue;
       }

@@ -72,10 +72,10 @@ class GangVisit {
       const std::string key = game::OneKey();
       redraw = true;
       if (key == "R") {
-        game::ReadMail();
+        game::ReadMail(visit_.caller());
       } else if (key == "S") {
         visit_.writeNodeFile();
-        game::SendMessageModule();
+        game::SendMessageModule(visit_);
       } else if (key == "E") {
         examine();
       } else if (key == "C" || key == "A" || key == "B" || key == "I") {

@@ -187,7 +187,7 @@ class TransferDialog {
     for (;;) {
       const std::string typed = AskName("Who would you like to transfer it to?", 39);
       if (Trimmed(typed).empty()) {
-        game::ListPlayersHere();
+        game::ListPlayersHere(visit_.caller().Location);
         picture();
         drawMenu();
         continue;

@@ -253,6 +253,7 @@ const std::string& EndField(Field& fld) {
 
 const std::string& GetInput(const InputField& f) {
   DoorSession& s = session();
+  ++s.inputWaits;
   Field fld = BeginField(f);
   for (;;) {
     TimeGuard();

@@ -127,6 +127,9 @@ struct DoorSession {
   char pcbSysopFlag = ' ';      // ' ', 'X' or 'N'
   bool hungUp = false;
   int statusSlot = -1;          // 30-second slot in which the status bar was drawn
+  // GetInput calls begun: whatever was read before the count last rose may
+  // have changed on another node while the caller was being waited for.
+  std::uint64_t inputWaits = 0;
 
   // The sysop's line about what stopped the session (TellSysop).
   std::string sysopNote;

@@ -102,7 +102,7 @@ void ChooseNewLeader(const db::Player& leaving, const std::array<std::string_vie
 
 void DeadCaller(int record) {
   ClearScreen(colour::Black);
-  ReadMail();
+  ReadMail(db::LoadPlayer(record));
   db::DeleteMailFlag();  // the reader leaves one; nobody plays on this node now
   const db::Player caller = db::LoadPlayer(record);
   if (caller.LeaderFlag == 1 && caller.GangSize > 0)

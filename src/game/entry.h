@@ -14,10 +14,17 @@
 
 namespace varno::game {
 
+// The caller as the entry hands him to the main program: his record number
+// and his record as the entry last wrote it.
+struct Caller {
+  int record = 0;
+  db::Player player;
+};
+
 // Runs entry for the caller of this session. On return the node file holds
 // the caller's 19 lines and MAIL.<node> his name and "0"; otherwise the
 // visit has ended through ExitDoor.
-void Entry();
+[[nodiscard]] Caller Entry();
 
 // The New Player menu for the name and record number in the node file
 // (record 0: none allocated yet). Writes the node file back with the new
@@ -36,7 +43,7 @@ void ReleaseUnfinishedCharacter();
 // The "What happened yesterday" screen.
 void ShowYesterday();
 
-// The caller (record `record`, in slot 1) was found dead: his mail, the
+// The caller (record `record`) was found dead: his mail, the
 // choice of a new leader for his gang, his removal, the end of the visit.
 [[noreturn]] void DeadCaller(int record);
 

@@ -90,11 +90,6 @@ PanelFacts FactsOf(int record, const db::Player& p) {
   return {db::LocationName(p.Location), db::WeaponName(p.Weapon), Rating(record, p)};
 }
 
-void DrawPlayerInfo(int record, int slot, int full) {
-  const db::Player& p = db::slot(slot);
-  DrawPanel(p, FactsOf(record, p), slot, full != 0);
-}
-
 void DrawPanel(const db::Player& p, const PanelFacts& facts, int slot, bool full, const PanelFrame& frame) {
   using namespace door;
   // Cut to what the frame can hold: a longer title would not be drawn at all.
@@ -112,8 +107,8 @@ void DrawPanel(const db::Player& p, const PanelFacts& facts, int slot, bool full
 }
 
 void ShowPlayerInfo(int record, int slot, int full) {
-  db::Load(record, slot);
-  DrawPlayerInfo(record, slot, full);
+  const db::Player p = db::LoadPlayer(record);
+  DrawPanel(p, FactsOf(record, p), slot, full != 0);
 }
 
 }  // namespace varno::game

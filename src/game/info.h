@@ -53,10 +53,8 @@ void DrawPanel(const db::Player& shown, const PanelFacts& facts, int slot, bool 
 // weapon's names and the rating with his locker.
 [[nodiscard]] PanelFacts FactsOf(int record, const db::Player& p);
 
-// Reloads slot `slot` from record `record` and draws its panel.
+// Reads record `record` and draws its panel as slot `slot` would be drawn.
+// (The caller's own panel is the Visit's showPanel.)
 void ShowPlayerInfo(int record, int slot, int full);
-// Draws the panel from the values held in slot `slot`, without reloading
-// (the informants' report); the rating uses record `record`'s locker.
-void DrawPlayerInfo(int record, int slot, int full);
 
 }  // namespace varno::game

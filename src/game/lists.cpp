@@ -130,8 +130,7 @@ void ListAllPlayers() {
   ListPlayers({.title = " List of All Players in the Game "}, [](const db::Player&) { return true; });
 }
 
-void ListPlayersHere() {
-  const int here = db::slot(1).Location;
+void ListPlayersHere(int here) {
   ListPlayers({.title = " All Players at your location ", .gangCol = 41, .locationCol = 0,
                .knockedOutCol = 64},
               [here](const db::Player& p) { return p.Location == here; });

@@ -19,8 +19,8 @@ namespace varno::game {
 void ListAllPlayers();
 // Players whose playing-now flag is set.
 void ListPlayingNow();
-// Players at the caller's (slot 1) location, knocked-out ones marked.
-void ListPlayersHere();
+// Players at location code `here` (the caller's), knocked-out ones marked.
+void ListPlayersHere(int here);
 
 // One row of a list.
 struct ListEntry {

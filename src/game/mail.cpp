@@ -128,7 +128,7 @@ std::optional<std::pair<int, std::string>> FindRecipient(std::string_view typed)
   return std::pair{hit->first, hit->second.name};
 }
 
-void ShowNoSuchPlayer() {
+void ShowNoSuchPlayer(int location) {
   Display(std::string(73, ' '), colour::LightGreen, colour::Red, {.row = 19, .col = 4});
   Display("          This player doesn't exist.        ", colour::LightGreen, colour::Red,
           {.row = 19, .centre = true});
@@ -136,7 +136,7 @@ void ShowNoSuchPlayer() {
   ListAllPlayers();
   // As after the list asked for with Enter: the location's screen again, so
   // nothing of the list stays around the window.
-  ShowScreen(std::to_string(db::slot(1).Location) + ".dat");
+  ShowScreen(std::to_string(location) + ".dat");
 }
 
 void StartMessage(const std::string& recipient) {
@@ -176,7 +176,7 @@ void SendToGang(const db::Player& sender, int senderRecord, int firstRecipient,
 
 // The dialog of the send module; returns when the caller aborts or a
 // message has gone out.
-void SendDialog(int senderRecord, const std::string& date) {
+void SendDialog(const db::Player& sender, int senderRecord, const std::string& date) {
   for (;;) {
     DrawSendWindow();
     const std::string typed =
@@ -185,18 +185,17 @@ void SendDialog(int senderRecord, const std::string& date) {
     if (UpperCase(typed) == "QUIT") return;
     if (typed.empty()) {
       ListAllPlayers();
-      ShowScreen(std::to_string(db::slot(1).Location) + ".dat");
+      ShowScreen(std::to_string(sender.Location) + ".dat");
       continue;
     }
     const auto recipient = FindRecipient(typed);
     if (!recipient) {
-      ShowNoSuchPlayer();
+      ShowNoSuchPlayer(sender.Location);
       continue;
     }
     StartMessage(recipient->second);
     MessageLines lines;
     if (!EditMessage(lines)) return;
-    const db::Player sender = db::slot(1);
     SendGameMessage(recipient->second, sender.PlayerName, lines, date);
     if (AsksForGangCopy()) SendToGang(sender, senderRecord, recipient->first, lines, date);
     return;
@@ -223,8 +222,8 @@ std::vector<int> WaitingMessages(std::string_view recipient) {
   return db::UnreadMessageNumbers(recipient);
 }
 
-void ReadMail() {
-  const std::string& stored = db::slot(1).PlayerName;
+void ReadMail(const db::Player& caller) {
+  const std::string& stored = caller.PlayerName;
   const std::string name = db::padded(stored);
   DrawWindow({.top = 5, .left = 3, .bottom = 20, .right = 76, .frame = colour::LightBlue,
               .background = colour::Red, .title = " Your Messages "});
@@ -239,11 +238,9 @@ void ReadMail() {
   } while (ShowWaiting(name) > 0 && MailWaiting());
 }
 
-void SendMessageModule() {
+void SendMessageModule(Visit& visit) {
   const std::optional<db::NodeFile> node = db::ReadNodeFile();
-  const int self = node ? node->recordNumber : db::slotRecord(1);
-  db::Load(self, 1);
-  SendDialog(self, node ? node->date : db::today());
+  SendDialog(visit.reload(), visit.record(), node ? node->date : db::today());
   FlushInput();
   if (node) db::WriteNodeFile(*node);
 }

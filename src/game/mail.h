@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "db/player.h"
+#include "game/module.h"
+
 namespace varno::game {
 
 // The eight text lines of a message (each shown and stored as 70 columns).
@@ -28,13 +31,13 @@ std::optional<int> SendGameMessage(std::string_view recipient, std::string_view 
 // file order.
 [[nodiscard]] std::vector<int> WaitingMessages(std::string_view recipient);
 
-// Main menu R: shows each waiting message of the caller (slot 1) one after
-// another, frees each once shown, then lowers this node's mail flag.
-void ReadMail();
+// Main menu R: shows each waiting message of the caller one after another,
+// frees each once shown, then lowers this node's mail flag.
+void ReadMail(const db::Player& caller);
 
-// Main menu S: reads TEMP.<node>, loads the caller into slot 1, runs the
+// Main menu S: reads TEMP.<node> and the caller's record again, runs the
 // send dialog with its editor and the copy to the gang, then FlushInput and
 // writes the node file back unchanged.
-void SendMessageModule();
+void SendMessageModule(Visit& visit);
 
 }  // namespace varno::game

@@ -1,15 +1,20 @@
 // The caller as a module sees him.
 #include "game/module.h"
 
+#include <utility>
+
+#include "door/door.h"
 #include "game/info.h"
 
 namespace varno::game {
 
-// Slot 1 is what the main program's own screens (the panel, mail) read, so
-// it follows every fresh copy.
-void Visit::keep(const db::Player& p) {
-  caller_ = p;
-  db::slot(1) = p;
+Visit::Visit(int record, db::Player caller, db::NodeFile& node) : record_(record), node_(node) {
+  keep(std::move(caller));
+}
+
+void Visit::keep(db::Player p) {
+  caller_ = std::move(p);
+  keptAtWait_ = door::session().inputWaits;
 }
 
 const db::Player& Visit::reload() {
@@ -38,8 +43,8 @@ void Visit::writeNodeFile() {
 }
 
 void Visit::showPanel() {
-  reload();
-  DrawPlayerInfo(record_, 1, 1);
+  if (keptAtWait_ != door::session().inputWaits) reload();
+  DrawPanel(caller_, FactsOf(record_, caller_), 1, true);
 }
 
 }  // namespace varno::game

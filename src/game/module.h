@@ -5,6 +5,7 @@
 // in one place and hands the module the caller through a `Visit`.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -19,9 +20,15 @@ enum class After { Menu, Quit };
 // One module's view of the caller and of the node-file values. A module
 // reaches the caller's record only through it: `caller()` is the copy as
 // last read, `change()` is the locked read-modify-write that keeps it fresh.
+// It is the door's only copy of the caller: the main program keeps one for
+// the session and hands it to every module.
 class Visit {
  public:
+  // Reads record `record` now.
   Visit(int record, db::NodeFile& node) : record_(record), node_(node) { reload(); }
+  // Takes over `caller` as record `record` stands now, from whoever has just
+  // read or written it (the entry), without reading it again.
+  Visit(int record, db::Player caller, db::NodeFile& node);
   Visit(const Visit&) = delete;
   Visit& operator=(const Visit&) = delete;
 
@@ -49,15 +56,19 @@ class Visit {
   // sysop's programs that read it.
   void writeNodeFile();
 
-  // The caller's information panel, drawn from a fresh read of his record.
+  // The caller's information panel, drawn from the copy held here. The
+  // record is read again first when a key was waited for since the copy was
+  // made (another node may have changed him meanwhile); right after change()
+  // or reload() the copy is what the file holds.
   void showPanel();
 
  private:
-  void keep(const db::Player& p);
+  void keep(db::Player p);
 
   int record_;
   db::NodeFile& node_;
   db::Player caller_;
+  std::uint64_t keptAtWait_ = 0;  // the door's input-wait count when caller_ was kept
 };
 
 using Module = After (*)(Visit&);

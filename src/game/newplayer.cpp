@@ -127,7 +127,7 @@ Outcome startGang(const Creation& c, const std::vector<GangEntry>& gangs) {
     }
   oneMomentPlease();
   const std::string gangName(TrimmedRight(typed));
-  db::slot(1) = db::UpdatePlayer(c.record, [&](db::Player& p) {
+  (void)db::UpdatePlayer(c.record, [&](db::Player& p) {
     p.GangName = gangName;
     p.LeaderFlag = 1;
     p.Location = 1;
@@ -183,8 +183,7 @@ Outcome joinGang(const Creation& c, const std::vector<GangEntry>& gangs) {
 void releaseCharacter(const Creation& c) {
   db::Release(c.record);
   db::FreeAliasOf(c.node.playerName);
-  db::slot(1) = db::UpdatePlayer(c.record,
-                                 [](db::Player& p) { p.PlayerName = std::string(db::kFreed); });
+  (void)db::UpdatePlayer(c.record, [](db::Player& p) { p.PlayerName = std::string(db::kFreed); });
 }
 
 [[noreturn]] void quitCreation(const Creation& c) {
@@ -308,7 +307,6 @@ void CharacterCreation() {
   c.record = *n;
   unfinished = c;
   checkNameStillOurs(c);
-  db::Load(c.record, 1);
 
   for (Outcome outcome = Outcome::Redraw; outcome != Outcome::Finished;) {
     const std::vector<GangEntry> gangs = ScanGangList();

@@ -166,9 +166,10 @@ struct DailyEffects {
   float earnings = 0;
 };
 
-void dailyEffects(int record, bool firstPlay) {
+// Returns the caller's record as written.
+db::Player dailyEffects(int record, bool firstPlay) {
   DailyEffects e;
-  db::slot(1) = db::UpdatePlayer(record, [&](db::Player& p) {
+  db::Player caller = db::UpdatePlayer(record, [&](db::Player& p) {
     if (p.JailDays > 0 && firstPlay) {
       p.JailDays -= 1;
       if (p.JailDays == 0) {
@@ -188,6 +189,7 @@ void dailyEffects(int record, bool firstPlay) {
     ClearScreen(colour::Black);
     Notice({"Your whores made $" + db::realText(e.earnings) + " last night."});
   }
+  return caller;
 }
 
 }  // namespace
@@ -211,7 +213,7 @@ void EndVisit() {
   db::DeleteMailFlag();
 }
 
-void Entry() {
+Caller Entry() {
   db::setGameDirectory(GameDirectory());
   db::setNode(session().node);
   (void)db::ReadNodePreamble();
@@ -231,15 +233,15 @@ void Entry() {
   const std::string bbsName = UpperCase(TrimmedRight(session().fullName));
   const std::string name = recogniseCaller(bbsName);
   const int record = findOrCreate(name, date);
-  db::Load(record, 1);
   const bool firstPlay = countPlay(record);
-  db::slot(1) = db::UpdatePlayer(record, [&](db::Player& p) { p.LastPlayed = date; });
-  if (db::slot(1).Condition == db::kDead) DeadCaller(record);
-  dailyEffects(record, firstPlay);
-  db::WriteMailFlag(db::slot(1).PlayerName);
+  const db::Player played = db::UpdatePlayer(record, [&](db::Player& p) { p.LastPlayed = date; });
+  if (played.Condition == db::kDead) DeadCaller(record);
+  db::Player caller = dailyEffects(record, firstPlay);
+  db::WriteMailFlag(caller.PlayerName);
   db::SetPlayingNow(record, true);
   playingRecord = record;
-  db::WriteNodeFile(entryNodeFile(db::slot(1).PlayerName, record, date, "1"));
+  db::WriteNodeFile(entryNodeFile(caller.PlayerName, record, date, "1"));
+  return {record, std::move(caller)};
 }
 
 }  // namespace varno::game

@@ -56,11 +56,11 @@ After RunVisit(Visit& visit, std::string_view placeWord, const std::function<voi
     if (own) {
       then = *own;
     } else if (pressed == "R") {
-      game::ReadMail();
+      game::ReadMail(visit.caller());
       then = Then::Redraw;
     } else if (pressed == "S") {
       visit.writeNodeFile();
-      game::SendMessageModule();
+      game::SendMessageModule(visit);
       then = Then::Redraw;
     } else if (pressed == "T") {
       visit.writeNodeFile();

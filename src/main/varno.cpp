@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <optional>
+#include <utility>
 
 #include "base/platform.h"
 #include "conflict/conflict.h"
@@ -46,10 +48,11 @@ namespace {
 constexpr int kFirstSysopLocation = 7;
 constexpr int kLocationRecords = 50;
 
-// What the main program keeps for the whole session.
+// What the main program keeps for the whole session: the node-file values
+// and the caller, as the entry handed him over.
 struct MainState {
   db::NodeFile node;
-  int record = 0;
+  std::optional<Visit> visit;
 };
 
 MainState& state() {
@@ -57,19 +60,17 @@ MainState& state() {
   return s;
 }
 
+// The caller, from the end of the entry on.
+Visit& visit() { return *state().visit; }
+
 // The main program's own node file, for the send-a-message routine and the
 // sysop's programs, which read the caller's state from it.
 void writeNodeFile() {
-  MainState& m = state();
-  m.node.place = "varno";
-  m.node.playerName = db::slot(1).PlayerName;
-  db::WriteNodeFile(m.node);
+  visit().setPlace("varno");
+  visit().writeNodeFile();
 }
 
-bool reloadAndDead() {
-  db::Load(state().record, 1);
-  return db::slot(1).Condition == db::kDead;
-}
+bool reloadAndDead() { return visit().reload().Condition == db::kDead; }
 
 void deadNotice() { Notice({"You're dead. Quit the game and", "start over."}); }
 
@@ -87,7 +88,7 @@ bool admitted(Gate gate) {
         deadNotice();
         return false;
       }
-      if (gate == Gate::Leader && db::slot(1).LeaderFlag == 0) {
+      if (gate == Gate::Leader && visit().caller().LeaderFlag == 0) {
         Notice({"This is for gangleaders only.", "Judging by your rating, you'll",
                 "never get access here."});
         return false;
@@ -122,14 +123,14 @@ constexpr std::array<Module, kFirstSysopLocation> kLocations{
 // the caller read again after it, since the module may have changed him.
 After runModule(Module module) {
   FlushInput();
-  MainState& m = state();
-  m.node.place = "varno";
-  Visit visit(m.record, m.node);
-  visit.writeNodeFile();
-  const After after = module(visit);
-  m.node.place = "varno";
+  Visit& v = visit();
+  v.setPlace("varno");
+  v.reload();
+  v.writeNodeFile();
+  const After after = module(v);
+  v.setPlace("varno");
   FlushInput();
-  db::Load(m.record, 1);
+  v.reload();
   return after;
 }
 
@@ -138,11 +139,11 @@ void quitIf(After after) {
 }
 
 void drawMainScreen() {
-  state().node.place = "varno";
+  visit().setPlace("varno");
   ClearScreen(colour::Black);
   StatusHeader();
   MainMenuBox();
-  ShowPlayerInfo(state().record, 1, 1);
+  visit().showPanel();
 }
 
 DailyCountersView countersOf(int record) {
@@ -197,9 +198,9 @@ void sysopLocation(int code) {
 }
 
 void idleWarning(int code) {
-  const std::optional<int> counter = IdleCounter(code, countersOf(state().record));
+  const std::optional<int> counter = IdleCounter(code, countersOf(visit().record()));
   if (!counter || !IdleWarning(db::ReadBanLimit(), *counter)) return;
-  const std::string name(Trimmed(db::slot(1).PlayerName));
+  const std::string name(Trimmed(visit().caller().PlayerName));
   Notice({"Listen, " + name + ".", "I'm tired of you coming here", "not doing anything, and then",
           "leaving. If you do that again,", "you'll be banned from here."},
          10);
@@ -208,12 +209,12 @@ void idleWarning(int code) {
 // D: the caller's location, unless he is dead or banned from it today.
 void goToLocation() {
   const bool dead = reloadAndDead();
-  const int code = db::slot(1).Location;
+  const int code = visit().caller().Location;
   After after = After::Menu;
   if (dead) {
     deadNotice();
   } else {
-    const std::optional<int> counter = IdleCounter(code, countersOf(state().record));
+    const std::optional<int> counter = IdleCounter(code, countersOf(visit().record()));
     if (counter && IdleBanned(db::ReadBanLimit(), *counter)) {
       Notice({"If I told you once, I told you", "a million times, you're banned",
               "from here for the rest of today!"});
@@ -228,7 +229,7 @@ void goToLocation() {
   // The warning comes before quitting, so a caller who quits there sees it too.
   idleWarning(code);
   FlushInput();
-  db::Load(state().record, 1);
+  visit().reload();
   quitIf(after);
 }
 
@@ -243,11 +244,11 @@ bool menuKey(const std::string& key) {
     return true;
   }
   if (key == "R") {
-    ReadMail();
+    ReadMail(visit().caller());
   } else if (key == "S") {
     FlushInput();
     writeNodeFile();
-    SendMessageModule();
+    SendMessageModule(visit());
   } else if (key == "D") {
     goToLocation();
   } else if (key == "L") {
@@ -316,14 +317,13 @@ void RunGame(const std::string& commandLine) {
   SetExitHook(EndVisit);
   db::WriteNodePreamble(s.commandLine.empty() ? commandLine : s.commandLine,
                         UpperCase(s.sysopFull));
-  Entry();
+  Caller entered = Entry();
   FlushInput();
   const std::optional<db::NodeFile> node = db::ReadNodeFile();
   if (!node) ExitDoor(Goodbye::Skip);
   state().node = *node;
-  state().record = node->recordNumber;
   db::SetLimitsFrom(*node);
-  db::Load(state().record, 1);
+  state().visit.emplace(entered.record, std::move(entered.player), state().node);
   MainMenu();
 }
 

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "db/db.h"
+#include "door/input.h"
+#include "game/module.h"
 #include "support/game_dir.h"
 #include "support/pty.h"
 
@@ -231,13 +233,34 @@ TEST_F(PanelScreen, AnotherPlayerAsTheCallerSeesHim) {
 TEST_F(PanelScreen, OwnPanelReloadsTheRecord) {
   db::SavePlayer(1, samplePlayer());
   test::CallerPty caller;
-  db::slot(1).Cash = 5;  // a stale copy is not drawn
   ShowPlayerInfo(1, 1, 0);
   test::CallerTerminal& t = settled(caller);
   EXPECT_EQ(t.textAt(2, 41, 22), "You are the leader of:");
   EXPECT_EQ(t.textAt(13, 60, 5), "4321 ");
   EXPECT_EQ(t.screenText().find("unknown"), std::string::npos) << t.screenText();
-  EXPECT_FLOAT_EQ(db::slot(1).Cash, 4321);
+}
+
+// The caller's panel is drawn from the Visit's copy. Right after change()
+// that copy is what the file holds, so it is not read again; once a key has
+// been waited for it is, since another node may have changed him meanwhile.
+TEST_F(PanelScreen, TheVisitsPanelIsReadAgainAfterAKeyWait) {
+  db::SavePlayer(1, samplePlayer());
+  db::NodeFile values;
+  test::CallerPty caller;
+  Visit visit(1, values);
+  visit.change([](db::Player& p) { p.Cash = 100; });
+  (void)db::UpdatePlayer(1, [](db::Player& p) { p.Cash = 5; });  // another node's doing
+  visit.showPanel();
+  test::CallerTerminal& t = settled(caller);
+  EXPECT_EQ(t.textAt(2, 41, 22), "You are the leader of:");
+  EXPECT_EQ(t.textAt(13, 60, 7), "100    ");
+
+  caller.type("x");
+  EXPECT_EQ(door::GetInput({.maxLen = 1, .autoEnd = true, .echo = false}), "x");
+  visit.showPanel();
+  settled(caller);
+  EXPECT_EQ(t.textAt(13, 60, 7), "5      ");
+  EXPECT_FLOAT_EQ(visit.caller().Cash, 5);
 }
 
 }  // namespace

@@ -83,12 +83,11 @@ TEST(ListAllPlayers, LongestNamesFitTheirColumnsOverAClearedScreen) {
   db::Player here = makePlayer("SHORT", gang, false, 2);
   here.Condition = db::kKnockedOut;
   putPlayer(2, here);
-  db::Load(2, 1);
   DoorRun run;
   run.Start([] {
     door::Display("|border|", Yellow, Red, {.row = 5, .col = 1});
     ListAllPlayers();
-    ListPlayersHere();
+    ListPlayersHere(db::LoadPlayer(2).Location);
   });
   ASSERT_TRUE(run.Await(kClosing));
   auto& s = run.screen();
@@ -195,9 +194,8 @@ TEST(ListPlayersHere, ShowsOnlyThisLocationAndMarksTheKnockedOut) {
   db::Player hurt = makePlayer("HURT", "THEIRS", false, 2);
   hurt.Condition = db::kBrokenArm;
   putPlayer(4, hurt);
-  db::Load(1, 1);
   DoorRun run;
-  run.Start([] { ListPlayersHere(); });
+  run.Start([] { ListPlayersHere(db::LoadPlayer(1).Location); });
   ASSERT_TRUE(run.Await(kClosing));
   auto& s = run.screen();
   EXPECT_TRUE(s.contains(" All Players at your location "));

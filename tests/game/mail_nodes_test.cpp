@@ -131,11 +131,10 @@ TEST(MailNodes, AMessageArrivingWhileTheRecipientReadsIsShownOrLeftFlagged) {
   SendGameMessage("BOB", "ALICE", Text("before"), "Jan 05/96");
   // Forked before the door's threads start.
   OtherNode late([] { SendGameMessage("BOB", "CARL", Text("meanwhile"), "Jan 05/96"); });
-  db::Load(1, 1);
   test::WriteMailFile(1, db::padded("BOB"), "1");
 
   DoorRun run;
-  run.Start([] { ReadMail(); });
+  run.Start([] { ReadMail(db::LoadPlayer(1)); });
   ASSERT_TRUE(run.Await("before"));
   late.Go();
   ASSERT_EQ(late.Wait(), 0);

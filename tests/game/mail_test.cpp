@@ -55,11 +55,10 @@ TEST(ReadMail, ShowsEachWaitingMessageAfterAKeyFreesItAndLowersTheFlag) {
   SendGameMessage("ALICE", "A friendly tipster", Lines({"second one"}), "Feb 11/97");
   SendGameMessage("ALICE", "BOB", Lines({"third one", "", "", "", "", "", "", "last line"}),
                   "Mar 30/98");
-  db::Load(1, 1);
   test::WriteMailFile(1, db::padded("ALICE"), "1");
 
   DoorRun run;
-  run.Start([] { ReadMail(); });
+  run.Start([] { ReadMail(db::LoadPlayer(1)); });
   struct Shown {
     std::string sender, date, line1;
   } expected[] = {{"BOB", "Jan 05/96", "first one"},
@@ -101,10 +100,9 @@ TEST(ReadMail, WithNothingWaitingLowersTheFlagWithoutAKey) {
   GameDir dir(5);
   putPlayer(1, makePlayer("ALICE", "ROSES"));
   SendGameMessage("BOB", "ALICE", Lines({"for bob"}), "Jan 05/96");
-  db::Load(1, 1);
   test::WriteMailFile(1, "ALICE", "1");
   DoorRun run;
-  run.Start([] { ReadMail(); });
+  run.Start([] { ReadMail(db::LoadPlayer(1)); });
   ASSERT_TRUE(run.Finish());
   EXPECT_FALSE(run.screen().contains(kNextMessage));
   EXPECT_FALSE(db::ReadMailFlag(1)->raised);
@@ -136,7 +134,11 @@ class SendMessage : public ::testing::Test {
     db::WriteNodeFile(node);
     nodeFile_ = FileText(db::gamePath(db::NodeFileName(1)));
     test::WriteMailFile(2, db::padded("BOB"), "0");
-    run_.Start([] { SendMessageModule(); });
+    run_.Start([] {
+      db::NodeFile values = *db::ReadNodeFile();
+      Visit visit(1, values);
+      SendMessageModule(visit);
+    });
   }
 
   // Types the recipient, then the eight lines.

@@ -386,7 +386,6 @@ void BM_MainMenuScreen(benchmark::State& state) {
   door::door().link = door::makeFdLink(fds[0], fds[1]);
   (void)door::door().link->open();
   door::GatherCallerOutput(gathered);
-  db::slot(1) = db::LoadPlayer(1);
   long calls = 0;
   int64_t screens = 0;
   for (auto _ : state) {

@@ -1,4 +1,4 @@
-// The player database: slots, load and save, the index and alias searches,
+// The player database: load and save, the index and alias searches,
 // allocation and the removal of a player from the game.
 #include "db/player.h"
 
@@ -16,11 +16,6 @@ using PL = RecordLayout<Player>;
 using IL = RecordLayout<IndexRecord>;
 using AL = RecordLayout<AliasRecord>;
 
-std::array<Player, kSlots + 1> slots;
-std::array<int, kSlots + 1> slotRecords{};
-
-int slotIndex(int s) { return (s >= 1 && s <= kSlots) ? s : 1; }
-
 // Whether field f of a raw record holds `name` as the game stored it.
 template <class R>
 bool holdsName(std::string_view record, const Field<R>& f, std::string_view name) {
@@ -29,21 +24,8 @@ bool holdsName(std::string_view record, const Field<R>& f, std::string_view name
 
 }  // namespace
 
-Player& slot(int s) { return slots[static_cast<std::size_t>(slotIndex(s))]; }
-int slotRecord(int s) { return slotRecords[static_cast<std::size_t>(slotIndex(s))]; }
-
 Player LoadPlayer(int n) { return readRecord<Player>(n); }
 void SavePlayer(int n, const Player& p) { (void)writeRecord<Player>(n, p); }
-
-void Load(int n, int s) {
-  slot(s) = LoadPlayer(n);
-  slotRecords[static_cast<std::size_t>(slotIndex(s))] = n;
-}
-
-void Save(int n, int s) {
-  SavePlayer(n, slot(s));
-  slotRecords[static_cast<std::size_t>(slotIndex(s))] = n;
-}
 
 PlayerUpdate UpdatePlayer(int n, const std::function<void(Player&)>& change) {
   if (auto p = updateRecord<Player>(n, change)) return {std::move(*p), true};

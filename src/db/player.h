@@ -127,20 +127,8 @@ struct RecordLayout<AliasRecord> {
 };
 static_assert(fieldsTile(RecordLayout<AliasRecord>::fields, 72));
 
-// ---- Player slots: 1 the caller, 2 the other player, 3 a third player ----
-
-inline constexpr int kSlots = 3;
-// Slot s (1..3); slot 0 is not used.
-[[nodiscard]] Player& slot(int s);
-// The record number last loaded into / saved from slot s (0 if none).
-[[nodiscard]] int slotRecord(int s);
-
 // ---- Operations ----
 
-// Reads record n into slot s (shared lock for the read).
-void Load(int n, int s);
-// Writes slot s as record n (exclusive lock for the write).
-void Save(int n, int s);
 // Reads record n (shared lock).
 [[nodiscard]] Player LoadPlayer(int n);
 // Writes record n (exclusive lock).
@@ -157,7 +145,7 @@ struct PlayerUpdate {
 };
 // The sound read-modify-write: record n is read, changed by `change` and
 // written under one exclusive lock; returns the record as written. Use this
-// instead of Load ... Save whenever a key wait or another node may come between.
+// instead of LoadPlayer ... SavePlayer whenever a key wait or another node may come between.
 // `change` runs under the lock: no key wait and no other game-file call in it
 // (a second lock on varno.dat, even from this process, would wait forever).
 PlayerUpdate UpdatePlayer(int n, const std::function<void(Player&)>& change);

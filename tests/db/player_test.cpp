@@ -1,4 +1,4 @@
-// The player database: slots, searches, allocation and removal of a player.
+// The player database: load and save, searches, allocation and removal of a player.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -198,14 +198,12 @@ TEST_F(PlayerDb, FindAnswersPlayersBeyondWhatTheNumberFieldHolds) {
   EXPECT_EQ(Find("P1001"), 1001);
 }
 
-TEST_F(PlayerDb, SlotsLoadAndSave) {
-  Player p = player("SLOTTED", "GANG", 1);
-  SavePlayer(3, p);
-  Load(3, 2);
-  EXPECT_EQ(slot(2).PlayerName, "SLOTTED");
-  EXPECT_EQ(slotRecord(2), 3);
-  slot(2).Cash += 0.5f;
-  Save(4, 2);
+TEST_F(PlayerDb, LoadAndSaveByRecordNumber) {
+  SavePlayer(3, player("SLOTTED", "GANG", 1));
+  Player p = LoadPlayer(3);
+  EXPECT_EQ(p.PlayerName, "SLOTTED");
+  p.Cash += 0.5f;
+  SavePlayer(4, p);
   EXPECT_FLOAT_EQ(LoadPlayer(4).Cash, 1200.5f);
   EXPECT_FLOAT_EQ(LoadPlayer(3).Cash, 1200.0f);
 }

@@ -120,9 +120,9 @@ void runNode(int node, Change change, std::chrono::milliseconds runFor, NodeResu
         if (change == Change::OneLock) {
           (void)UpdatePlayer(k, [](Player& p) { p.Cash += 1; });
         } else {
-          Load(k, 1);
-          slot(1).Cash += 1;
-          Save(k, 1);
+          Player p = LoadPlayer(k);
+          p.Cash += 1;
+          SavePlayer(k, p);
         }
         ++r.increments[k];
         break;

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "db/codec.h"
 #include "db/locations.h"
+#include "db/places.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "game/ui.h"
@@ -24,13 +26,8 @@ float cappedSum(float a, float b, float cap) { return std::clamp(a + b, 0.0F, ca
 std::string LocationText(int code) {
   std::string name = db::LocationName(code);
   if (!name.empty()) return name;
-  switch (code) {
-    case 0: return "The Sleep-Well Motel";
-    case 1: return "a street";
-    case 2: return "The Naked Truth Club";
-    case 6: return "Ed's Quick Store";
-    default: return name;
-  }
+  const std::optional<db::Place> place = db::builtInPlace(code);
+  return place ? std::string(db::factsOf(*place).spokenName) : name;
 }
 
 void ShowPrompt(int row, std::string_view text) {

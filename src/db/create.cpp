@@ -17,6 +17,7 @@
 #include "db/locations.h"
 #include "db/lockers.h"
 #include "db/mail.h"
+#include "db/places.h"
 #include "db/player.h"
 #include "db/upkeep.h"
 #include "db/weapons.h"
@@ -28,9 +29,6 @@ namespace {
 constexpr std::string_view kCreationLock = "varno.crt";
 constexpr std::string_view kTemporarySuffix = ".new";
 
-constexpr std::array<std::string_view, kBuiltInLocations> kLocationNames{
-    "Sleep-Well Motel", "a street", "Naked Truth Club", "Abandoned Locker",
-    "Cop Shop", "Varno Hospital", "Ed's Quick Store"};
 constexpr std::array<std::string_view, 9> kWeaponNames{
     "none", "knife", "baseball bat", "machete", "chain saw", "pistol", "flame thrower", "sawed-off rifle", "machine gun"};
 
@@ -87,7 +85,7 @@ std::vector<DatabaseFile> databaseFiles(int n) {
   return {
       {"varno.loc", "Creating location file...", kLocations,
        [](int r) {
-         return freshRecord(fieldNamed<LocationRecord>("name"), r <= kBuiltInLocations ? kLocationNames[static_cast<std::size_t>(r - 1)]
+         return freshRecord(fieldNamed<LocationRecord>("name"), r <= kBuiltInLocations ? kPlaces[static_cast<std::size_t>(r - 1)].name
                                                                    : kNeverUsed);
        },
        named(kLocations, kBuiltInLocations)},

@@ -14,6 +14,7 @@
 #include "db/mail.h"
 #include "db/mailflag.h"
 #include "db/nodefile.h"
+#include "db/places.h"
 #include "db/player.h"
 #include "db/recordfile.h"
 #include "db/stats.h"

@@ -28,6 +28,10 @@ inline constexpr int kMaxCount = 999;
 inline constexpr int kMaxWhores = 99;
 inline constexpr int kMaxPayoff = 99'999;
 
+// Why a prisoner is held (OffenceLevel); 0 when he is free.
+enum class Offence : int { None = 0, Sex = 1, Criminal = 2, Drug = 3, Harassment = 4 };
+[[nodiscard]] constexpr int level(Offence o) { return static_cast<int>(o); }
+
 // One player's record. Text fields are held without their padding.
 struct Player {
   std::string PlayerName;  // upper case; "zzzzzz"/"unused" when free

@@ -136,7 +136,7 @@ void ShowNoSuchPlayer(int location) {
   ListAllPlayers();
   // As after the list asked for with Enter: the location's screen again, so
   // nothing of the list stays around the window.
-  ShowScreen(std::to_string(location) + ".dat");
+  ShowScreen(db::pictureOf(location));
 }
 
 void StartMessage(const std::string& recipient) {
@@ -185,7 +185,7 @@ void SendDialog(const db::Player& sender, int senderRecord, const std::string& d
     if (UpperCase(typed) == "QUIT") return;
     if (typed.empty()) {
       ListAllPlayers();
-      ShowScreen(std::to_string(sender.Location) + ".dat");
+      ShowScreen(db::pictureOf(sender.Location));
       continue;
     }
     const auto recipient = FindRecipient(typed);

@@ -173,7 +173,7 @@ db::Player dailyEffects(int record, bool firstPlay) {
     if (p.JailDays > 0 && firstPlay) {
       p.JailDays -= 1;
       if (p.JailDays == 0) {
-        p.OffenceLevel = 0;
+        p.OffenceLevel = db::level(db::Offence::None);
         e.freed = true;
       }
     }

@@ -17,7 +17,7 @@ namespace varno::locations {
 using namespace door;
 
 void Picture::draw() {
-  game::ShowScreen(std::to_string(code_) + ".dat");
+  game::ShowScreen(db::pictureOf(db::code(place_)));
   if (!drawn_) varno::clock().pause(std::chrono::seconds(1));
   drawn_ = true;
 }
@@ -32,22 +32,21 @@ void DrawLookAround(std::string_view title, std::initializer_list<std::pair<std:
   }
 }
 
-bool FightHere(Visit& visit, int code, std::string_view placeWord, std::string_view refusalEnd,
-               const std::function<void()>& redraw) {
-  if (!visit.mayFightAt(code)) {
+bool FightHere(Visit& visit, db::Place place, std::string_view refusalEnd, const std::function<void()>& redraw) {
+  if (!visit.mayFightAt(db::code(place))) {
     game::Notice({"You aren't allowed to fight", refusalEnd});
     return false;
   }
   visit.writeNodeFile();
   conflict::Fight(visit, redraw);
-  visit.setPlace(placeWord);
+  visit.setPlace(db::factsOf(place).word);
   visit.reload();
   return true;
 }
 
-After RunVisit(Visit& visit, std::string_view placeWord, const std::function<void()>& draw,
+After RunVisit(Visit& visit, db::Place place, const std::function<void()>& draw,
                const std::function<std::optional<Then>(const std::string& key)>& key) {
-  visit.setPlace(placeWord);
+  visit.setPlace(db::factsOf(place).word);
   Then then = Then::Redraw;
   for (;;) {
     if (then == Then::Redraw) draw();

@@ -10,23 +10,25 @@
 #include <string_view>
 #include <utility>
 
+#include "db/places.h"
 #include "game/module.h"
 #include "game/ui.h"
 
 namespace varno::locations {
 
+using db::Place;
 using game::After;
 using game::Visit;
 
-// The picture of location `code` ("<code>.dat", screen cleared first); the
-// first drawing of a visit waits one second after it, as the visit starts.
+// The picture of a place (screen cleared first); the first drawing of a
+// visit waits one second after it, as the visit starts.
 class Picture {
  public:
-  explicit Picture(int code) : code_(code) {}
+  explicit Picture(db::Place place) : place_(place) {}
   void draw();
 
  private:
-  int code_;
+  db::Place place_;
   bool drawn_ = false;
 };
 
@@ -42,12 +44,11 @@ using game::MailWaiting;
 // the panel's rows blank.
 void DrawLookAround(std::string_view title, std::initializer_list<std::pair<std::string_view, int>> counts);
 
-// F at a location with fights: the refusal "You aren't allowed to fight" +
+// F at a place with fights: the refusal "You aren't allowed to fight" +
 // `refusalEnd` once the day's fights there are used up, otherwise a fight
 // (the node file written first, the caller read again after it). Returns
 // whether a fight was started.
-bool FightHere(Visit& visit, int code, std::string_view placeWord, std::string_view refusalEnd,
-               const std::function<void()>& redraw);
+bool FightHere(Visit& visit, db::Place place, std::string_view refusalEnd, const std::function<void()>& redraw);
 
 // What a key leads to.
 enum class Then {
@@ -62,9 +63,9 @@ enum class Then {
 // returns nothing for the others, which get the shared meaning: R reads
 // mail, S sends some, T transfers goods, M leaves and Q quits (every change
 // was saved when made, so nothing of the caller is written on the way out);
-// any other key is read again. The node file is written back as the visit
-// ends.
-After RunVisit(Visit& visit, std::string_view placeWord, const std::function<void()>& draw,
+// any other key is read again. The node file carries the place's word while
+// the visit lasts and is written back as it ends.
+After RunVisit(Visit& visit, db::Place place, const std::function<void()>& draw,
                const std::function<std::optional<Then>(const std::string& key)>& key);
 
 }  // namespace varno::locations

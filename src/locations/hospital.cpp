@@ -23,8 +23,6 @@ namespace {
 
 using namespace door;
 
-constexpr int kHospital = 5;
-constexpr int kStation = 4;
 constexpr float kAmbulanceFee = 100;
 constexpr int kMaxNurseCount = 9;  // the counter is one digit wide
 
@@ -41,14 +39,14 @@ int Bill(const db::Player& p) { return 100 * p.Condition; }
 void ListPatients() {
   ListPlayersWith(
       " Patients at the Varno Hospital ", colour::LightGrey,
-      [](const db::Player& p) { return p.Location == kHospital && p.Condition > 0; },
+      [](const db::Player& p) { return p.Location == db::code(Place::Hospital) && p.Condition > 0; },
       [](const db::Player& p) { return ConditionText(p.Condition); });
 }
 
 void ListInjuredElsewhere() {
   ListPlayersWith(
       " Injured Players not at the Varno Hospital ", colour::LightGrey,
-      [](const db::Player& p) { return p.Location != kHospital && p.Condition > 0; },
+      [](const db::Player& p) { return p.Location != db::code(Place::Hospital) && p.Condition > 0; },
       [](const db::Player& p) { return ConditionText(p.Condition); });
 }
 
@@ -64,7 +62,7 @@ class HospitalVisit {
   explicit HospitalVisit(Visit& visit) : visit_(visit) {}
 
   After run() {
-    return RunVisit(visit_, "hospital", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
+    return RunVisit(visit_, Place::Hospital, [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
   }
 
  private:
@@ -109,7 +107,7 @@ class HospitalVisit {
       else if (p.Condition <= 0) paid = Payment::NotInjured;
       else if (payer.Cash < kAmbulanceFee) paid = Payment::Short;
       if (paid != Payment::Paid) return;
-      p.Location = kHospital;  // from wherever he is, the jail included
+      p.Location = db::code(Place::Hospital);  // from wherever he is, the jail included
       payer.Cash -= kAmbulanceFee;
     });
     visit_.reload();
@@ -267,7 +265,7 @@ class HospitalVisit {
   // were: it is no crime the payoff was meant to cover.
   Then arrested() {
     visit_.change([](db::Player& p) {
-      p.Location = kStation;
+      p.Location = db::code(Place::PoliceStation);
       p.TimesBusted = std::min(p.TimesBusted + 1, db::kMaxCount);
       p.JailDays = 4;
     });
@@ -276,7 +274,7 @@ class HospitalVisit {
   }
 
   Visit& visit_;
-  Picture picture_{kHospital};
+  Picture picture_{Place::Hospital};
   bool grabbed_ = false;
 };
 

@@ -133,7 +133,6 @@ void Tell(const std::vector<std::string>& lines) {
 
 namespace {
 
-constexpr int kLockers = 3;
 
 // The goods by their number in the Materials menu.
 enum Item : int { kWeapon = 1, kBullets = 2, kCash = 3, kDrugs = 4, kBack = 5 };
@@ -271,7 +270,7 @@ class LockerVisit {
 
   After run() {
     return RunVisit(
-        visit_, "locker", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
+        visit_, Place::Lockers, [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
   }
 
  private:
@@ -580,7 +579,7 @@ class LockerVisit {
   }
 
   Visit& visit_;
-  Picture picture_{kLockers};
+  Picture picture_{Place::Lockers};
 };
 
 }  // namespace

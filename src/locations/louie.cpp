@@ -26,7 +26,7 @@ namespace {
 // Louie's screen: the picture, the caller's panel and, while his locker is
 // open, what it holds.
 void DrawLouie(game::Visit& visit) {
-  game::ShowScreen("3.dat");
+  game::ShowScreen(db::pictureOf(db::code(Place::Lockers)));
   visit.showPanel();
   const LockerState& s = lockerState();
   if (s.lock == Lock::Open && s.own != 0)

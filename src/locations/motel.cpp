@@ -21,7 +21,6 @@ namespace {
 using namespace door;
 using game::Notice;
 
-constexpr int kMotel = 0;
 constexpr int kRoomPrice = 80;
 constexpr int kMostWhores = 99;
 
@@ -32,14 +31,14 @@ class MotelVisit {
   explicit MotelVisit(Visit& visit) : visit_(visit) {
     const db::Player& me = visit_.reload();
     whores_ = static_cast<int>(nearest(random().rnd() * 10));
-    counts_ = CountGangsAt(kMotel, me.GangName);
+    counts_ = CountGangsAt(Place::Motel, me.GangName);
     cops_ = static_cast<int>(nearest(random().rnd() * 10));
   }
 
   After run() {
     const After after = RunVisit(
-        visit_, "motel", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
-    if (!active_) CountIdleVisit(visit_.record(), IdlePlace::Motel);
+        visit_, Place::Motel, [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
+    if (!active_) CountIdleVisit(visit_.record(), Place::Motel);
     return after;
   }
 
@@ -90,7 +89,7 @@ class MotelVisit {
           p.Cash -= kRoomPrice;
           outcome = Rented;
         } else if (p.Cash <= kRoomPrice - 1) {
-          p.Location = kStreetCode;
+          p.Location = db::code(Place::Street);
           outcome = ThrownOut;
         }
       });
@@ -183,7 +182,7 @@ class MotelVisit {
         if (p.SexToday >= 2) return;
         jailed = true;
         ++p.SexToday;
-        SendToJail(p, 1);
+        SendToJail(p, db::Offence::Sex);
       });
       if (!jailed) {
         refuseSexToday();
@@ -214,7 +213,7 @@ class MotelVisit {
     static const db::FieldSet<db::Player> kUsed{"GangName", "Location"};
     long long count = 0;
     const auto found = db::FindPlayer(db::NameScope::List, kUsed, [&](int, const db::Player& p) {
-      return !db::sameName(p.GangName, me.GangName) && p.Location == kMotel && ++count == pick;
+      return !db::sameName(p.GangName, me.GangName) && p.Location == db::code(Place::Motel) && ++count == pick;
     });
     if (!found) return std::nullopt;
     return found->second;
@@ -299,7 +298,7 @@ class MotelVisit {
 
   Then cop() {
     if (nearest(random().rnd() * 10) <= 8) {
-      Arrest(visit_, 1);
+      Arrest(visit_, db::Offence::Sex);
       Notice({"You fool!!! Sex with a cop???", "You'll be spending a day in", "jail for that."});
       return Then::Leave;
     }
@@ -309,7 +308,7 @@ class MotelVisit {
   }
 
   Then fight() {
-    if (FightHere(visit_, kMotel, "motel", "anymore today at the motel.", [this] { draw(); })) active_ = true;
+    if (FightHere(visit_, Place::Motel, "anymore today at the motel.", [this] { draw(); })) active_ = true;
     return Then::Redraw;
   }
 
@@ -323,7 +322,7 @@ class MotelVisit {
     const db::Player& me = visit_.reload();
     const long long r = nearest(random().rnd() * 10) + nearest(me.Payoff / 200.0);
     if (cops_ >= r) {
-      Arrest(visit_, 2);
+      Arrest(visit_, db::Offence::Criminal);
       Notice({"You fool!!! You trashed a", "room with all those cops", "around? A day in jail for that."});
       return Then::Leave;
     }
@@ -339,7 +338,7 @@ class MotelVisit {
   }
 
   Visit& visit_;
-  Picture picture_{kMotel};
+  Picture picture_{Place::Motel};
   int whores_ = 0;
   GangCounts counts_;
   int rooms_ = 1;

@@ -21,7 +21,6 @@ namespace {
 using namespace door;
 using game::Notice;
 
-constexpr int kClub = 2;
 constexpr int kDancePrice = 7;
 constexpr int kDealers = 10;
 
@@ -68,15 +67,15 @@ class ClubVisit {
     for (int& grams : stock_) grams = Draw(300);
     const db::Player& me = visit_.reload();
     dancers_ = Draw(10, 5);
-    counts_ = CountGangsAt(kClub, me.GangName);
+    counts_ = CountGangsAt(Place::NightClub, me.GangName);
     dealers_ = Draw(10);
     cops_ = Draw(10);
   }
 
   After run() {
     const After after = RunVisit(
-        visit_, "naked", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
-    if (!active_) CountIdleVisit(visit_.record(), IdlePlace::Club);
+        visit_, Place::NightClub, [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
+    if (!active_) CountIdleVisit(visit_.record(), Place::NightClub);
     return after;
   }
 
@@ -145,7 +144,7 @@ class ClubVisit {
               "dignity, but 50 points as well."});
       visit_.change([](db::Player& p) {
         p.Points = TakeFloored(p.Points, 50);
-        p.Location = kStreetCode;
+        p.Location = db::code(Place::Street);
       });
       return Then::Leave;  // the node file is written on the way out
     }
@@ -161,7 +160,7 @@ class ClubVisit {
   }
 
   Then fight() {
-    if (FightHere(visit_, kClub, "naked", "anymore at this club.", [this] { draw(); })) active_ = true;
+    if (FightHere(visit_, Place::NightClub, "anymore at this club.", [this] { draw(); })) active_ = true;
     return Then::Redraw;
   }
 
@@ -348,13 +347,13 @@ class ClubVisit {
 
   // Nothing bought, nothing taken: a day in jail for drugs.
   Then arrested(std::initializer_list<std::string_view> lines) {
-    Arrest(visit_, 3);
+    Arrest(visit_, db::Offence::Drug);
     Notice(lines);
     return Then::Leave;
   }
 
   Visit& visit_;
-  Picture picture_{kClub};
+  Picture picture_{Place::NightClub};
   std::array<int, kDealers> stock_{};
   int dancers_ = 0;
   GangCounts counts_;

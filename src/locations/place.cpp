@@ -12,8 +12,9 @@ namespace varno::locations {
 
 using namespace door;
 
-GangCounts CountGangsAt(int location, std::string_view callerGang) {
+GangCounts CountGangsAt(Place place, std::string_view callerGang) {
   GangCounts counts;
+  const int location = db::code(place);
   // The Location field is read first; only the players there have their gang
   // compared, on the raw field as the decode would give it.
   static constexpr const db::Field<db::Player>& kLocation = db::fieldNamed<db::Player>("Location");
@@ -29,17 +30,14 @@ GangCounts CountGangsAt(int location, std::string_view callerGang) {
   return counts;
 }
 
-void CountGangOf(GangCounts& counts, const db::Player& p, int location, std::string_view callerGang) {
-  if (p.Location == location) ++(db::sameName(p.GangName, callerGang) ? counts.sameGang : counts.otherGangs);
+void CountGangOf(GangCounts& counts, const db::Player& p, Place place, std::string_view callerGang) {
+  if (p.Location == db::code(place)) ++(db::sameName(p.GangName, callerGang) ? counts.sameGang : counts.otherGangs);
 }
 
-void CountIdleVisit(int record, IdlePlace place) {
-  db::UpdateDailyCounters(record, [place](db::DailyCounters& c) {
-    int& counter = place == IdlePlace::Motel  ? c.motelVisits
-                   : place == IdlePlace::Club ? c.clubVisits
-                                              : c.storeVisits;
-    counter = OneMore(counter, 9);
-  });
+void CountIdleVisit(int record, Place place) {
+  int db::DailyCounters::*const visits = db::factsOf(place).idleVisits;
+  if (!visits) return;
+  db::UpdateDailyCounters(record, [visits](db::DailyCounters& c) { c.*visits = OneMore(c.*visits, 9); });
 }
 
 double TypedAmount(std::string_view typed) { return std::max(0.0, db::readNumber(typed)); }
@@ -60,14 +58,14 @@ float TakeFloored(float value, double take) {
 
 int OneMore(int value, int most) { return std::min(value + 1, most); }
 
-void SendToJail(db::Player& p, int offence) {
-  p.Location = kPoliceStationCode;
+void SendToJail(db::Player& p, db::Offence offence) {
+  p.Location = db::code(Place::PoliceStation);
   p.JailDays = 1;
   p.TimesBusted = OneMore(p.TimesBusted, 999);
-  p.OffenceLevel = offence;
+  p.OffenceLevel = static_cast<int>(offence);
 }
 
-void Arrest(game::Visit& visit, int offence) {
+void Arrest(game::Visit& visit, db::Offence offence) {
   visit.change([offence](db::Player& p) { SendToJail(p, offence); });
   db::AddStatistic(db::Stat::Arrests);
 }

@@ -8,10 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "db/places.h"
 #include "game/module.h"
 #include "game/ui.h"
 
 namespace varno::locations {
+
+using db::Place;
 
 // Players at a location, from one pass over the player file: of the
 // caller's gang (the caller included) and of every other gang.
@@ -20,16 +23,15 @@ struct GangCounts {
   int otherGangs = 0;
 };
 // Stops at the first never-used record; freed records are nobody.
-[[nodiscard]] GangCounts CountGangsAt(int location, std::string_view callerGang);
+[[nodiscard]] GangCounts CountGangsAt(Place place, std::string_view callerGang);
 // One player's part in those counts, for a location that counts in a pass
 // of its own over the players (which must decode Location and GangName).
-void CountGangOf(GangCounts& counts, const db::Player& p, int location, std::string_view callerGang);
+void CountGangOf(GangCounts& counts, const db::Player& p, Place place, std::string_view callerGang);
 
-// The places whose idle visits are counted in varno.chg.
-enum class IdlePlace { Motel, Club, Store };
-// One more idle visit of the caller (record `record`) at `place`, under the
-// counter record's lock; the one-digit counter holds at 9.
-void CountIdleVisit(int record, IdlePlace place);
+// One more idle visit of the caller (record `record`) at `place`, one of the
+// places that count them, under the counter record's lock; the one-digit
+// counter holds at 9.
+void CountIdleVisit(int record, Place place);
 
 // The notice window's questions are the game's (game/ui.h).
 using game::AskYesNo;
@@ -51,12 +53,10 @@ using db::kMaxMoney;
 // `value` + 1, held at the field's largest value `most`.
 [[nodiscard]] int OneMore(int value, int most);
 
-inline constexpr int kStreetCode = 1;
-inline constexpr int kPoliceStationCode = 4;
 // A day at the police station for offence `offence`, one more bust.
-void SendToJail(db::Player& p, int offence);
+void SendToJail(db::Player& p, db::Offence offence);
 // The caller is arrested: SendToJail saved, and one more arrest in today's
 // statistics.
-void Arrest(game::Visit& visit, int offence);
+void Arrest(game::Visit& visit, db::Offence offence);
 
 }  // namespace varno::locations

@@ -21,8 +21,6 @@ namespace {
 
 using namespace door;
 
-constexpr int kStation = 4;
-constexpr int kStreet = 1;
 
 // A prisoner's bail, from his own offence, arrests and days left.
 int Bail(const db::Player& p) {
@@ -35,11 +33,11 @@ int Bail(const db::Player& p) {
 // The offence column of the prisoner list; a code outside 1 to 4 (an arrest
 // that set none) shows nothing.
 std::string OffenceText(int code) {
-  switch (code) {
-    case 1: return "sex offence";
-    case 2: return "criminal offence";
-    case 3: return "drug offence";
-    case 4: return "harassment";
+  switch (static_cast<db::Offence>(code)) {
+    case db::Offence::Sex: return "sex offence";
+    case db::Offence::Criminal: return "criminal offence";
+    case db::Offence::Drug: return "drug offence";
+    case db::Offence::Harassment: return "harassment";
     default: return {};
   }
 }
@@ -47,7 +45,7 @@ std::string OffenceText(int code) {
 void ListPrisoners() {
   ListPlayersWith(
       " Prisoners at the Cop shop ", colour::Yellow,
-      [](const db::Player& p) { return p.Location == kStation && p.JailDays > 0; },
+      [](const db::Player& p) { return p.Location == db::code(Place::PoliceStation) && p.JailDays > 0; },
       [](const db::Player& p) { return OffenceText(p.OffenceLevel); });
 }
 
@@ -64,14 +62,14 @@ class StationVisit {
 
   After run() {
     cops_ = static_cast<int>(varno::nearest(varno::random().rnd() * 40 + 25));
-    visit_.setPlace("police");
+    visit_.setPlace(db::factsOf(Place::PoliceStation).word);
     const db::Player& me = visit_.reload();
     if (me.JailDays > 0)
       game::Notice({"You are in jail for {" + db::integerText(me.JailDays) + "{ real days. If",
                     "you have no money, you can send", "mail to someone for money or if you",
                     "have whores, let them make some money", "for you while you're in jail."},
                    10);
-    return RunVisit(visit_, "police", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
+    return RunVisit(visit_, Place::PoliceStation, [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
   }
 
  private:
@@ -101,7 +99,7 @@ class StationVisit {
     static const db::FieldSet<db::Player> kUsed{"JailDays", "Location", "GangName"};
     db::ScanPlayers(db::NameScope::List, kUsed, [&](int, const db::Player& p) {
       if (p.JailDays > 0) ++prisoners;
-      if (p.Location == kStation) ++(TrimmedRight(p.GangName) == gang ? ours : others);
+      if (p.Location == db::code(Place::PoliceStation)) ++(TrimmedRight(p.GangName) == gang ? ours : others);
       return true;
     });
     DrawLookAround(" What's at the Cop shop ", {{"# of prisoners here:", prisoners},
@@ -133,8 +131,8 @@ class StationVisit {
       } else {
         p.Cash -= static_cast<float>(bail);
         p.JailDays = 0;
-        p.OffenceLevel = 0;
-        p.Location = kStreet;
+        p.OffenceLevel = db::level(db::Offence::None);
+        p.Location = db::code(Place::Street);
       }
     });
     switch (paid) {
@@ -175,7 +173,7 @@ class StationVisit {
       if (paid != Payment::Paid) return;
       payer.Cash -= static_cast<float>(bail);
       p.JailDays = 0;
-      p.OffenceLevel = 0;
+      p.OffenceLevel = db::level(db::Offence::None);
     });
     visit_.reload();
     if (paid != Payment::Paid) return refuse(paid);
@@ -237,14 +235,14 @@ class StationVisit {
       visit_.change([](db::Player& p) {
         p.Points = std::min(p.Points + 700, kMaxMoney);
         p.JailDays = 0;
-        p.OffenceLevel = 0;
+        p.OffenceLevel = db::level(db::Offence::None);
       });
       game::Notice({"Wow!!! How did you slip past", "those guards? Man, are you smooth!",
                     "You deserve at least 700 points!"});
     } else {
       visit_.change([](db::Player& p) {
         p.JailDays += 1;
-        p.OffenceLevel = 2;
+        p.OffenceLevel = db::level(db::Offence::Criminal);
       });
       game::Notice({"Are you well??? You tried to break out", "of jail with " + std::to_string(cops_) + " cops around??",
                     "You'll be staying here another day."});
@@ -253,7 +251,7 @@ class StationVisit {
   }
 
   Visit& visit_;
-  Picture picture_{kStation};
+  Picture picture_{Place::PoliceStation};
   int cops_ = 0;
 };
 

@@ -22,7 +22,6 @@ using door::Display;
 using game::Notice;
 namespace colour = door::colour;
 
-constexpr int kStore = 6;
 constexpr int kTicketPrice = 5;
 
 struct WeaponOffer {
@@ -92,16 +91,16 @@ class StoreVisit {
  public:
   explicit StoreVisit(Visit& visit) : visit_(visit) {
     people_ = drawn(rnd() * 10);
-    gangs_ = CountGangsAt(kStore, visit_.caller().GangName);
+    gangs_ = CountGangsAt(Place::Store, visit_.caller().GangName);
     cops_ = drawn(rnd() * 10);
     stock_ = drawn(rnd() * 300);
   }
 
   After run() {
     const After after = RunVisit(
-        visit_, "store", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
+        visit_, Place::Store, [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
     if (!active_) {
-      CountIdleVisit(visit_.record(), IdlePlace::Store);
+      CountIdleVisit(visit_.record(), Place::Store);
     }
     return after;
   }
@@ -324,7 +323,7 @@ class StoreVisit {
       Notice({"Robbing a store with " + std::to_string(cops_) + " cops in it?",
               "Maybe you should go to a shrink", "instead of jail."});
       // Not counted among the day's arrests: only the street's are.
-      visit_.change([](db::Player& q) { SendToJail(q, 2); });
+      visit_.change([](db::Player& q) { SendToJail(q, db::Offence::Criminal); });
       return Then::Leave;
     }
     Notice({"See what happens when you rob", "a place that sells guns? The", "owner pulled a gun on you."});
@@ -332,13 +331,13 @@ class StoreVisit {
   }
 
   Then fight() {
-    if (FightHere(visit_, kStore, "store", "anymore today at the store.", [this] { draw(); })) active_ = true;
+    if (FightHere(visit_, Place::Store, "anymore today at the store.", [this] { draw(); })) active_ = true;
     return Then::Redraw;
   }
 
 
   Visit& visit_;
-  Picture picture_{kStore};
+  Picture picture_{Place::Store};
   int people_ = 0;
   GangCounts gangs_;
   int cops_ = 0;

@@ -25,7 +25,6 @@ using door::Display;
 using game::Notice;
 namespace colour = door::colour;
 
-constexpr int kStreet = 1;
 constexpr int kWhoreCount = 10;
 // A draw that keeps landing on the caller is given up after this many
 // tries (only a broken random source gets there) for the first other one.
@@ -78,7 +77,7 @@ class StreetVisit {
     static const db::FieldSet<db::Player> kUsed{"PlayerName", "LeaderFlag", "Location", "GangName"};
     const std::string callerGang = visit_.caller().GangName;
     db::ScanPlayers(db::NameScope::List, kUsed, [&](int, const db::Player& p) {
-      CountGangOf(gangs_, p, kStreet, callerGang);
+      CountGangOf(gangs_, p, Place::Street, callerGang);
       if (p.LeaderFlag == 1) leaders_.push_back(p.PlayerName);
       return true;
     });
@@ -86,7 +85,7 @@ class StreetVisit {
 
   After run() {
     return RunVisit(
-        visit_, "street", [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
+        visit_, Place::Street, [this] { draw(); }, [this](const std::string& key) { return onKey(key); });
   }
 
  private:
@@ -156,12 +155,12 @@ class StreetVisit {
     }
     Notice(
         {"You idiot!!! You trashed someone's", "car with all those cops around?", "1 day in jail for that."});
-    Arrest(visit_, 2);
+    Arrest(visit_, db::Offence::Criminal);
     return Then::Leave;
   }
 
   Then fight() {
-    FightHere(visit_, kStreet, "street", "anymore today on the street.", [this] { draw(); });
+    FightHere(visit_, Place::Street, "anymore today on the street.", [this] { draw(); });
     return Then::Redraw;
   }
 
@@ -234,7 +233,7 @@ class StreetVisit {
   void arrestForDrugs(int grams) {
     visit_.change([grams](db::Player& p) {
       p.Drugs = std::max(0, p.Drugs - grams);
-      SendToJail(p, 3);
+      SendToJail(p, db::Offence::Drug);
     });
     db::AddStatistic(db::Stat::Arrests);
   }
@@ -362,7 +361,7 @@ class StreetVisit {
   }
 
   Visit& visit_;
-  Picture picture_{kStreet};
+  Picture picture_{Place::Street};
   int whores_ = 0;
   GangCounts gangs_;
   int bums_ = 0;

@@ -22,6 +22,7 @@
 #include "db/locations.h"
 #include "db/mailflag.h"
 #include "db/nodefile.h"
+#include "db/places.h"
 #include "db/player.h"
 #include "db/table.h"
 #include "door/door.h"
@@ -44,9 +45,6 @@ namespace varno::game {
 using namespace door;
 
 namespace {
-
-constexpr int kFirstSysopLocation = 7;
-constexpr int kLocationRecords = 50;
 
 // What the main program keeps for the whole session: the node-file values
 // and the caller, as the entry handed him over.
@@ -113,10 +111,26 @@ constexpr std::array<MenuModule, 5> kMenuModules{{
     {"G", conflict::GangOptions, Gate::Leader},
     {"*", sysop::SysopMenu, Gate::Sysop},
 }};
-// The built-in locations by location code.
-constexpr std::array<Module, kFirstSysopLocation> kLocations{
-    locations::Motel,  locations::Street,   locations::NightClub, locations::Lockers,
-    locations::PoliceStation, locations::Hospital, locations::Store};
+// The module of each built-in place (its other facts are db::kPlaces'),
+// in the order of its codes.
+struct PlaceModule {
+  db::Place place;
+  Module run;
+};
+constexpr std::array<PlaceModule, db::kPlaces.size()> kPlaceModules{{
+    {db::Place::Motel, locations::Motel},
+    {db::Place::Street, locations::Street},
+    {db::Place::NightClub, locations::NightClub},
+    {db::Place::Lockers, locations::Lockers},
+    {db::Place::PoliceStation, locations::PoliceStation},
+    {db::Place::Hospital, locations::Hospital},
+    {db::Place::Store, locations::Store},
+}};
+static_assert([] {
+  for (std::size_t i = 0; i < kPlaceModules.size(); ++i)
+    if (kPlaceModules[i].place != db::kPlaces[i].place) return false;
+  return true;
+}());
 
 // Every module runs the same way: input flushed and the node file written
 // before it (the routines it calls and the sysop's programs read that file),
@@ -146,10 +160,7 @@ void drawMainScreen() {
   visit().showPanel();
 }
 
-DailyCountersView countersOf(int record) {
-  const db::DailyCounters c = db::readRecord<db::DailyCounters>(record);
-  return {c.motelVisits, c.clubVisits, c.storeVisits};
-}
+db::DailyCounters countersOf(int record) { return db::readRecord<db::DailyCounters>(record); }
 
 // The caller link as the child's standard input and output; in a local
 // session the child shares ours.
@@ -185,7 +196,7 @@ void runExternal(const std::string& program) {
 }
 
 void sysopLocation(int code) {
-  if (code < kFirstSysopLocation || code >= kLocationRecords) return;
+  if (db::builtInPlace(code) || code < 0 || code >= db::kLocations) return;
   const db::LocationRecord loc = db::readRecord<db::LocationRecord>(code + 1);
   if (db::isFreed(loc.name)) {
     Notice({"There isn't anything to do at this  ", "parking lot. Try somewhere else."});
@@ -198,7 +209,7 @@ void sysopLocation(int code) {
 }
 
 void idleWarning(int code) {
-  const std::optional<int> counter = IdleCounter(code, countersOf(visit().record()));
+  const std::optional<int> counter = db::idleVisits(code, countersOf(visit().record()));
   if (!counter || !IdleWarning(db::ReadBanLimit(), *counter)) return;
   const std::string name(Trimmed(visit().caller().PlayerName));
   Notice({"Listen, " + name + ".", "I'm tired of you coming here", "not doing anything, and then",
@@ -214,16 +225,16 @@ void goToLocation() {
   if (dead) {
     deadNotice();
   } else {
-    const std::optional<int> counter = IdleCounter(code, countersOf(visit().record()));
+    const std::optional<int> counter = db::idleVisits(code, countersOf(visit().record()));
     if (counter && IdleBanned(db::ReadBanLimit(), *counter)) {
       Notice({"If I told you once, I told you", "a million times, you're banned",
               "from here for the rest of today!"});
-    } else if (code < 0 || code >= kFirstSysopLocation) {
+    } else if (const std::optional<db::Place> place = db::builtInPlace(code)) {
+      after = runModule(kPlaceModules[static_cast<size_t>(db::code(*place))].run);
+    } else {
       // A sysop's program ends the way it likes: nothing to check after it.
       sysopLocation(code);
       return;
-    } else {
-      after = runModule(kLocations[static_cast<size_t>(code)]);
     }
   }
   // The warning comes before quitting, so a caller who quits there sees it too.
@@ -268,14 +279,6 @@ bool menuKey(const std::string& key) {
 bool IdleBanned(int limit, int counter) { return !(limit + 1 > counter); }
 bool IdleWarning(int limit, int counter) { return counter == limit; }
 
-std::optional<int> IdleCounter(int code, const DailyCountersView& c) {
-  switch (code) {
-    case 0: return c.motel;
-    case 2: return c.club;
-    case 6: return c.store;
-    default: return std::nullopt;
-  }
-}
 
 bool PlainProgramName(std::string_view name) {
   return !name.empty() && name.front() != '.' && name.find('/') == std::string_view::npos &&

@@ -2,7 +2,6 @@
 // quit path.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,12 +21,6 @@ void MainMenu();
 // and whether it calls for the warning.
 [[nodiscard]] bool IdleBanned(int limit, int counter);
 [[nodiscard]] bool IdleWarning(int limit, int counter);
-// The idle-visit counter of location `code` (motel, night club, store), or
-// nothing for a location without one.
-struct DailyCountersView {
-  int motel = 0, club = 0, store = 0;
-};
-[[nodiscard]] std::optional<int> IdleCounter(int code, const DailyCountersView& counters);
 
 // Whether a sysop location's program name may be run: a plain file name of
 // the game directory (no '/', no leading '.', not empty).

@@ -3,6 +3,7 @@
 // idle-visit ban and which sysop programs may run.
 #include <gtest/gtest.h>
 
+#include "db/places.h"
 #include "game/entry.h"
 #include "main/varno.h"
 
@@ -118,11 +119,16 @@ TEST(IdleVisits, BanAboveTheLimitAndWarnAtIt) {
 }
 
 TEST(IdleVisits, OnlyMotelClubAndStoreHaveCounters) {
-  const DailyCountersView c{1, 2, 3};
-  EXPECT_EQ(IdleCounter(0, c), 1);
-  EXPECT_EQ(IdleCounter(2, c), 2);
-  EXPECT_EQ(IdleCounter(6, c), 3);
-  for (int code : {1, 3, 4, 5, 7, 20}) EXPECT_FALSE(IdleCounter(code, c)) << code;
+  db::DailyCounters c;
+  c.motelVisits = 1;
+  c.clubVisits = 2;
+  c.storeVisits = 3;
+  c.playsToday = 7;
+  c.nurseRequests = 8;
+  EXPECT_EQ(db::idleVisits(0, c), 1);
+  EXPECT_EQ(db::idleVisits(2, c), 2);
+  EXPECT_EQ(db::idleVisits(6, c), 3);
+  for (int code : {-1, 1, 3, 4, 5, 7, 20, 49}) EXPECT_FALSE(db::idleVisits(code, c)) << code;
 }
 
 TEST(SysopPrograms, OnlyPlainFileNamesOfTheGameDirectory) {

@@ -25,22 +25,22 @@ TEST(GangCounts, CountsThePlayersThereByGangUpToTheEndOfTheList) {
   putPlayer(10, makePlayer("AFTER", "OWLS", false, 3));
 
   struct Case {
-    int location;
+    db::Place location;
     std::string gang;
     int same, others;
   } cases[] = {
-      {3, "OWLS", 2, 3},
-      {3, "owls", 1, 4},
-      {3, longGang, 1, 4},
-      {3, "HAWKS", 1, 4},
-      {4, "OWLS", 1, 0},
-      {0, "OWLS", 0, 1},
-      {5, "OWLS", 0, 0},
+      {db::Place::Lockers, "OWLS", 2, 3},
+      {db::Place::Lockers, "owls", 1, 4},
+      {db::Place::Lockers, longGang, 1, 4},
+      {db::Place::Lockers, "HAWKS", 1, 4},
+      {db::Place::PoliceStation, "OWLS", 1, 0},
+      {db::Place::Motel, "OWLS", 0, 1},
+      {db::Place::Hospital, "OWLS", 0, 0},
   };
   for (const Case& c : cases) {
     const locations::GangCounts counts = locations::CountGangsAt(c.location, c.gang);
-    EXPECT_EQ(counts.sameGang, c.same) << c.location << " " << c.gang;
-    EXPECT_EQ(counts.otherGangs, c.others) << c.location << " " << c.gang;
+    EXPECT_EQ(counts.sameGang, c.same) << db::code(c.location) << " " << c.gang;
+    EXPECT_EQ(counts.otherGangs, c.others) << db::code(c.location) << " " << c.gang;
   }
 }
 

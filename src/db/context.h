@@ -37,8 +37,6 @@ void setNode(int node);
 inline constexpr int kContracts = 15;
 inline constexpr int kLocations = 50;
 inline constexpr int kWeapons = 99;
-// Built-in locations (codes 0..6, records 1..7).
-inline constexpr int kBuiltInLocations = 7;
 
 // The game's 9-character date text ("Jan 05/96") of a date.
 [[nodiscard]] std::string dateText(const LocalTime& t);

@@ -48,7 +48,9 @@ static_assert([] {
     if (code(kPlaces[i].place) != static_cast<int>(i)) return false;
   return true;
 }());
-static_assert(kPlaces.size() == kBuiltInLocations);
+// Codes from here on are the sysop's (records kBuiltInLocations + 1 on).
+inline constexpr int kBuiltInLocations = static_cast<int>(kPlaces.size());
+static_assert(kBuiltInLocations < kLocations);
 
 [[nodiscard]] constexpr const PlaceFacts& factsOf(Place p) { return kPlaces[static_cast<std::size_t>(code(p))]; }
 

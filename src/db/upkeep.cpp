@@ -13,6 +13,7 @@
 #include "db/counters.h"
 #include "db/locations.h"
 #include "db/mail.h"
+#include "db/places.h"
 #include "db/player.h"
 #include "db/stats.h"
 #include "db/textfile.h"

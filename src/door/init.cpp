@@ -413,6 +413,9 @@ void awaitAnswers(CallerLink& link, CursorReport& report, int requests, Steady::
   for (;;) {
     while (auto c = link.receive()) report.feed(*c);
     if (report.complete() >= requests || !link.carrier()) return;
+    // The carrier check reads ahead into the link's own buffer: an answer
+    // taken there would never wake the poll() below.
+    if (link.waiting()) continue;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Steady::now());
     if (left.count() <= 0) return;
     pollfd p{link.pollFd(), POLLIN, 0};

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -594,6 +595,89 @@ TEST_F(Detect, NoAnswerTakesAnsiFromTheDropFilesGraphics) {
     EXPECT_EQ(caller.requests(), 2);
     resetDoor();
   }
+}
+
+// The door's link on a real pty slave, through which the terminal's answer
+// arrives exactly while the carrier is checked: once the request is sent,
+// the next carrier() writes the answer on the master and waits until the
+// slave can read it, so the link's own check takes it into its buffer. It
+// counts the waits begun while the link held unread bytes: such a wait can
+// only end by sleeping out its window.
+class AnswerDuringCarrierCheck final : public CallerLink {
+ public:
+  AnswerDuringCarrierCheck(int master, int slave) : master_(master), slave_(slave), inner_(makeFdLink(slave, slave)) {}
+  bool open() override { return inner_->open(); }
+  void close() override { inner_->close(); }
+  void send(std::string_view bytes) override {
+    for (size_t at = bytes.find("\x1b[6n"); at != std::string_view::npos; at = bytes.find("\x1b[6n", at + 1))
+      ++requests_;
+    inner_->send(bytes);
+  }
+  std::optional<unsigned char> receive() override { return inner_->receive(); }
+  bool waiting() override { return inner_->waiting(); }
+  void purge() override { inner_->purge(); }
+  bool carrier() override {
+    if (requests_ > 0 && !answered_) {
+      answered_ = true;
+      constexpr std::string_view kAnswer = "\x1b[12;40R";
+      EXPECT_EQ(write(master_, kAnswer.data(), kAnswer.size()), static_cast<ssize_t>(kAnswer.size()));
+      pollfd p{slave_, POLLIN, 0};
+      EXPECT_EQ(poll(&p, 1, 10000), 1) << "the answer never reached the slave";
+    }
+    return inner_->carrier();
+  }
+  void setDtr(bool on) override { inner_->setDtr(on); }
+  int pollFd() const override {
+    if (inner_->waiting()) ++waitsWithBytesHeld_;
+    return inner_->pollFd();
+  }
+  bool reopenable() const override { return false; }
+
+  int requests() const { return requests_; }
+  bool answered() const { return answered_; }
+  int waitsWithBytesHeld() const { return waitsWithBytesHeld_; }
+
+ private:
+  int master_, slave_;
+  std::unique_ptr<CallerLink> inner_;
+  int requests_ = 0;
+  bool answered_ = false;
+  mutable int waitsWithBytesHeld_ = 0;
+};
+
+TEST(DetectOnPty, AnswerTakenByTheCarrierCheckEndsTheWaitAtOnce) {
+  auto [master, slavePath] = openPtyMaster();
+  Fd slave(open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(slave);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave.get(), &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(slave.get(), TCSANOW, &raw), 0);
+  resetDoor();
+  session().localMode = false;
+  session().ansi = false;
+  session().colour = false;  // only the answer can make the caller ANSI
+  auto owned = std::make_unique<AnswerDuringCarrierCheck>(master.get(), slave.get());
+  AnswerDuringCarrierCheck& link = *owned;
+  door().link = std::move(owned);
+  ASSERT_TRUE(door().link->open());
+
+  DetectTerminal();
+  EXPECT_TRUE(link.answered());
+  EXPECT_TRUE(session().ansi);
+  EXPECT_EQ(link.requests(), 1) << "the first answer ends the check";
+  EXPECT_EQ(link.waitsWithBytesHeld(), 0) << "the door slept on the answer it had already read";
+
+  // The answer is swallowed whole: the caller's next key comes next.
+  ASSERT_EQ(write(master.get(), "k", 1), 1);
+  std::optional<unsigned char> key;
+  for (int i = 0; i < 1000 && !key; ++i) {
+    pollfd p{slave.get(), POLLIN, 0};
+    (void)poll(&p, 1, 10);
+    key = door().link->receive();
+  }
+  EXPECT_EQ(key, std::optional<unsigned char>('k'));
+  resetDoor();
 }
 
 TEST_F(Detect, CallerGoneEndsTheCheck) {

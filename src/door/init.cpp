@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "base/platform.h"
 #include "base/text.h"
@@ -66,6 +67,29 @@ std::string lineWithoutEnd(std::string kept, size_t length) {
   return kept;
 }
 
+// The number after "/N" in the command line's words: 0 when no word gives
+// one, -1 for one that is no node number. A first word that only starts so
+// ("/Nodes/door.cfg") is the configuration file's path.
+int nodeOption(std::string_view line) {
+  int node = 0;
+  bool first = true;
+  while (!line.empty()) {
+    const size_t end = std::min(line.find(' '), line.size());
+    const std::string_view word = line.substr(0, end);
+    line.remove_prefix(std::min(end + 1, line.size()));
+    if (word.empty()) continue;
+    const bool wasFirst = std::exchange(first, false);
+    if (!word.starts_with("/N")) continue;
+    const std::string_view digits = word.substr(2);
+    const bool number = !digits.empty() && digits.size() <= 4 &&
+                        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (wasFirst && !number) continue;
+    const int n = number ? LeadingNumber(digits) : 0;
+    node = n >= 1 && n <= kMaxLocalNode ? n : -1;
+  }
+  return node;
+}
+
 // ---- Start-up steps ----------------------------------------------------------
 
 void resetWorkingState(DoorSession& s) {
@@ -86,7 +110,7 @@ void attachSysopTerminal(Door& d, bool stdioIsCaller) {
   d.keyboard.setFd(d.terminal->fd());
 }
 
-void startLocalSession(DoorSession& s) {
+void startLocalSession(DoorSession& s, int node) {
   LocalTime now = clock().now();
   s.fullName = "SysOp";
   s.firstName = "SysOp";
@@ -96,7 +120,7 @@ void startLocalSession(DoorSession& s) {
   s.comPort = 1;
   s.sysopUser = true;
   s.localMode = true;
-  s.node = 1;
+  s.node = node;
   s.localDisplay = true;
   s.logonTime = now.hhmm();
   s.logonMinute = now.minuteOfDay();
@@ -122,6 +146,18 @@ void startLocalSession(DoorSession& s) {
   ShowBigError();
   con.write("\x1b[20;20H" + ColourSequence(colour::LightGrey, colour::Black) + std::string(kText));
   ConsoleMessage(kText);
+  endAfter(std::chrono::seconds(3));
+}
+
+[[noreturn]] void badNodeOption() {
+  const std::string text = "LOCAL /N takes a node number from 1 to " + std::to_string(kMaxLocalNode) +
+                           ", as in LOCAL /N5.";
+  LocalConsole& con = door().console;
+  con.write("\a");
+  con.newLine();
+  con.write(text);
+  con.newLine();
+  ConsoleMessage(text);
   endAfter(std::chrono::seconds(3));
 }
 
@@ -264,6 +300,7 @@ CommandLine ParseCommandLine(std::string_view line, const EnvLookup& env) {
       c.irq = LeadingNumber(line.substr(std::min(from, line.size()), 2));
     }
   }
+  c.node = nodeOption(line);
   c.fossil = line.find("/FD") != std::string_view::npos;
   c.local = line.find("LOCAL") != std::string_view::npos;
   c.utf8 = line.find("/UTF8") != std::string_view::npos;
@@ -345,8 +382,9 @@ void DoorInit(const std::string& commandLine) {
   s.configPath = cl.configPath;
   attachSysopTerminal(d, cl.fossil && !cl.local);
 
+  if (cl.local && cl.node < 0) badNodeOption();
   if (cl.local)
-    startLocalSession(s);
+    startLocalSession(s, cl.node > 0 ? cl.node : 1);
   else
     readConfiguration(s);
 

@@ -34,8 +34,13 @@ struct CommandLine {
   bool fossil = false;   // "/FD": the caller is on standard input/output
   bool local = false;    // "LOCAL": no caller, no drop file
   bool utf8 = false;     // "/UTF8": the caller's terminal speaks UTF-8
+  // "/N<n>": the node of a local session; 0 when not given, -1 when the
+  // number is missing or out of range.
+  int node = 0;
   std::string configPath;
 };
+// The highest node "/N" may name.
+inline constexpr int kMaxLocalNode = 9999;
 CommandLine ParseCommandLine(std::string_view line, const EnvLookup& env = SystemEnv);
 
 // The first %PCBDRIVE%, %PCBDIR%, %PCBNODE% and %WCNODEID%, in that order,

@@ -75,6 +75,34 @@ TEST(CommandLineRules, IrqFossilLocalAndConfigPath) {
   EXPECT_EQ(ParseCommandLine("door.cfg /%IRQ%", envOf({})).irq, 0) << "IRQ unset";
 }
 
+TEST(CommandLineRules, NodeOfALocalSession) {
+  struct Case {
+    std::string line;
+    int node;  // 0 none given, -1 refused
+  } cases[] = {
+      {"LOCAL", 0},
+      {"LOCAL /N5", 5},
+      {"LOCAL /N12", 12},
+      {"/N7 LOCAL", 7},
+      {"x.cfg LOCAL  /N9999", 9999},
+      {"LOCAL /N10000", -1},
+      {"LOCAL /N0", -1},
+      {"LOCAL /N", -1},
+      {"LOCAL /Nx", -1},
+      {"LOCAL /N-3", -1},
+      {"LOCAL /N5x", -1},
+      {"LOCAL /n5", 0},                    // the words are upper case
+      {"/Nodes/door.cfg LOCAL", 0},        // the configuration file's path
+      {"/bbs/N1/door.cfg LOCAL", 0},
+  };
+  for (const Case& c : cases) {
+    const CommandLine got = ParseCommandLine(c.line, envOf({}));
+    EXPECT_EQ(got.node, c.node) << '"' << c.line << '"';
+    EXPECT_TRUE(got.local) << '"' << c.line << '"';
+    EXPECT_EQ(got.irq, 0) << '"' << c.line << '"';
+  }
+}
+
 TEST(ConfigSubstitution, FirstOccurrenceOfEachVariableInOrder) {
   EnvLookup env = envOf({{"PCBDRIVE", "/bbs"}, {"PCBDIR", "/node1/"}, {"PCBNODE", "3"}, {"WCNODEID", "12"}});
   struct Case {
@@ -236,6 +264,25 @@ TEST_F(StartUp, LocalSessionValues) {
   EXPECT_TRUE(dir_.names().empty()) << "nothing written";
   DetectTerminal();
   EXPECT_TRUE(session().ansi);
+}
+
+TEST_F(StartUp, LocalSessionOnTheNodeItIsGiven) {
+  ASSERT_EQ(init("LOCAL /N5"), std::nullopt);
+  EXPECT_EQ(session().node, 5);
+  EXPECT_TRUE(session().localMode);
+  EXPECT_EQ(door().console.rowText(24).substr(0, 2), "5 ") << "the status bar shows it";
+
+  const std::string text = "LOCAL /N takes a node number from 1 to 9999, as in LOCAL /N5.";
+  for (std::string line : {"LOCAL /N0", "LOCAL /N", "LOCAL /N10000"}) {
+    resetDoor();
+    clock_ = test::FakeClock{};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(init(line), 1) << line;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(text + "\n"), std::string::npos) << line << ": " << err;
+    EXPECT_EQ(clock_.paused(), 3s) << line;
+  }
+  EXPECT_TRUE(dir_.names().empty()) << "nothing written";
 }
 
 TEST_F(StartUp, NoConfigurationFileNamed) {

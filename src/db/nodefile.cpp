@@ -1,6 +1,11 @@
 // Reading and writing the node file.
 #include "db/nodefile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "db/codec.h"
@@ -74,6 +79,45 @@ std::optional<std::array<std::string, 2>> ReadNodePreamble(int node) {
 }
 
 void DeleteNodeFile(int node) { removeFile(gamePath(NodeFileName(node))); }
+
+NodeClaim::NodeClaim(int node) {
+  if (node < 1) return;
+  const std::string path = gamePath(kNodeClaimFile);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = node;
+  fl.l_len = 1;
+  int r;
+  while ((r = ::fcntl(fd, F_OFD_SETLK, &fl)) < 0 && errno == EINTR) {
+  }
+  if (r == 0) {
+    fd_ = fd;
+    state_ = State::Held;
+    return;
+  }
+  state_ = errno == EAGAIN || errno == EACCES ? State::Busy : State::Unknown;
+  ::close(fd);
+}
+
+NodeClaim::NodeClaim(NodeClaim&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), state_(std::exchange(other.state_, State::Unknown)) {}
+
+NodeClaim& NodeClaim::operator=(NodeClaim&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    state_ = std::exchange(other.state_, State::Unknown);
+  }
+  return *this;
+}
+
+// Closing the only descriptor of the open file drops its lock.
+NodeClaim::~NodeClaim() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 void SetLimitsFrom(const NodeFile& f) {
   GameLimits l = limits();

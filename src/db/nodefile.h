@@ -37,4 +37,36 @@ void DeleteNodeFile(int node = db::node());
 // The node-file numbers of the current limits (lines 5-8).
 void SetLimitsFrom(const NodeFile& file);
 
+// The file whose byte <node> a running door holds locked: varno.nod.
+inline constexpr std::string_view kNodeClaimFile = "varno.nod";
+
+// A door's hold on its node's files for as long as it runs: a write lock on
+// byte <node> of varno.nod, a file never renamed or deleted. The kernel
+// drops the lock however the process ends (SIGKILL too), so a byte held
+// means a living door on that node. The lock is only ever tried, never
+// waited for, so holding it across key waits and beside record locks
+// blocks nobody and cannot deadlock.
+class NodeClaim {
+ public:
+  enum class State {
+    Held,     // ours until this object goes
+    Busy,     // another living door holds the node
+    Unknown,  // no claim could be tried (the file or its locks unavailable)
+  };
+  NodeClaim() = default;
+  // Tries to claim `node` in the game directory.
+  explicit NodeClaim(int node);
+  NodeClaim(NodeClaim&& other) noexcept;
+  NodeClaim& operator=(NodeClaim&& other) noexcept;
+  NodeClaim(const NodeClaim&) = delete;
+  NodeClaim& operator=(const NodeClaim&) = delete;
+  ~NodeClaim();
+
+  [[nodiscard]] State state() const { return state_; }
+
+ private:
+  int fd_ = -1;  // open only while the claim is held
+  State state_ = State::Unknown;
+};
+
 }  // namespace varno::db

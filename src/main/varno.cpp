@@ -51,6 +51,7 @@ namespace {
 struct MainState {
   db::NodeFile node;
   std::optional<Visit> visit;
+  db::NodeClaim claim;  // held until the program ends
 };
 
 MainState& state() {
@@ -274,6 +275,20 @@ bool menuKey(const std::string& key) {
   return true;
 }
 
+// Claims the node's files for this door. A local session on a node whose
+// door is running would delete and overwrite that caller's files, so it
+// does not start; a caller the BBS sent here plays as before, claim or not.
+void claimNode() {
+  MainState& m = state();
+  const int node = session().node;
+  m.claim = db::NodeClaim(node);
+  const bool localCommand = session().commandLine.find("LOCAL") != std::string::npos;
+  if (m.claim.state() != db::NodeClaim::State::Busy || !localCommand) return;
+  TellSysop("Node " + std::to_string(node) +
+            " is in use: start the local game on a free node, as LOCAL /N<node>.");
+  ExitDoor(Goodbye::Skip);
+}
+
 }  // namespace
 
 bool IdleBanned(int limit, int counter) { return !(limit + 1 > counter); }
@@ -315,6 +330,7 @@ void RunGame(const std::string& commandLine) {
   DetectTerminal();
   db::setGameDirectory(GameDirectory());
   db::setNode(s.node);
+  claimNode();
   // A hang-up, SIGTERM, the time guards and the sysop's F8 leave through the
   // framework, not through Q: they clean up the same way.
   SetExitHook(EndVisit);

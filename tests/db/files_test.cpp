@@ -280,6 +280,49 @@ TEST_F(GameFiles, NodeFileRoundTripInPaddedForm) {
   EXPECT_FALSE(test::GameDirTest::readFile("TEMP.7.new").size());
 }
 
+TEST_F(GameFiles, NodeClaimIsOneDoorsAtATimeAndEndsWithItsHolder) {
+  using State = NodeClaim::State;
+  {
+    NodeClaim first(3);
+    EXPECT_EQ(first.state(), State::Held);
+    EXPECT_EQ(NodeClaim(3).state(), State::Busy) << "a second door on the node";
+    EXPECT_EQ(NodeClaim(4).state(), State::Held) << "the other nodes stay free";
+    NodeClaim moved = std::move(first);
+    EXPECT_EQ(moved.state(), State::Held);
+    EXPECT_EQ(NodeClaim(3).state(), State::Busy) << "the claim goes with the object it moved to";
+  }
+  EXPECT_EQ(NodeClaim(3).state(), State::Held) << "released with its holder";
+
+  // Another process's claim lasts as long as that process, however it ends.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = test::forkNode();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    NodeClaim held(2);
+    const char c = held.state() == State::Held ? 'y' : 'n';
+    (void)!write(ready[1], &c, 1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(c, 'y');
+  EXPECT_EQ(NodeClaim(2).state(), State::Busy);
+  kill(child, SIGKILL);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  EXPECT_EQ(NodeClaim(2).state(), State::Held) << "a killed door leaves no claim behind";
+
+  // Where nothing can be claimed, nobody is said to hold the node.
+  EXPECT_EQ(NodeClaim(0).state(), State::Unknown);
+  const std::string dir = gameDirectory();
+  setGameDirectory(dir + "no-such-directory/");
+  EXPECT_EQ(NodeClaim(1).state(), State::Unknown);
+  setGameDirectory(dir);
+}
+
 TEST_F(GameFiles, MailFlagIsRaisedOnTheRecipientsNode) {
   WriteMailFlag("ANN", 2);
   WriteMailFlag("BOB", 4);

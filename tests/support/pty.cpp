@@ -212,7 +212,8 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 }
 }  // namespace
 
-DoorProcess::DoorProcess(ProcessOptions o) {
+DoorProcess::DoorProcess(ProcessOptions o)
+    : terminal_(o.utf8Screen ? CallerTerminal::Charset::Utf8 : CallerTerminal::Charset::Cp437) {
   auto [m, slave] = openPty(o.rawTerminal);
   master_ = std::move(m);
   int errPipe[2];

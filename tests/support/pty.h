@@ -111,6 +111,9 @@ struct ProcessOptions {
   // Descriptors the child inherits: child's number -> ours (a connection a
   // BBS hands over, as DOOR32.SYS names it).
   std::map<int, int> inherit{};
+  // The screen reads bytes 128 and up as UTF-8, as the sysop's own terminal
+  // does (a local session draws its console there), not as CP437.
+  bool utf8Screen = false;
 };
 
 class DoorProcess {

@@ -71,6 +71,21 @@ void listMembers(const std::string& gang) {
   OneKey();
 }
 
+// Player n leads from now on. A member of the gang takes over the leaving
+// leader's count as well: his own copy is the one he joined with, and the
+// leaving leader's removal lowers the count next.
+db::Player takeOver(const db::Player& leaving, int n) {
+  const std::optional<int> from = db::FindPlayerRecord(db::padded(leaving.PlayerName));
+  if (!from || *from == n) return db::UpdatePlayer(n, [](db::Player& p) { p.LeaderFlag = 1; });
+  db::Player leader;
+  db::UpdatePlayers(*from, n, [&](db::Player& old, db::Player& next) {
+    next.LeaderFlag = 1;
+    if (next.GangName == old.GangName) next.GangSize = old.GangSize;
+    leader = next;
+  });
+  return leader;
+}
+
 }  // namespace
 
 void ChooseNewLeader(const db::Player& leaving, const std::array<std::string_view, 2>& news) {
@@ -93,7 +108,7 @@ void ChooseNewLeader(const db::Player& leaving, const std::array<std::string_vie
       Notice({"This player doesn't exist."});
       continue;
     }
-    const db::Player leader = db::UpdatePlayer(*n, [](db::Player& p) { p.LeaderFlag = 1; });
+    const db::Player leader = takeOver(caller, *n);
     SendGameMessage(leader.PlayerName, caller.PlayerName,
                     {std::string(news[0]), std::string(news[1]), "", "", "", "", "", ""});
     return;

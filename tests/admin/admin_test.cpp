@@ -17,6 +17,7 @@
 
 #include "admin/admin.h"
 #include "db/db.h"
+#include "support/caller_visit.h"
 #include "support/game_dir.h"
 
 extern char** environ;
@@ -291,6 +292,54 @@ TEST_F(AdminGame, DumpPrintsEveryPlayerInUse) {
   EXPECT_EQ(rows[1].substr(0, 29), "    1  SLICK                1");
   EXPECT_NE(rows[4].find("LONER"), std::string::npos);
   EXPECT_NE(rows[4].find("9000"), std::string::npos);
+}
+
+// Played through the real door: a gang grows by three joins, its leader is
+// found dead and hands the gang to its first member, whose own copy of the
+// count is the one he joined with. The check must find nothing to report.
+TEST(CheckAfterPlay, NewLeaderOfAGangOfThreeLeavesTheCountRight) {
+  InstalledGame game;
+  {
+    CallerVisit v(game, "John Smith");
+    v.walkIn();
+    v.chooseName("Fang\r");
+    v.answer("New Player", "S");
+    v.answer("What would you like to call your gang?", "Snakes\r", 21, 40);
+    v.quit();
+  }
+  const std::pair<const char*, const char*> joiners[] = {
+      {"Mary Jones", "Hoot\r"}, {"Pat Kelly", "Razor\r"}, {"Lee Wong", "Blade\r"}};
+  int node = 2;
+  for (const auto& [bbsName, alias] : joiners) {
+    CallerVisit v(game, bbsName, node++);
+    v.walkIn();
+    v.chooseName(alias);
+    v.answer("New Player", "J");
+    v.answer("Which gang # would you like to join?", "1\r", 21, 39);
+    v.quit();
+  }
+  game.useFiles();
+  ASSERT_EQ(admin::CheckGame(), std::vector<std::string>{});
+  ASSERT_EQ(db::LoadPlayer(1).GangSize, 3);
+  ASSERT_EQ(db::LoadPlayer(2).GangSize, 1);  // Hoot's copy, from his join
+  (void)db::UpdatePlayer(1, [](db::Player& p) { p.Condition = db::kDead; });
+  for (const auto& [n, m] : db::UnreadMessagesFor("FANG")) ASSERT_TRUE(db::TakeMessage(n, "FANG"));
+
+  CallerVisit dead(game, "John Smith");
+  dead.walkIn();
+  dead.answer("for your gang.", " ");
+  dead.answer("List of All Your members", " ");
+  dead.answer("Who do you want to be the new leader?", "hoot\r", 21, 42);
+  dead.answer("tomorrow as a new player.", " ");
+  ASSERT_TRUE(dead.waitExit().has_value());
+
+  const db::Player hoot = db::LoadPlayer(2);
+  EXPECT_EQ(hoot.LeaderFlag, 1);
+  EXPECT_EQ(hoot.GangSize, 2);  // Razor and Blade
+  EXPECT_EQ(admin::CheckGame(), std::vector<std::string>{});
+  const Result r = admin({"check", game.dir()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.text, "");
 }
 
 TEST(AdminCommandLine, BadInputIsRefused) {

@@ -41,6 +41,7 @@ constexpr std::array<Informant, 9> kInformants{{
 }};
 constexpr int kBackToMenu = 10;
 constexpr int kLastWeapon = 8;
+constexpr int kPayCol = 60;  // where the y/n of the price is typed
 
 double rnd() { return varno::random().rnd(); }
 
@@ -106,10 +107,14 @@ std::optional<Hire> chooseAndPay(Visit& visit) {
     const Hire hire = DrawHire(static_cast<int>(choice));
     Display("This informant will cost you $" + std::to_string(hire.price) + ". Will you pay it (y/n)?",
             colour::White, colour::Black, {.row = 22, .col = 1});
-    ClrEol(0, 0, colour::Black);
-    const std::string answer = game::KeyAt(22, 60);
+    const std::string answer = game::KeyAt(22, kPayCol);
     if (answer == "N") return std::nullopt;
-    if (answer != "Y") continue;
+    if (answer != "Y") {
+      // The choice's question is shorter than the price's: the refused key
+      // would stay beside it, and then in the next price's field.
+      Display(" ", colour::White, colour::Black, {.row = 22, .col = kPayCol});
+      continue;
+    }
     // Paid from the cash on file now: dues or a fight may have changed it
     // while the caller read the price.
     bool paid = false;
@@ -130,8 +135,7 @@ std::optional<Hire> chooseAndPay(Visit& visit) {
 void drawMainScreen(Visit& visit) {
   ClearScreen(colour::Black);
   game::StatusHeader();
-  game::DrawWindow({.top = 9, .left = 1, .bottom = 20, .right = 34, .background = colour::Red,
-                    .title = " Main Menu "});
+  game::MainMenuBox();
   visit.showPanel();
 }
 

@@ -168,6 +168,46 @@ TEST_F(InformantsDialogue, NothingIsPaidWhenTheCallerWalksAwayOrCannotPay) {
   }
 }
 
+// A key refused at the price leaves nothing behind: neither at column 60 of
+// the question asked again nor in the field of the next price.
+TEST_F(InformantsDialogue, ARefusedKeyAtThePriceIsBlankedBeforeAskingAgain) {
+  start();
+  ASSERT_TRUE(run_.Answer("Which informant do you want to use?", "4\r"));
+  ASSERT_TRUE(run_.Answer("Will you pay it (y/n)?", "x"));
+  ASSERT_TRUE(run_.Await("Which informant do you want to use?"));
+  test::CallerTerminal& t = run_.screen();
+  EXPECT_EQ(t.textAt(22, 36, 45), std::string(45, ' ')) << t.rowText(22);
+  ASSERT_TRUE(run_.Answer("Which informant do you want to use?", "4\r"));
+  ASSERT_TRUE(run_.Await("Will you pay it (y/n)?"));
+  EXPECT_EQ(t.textAt(22, 58, 23), std::string(23, ' ')) << t.rowText(22);
+  ASSERT_TRUE(run_.Answer("Will you pay it (y/n)?", "N"));
+  ASSERT_TRUE(run_.Finish());
+  EXPECT_FLOAT_EQ(cash(), 600);
+}
+
+// Back from the list of all players, the caller sees the main screen he
+// came from: its menu in the " Main Menu " window and his own panel.
+TEST_F(InformantsDialogue, TheListOfPlayersGivesWayToTheMainScreenWithItsMenu) {
+  start();
+  ASSERT_TRUE(run_.Answer("Which informant do you want to use?", "4\r"));
+  ASSERT_TRUE(run_.Answer("Will you pay it (y/n)?", "Y"));
+  ASSERT_TRUE(run_.Answer("Who do you want information on?", "\r"));
+  ASSERT_TRUE(run_.Answer("Listing of All Players", " "));
+  ASSERT_TRUE(run_.Await("Who do you want information on?"));
+  test::CallerTerminal& t = run_.screen();
+  EXPECT_FALSE(t.contains("Listing of All Players"));
+  const std::pair<int, const char*> menu[] = {
+      {10, "Read your mail"}, {11, "Send some mail"},    {12, "Change locations"},
+      {13, "Do something here"}, {14, "List all players"}, {15, "Who is playing right now"},
+      {16, "Informants"},     {17, "Gangleader options"}, {18, "Hitman menu"},
+      {19, "Quit this game"}};
+  for (const auto& [row, item] : menu) EXPECT_EQ(t.textAt(row, 3, static_cast<int>(std::string_view(item).size())), item) << "row " << row;
+  EXPECT_TRUE(t.contains(" ROOKIE "));
+  ASSERT_TRUE(run_.Answer("Who do you want information on?", "slick\r"));
+  ASSERT_TRUE(run_.Answer("Press any key when you are ready", " "));
+  ASSERT_TRUE(run_.Finish());
+}
+
 TEST_F(InformantsDialogue, TenLeavesAtOnce) {
   start();
   ASSERT_TRUE(run_.Answer("Which informant do you want to use?", "10\r"));

@@ -24,6 +24,8 @@ using namespace door;
 namespace {
 
 constexpr int kAbort = 13, kSave = 14;
+// The items chosen from a list drawn over the screen.
+constexpr int kLocation = 1, kWeapon = 2, kCondition = 5;
 
 // Lines of the " Player editor " box (rows 16 to 19 from column 3); an
 // empty line blanks its row.
@@ -115,15 +117,15 @@ struct Edit {
 void changeItem(Edit& e, int item) {
   using P = db::Player;
   switch (item) {
-    case 1: return e.set(&P::Location, chooseLocation(e.copy.Location));
-    case 2:
+    case kLocation: return e.set(&P::Location, chooseLocation(e.copy.Location));
+    case kWeapon:
       return e.set(&P::Weapon, choose(" Available Weapons ",
                                       {"{1. {none", "{2. {Knife", "{3. {Baseball bat", "{4. {Machete", "{5. {Chain saw",
                                        "{6. {Pistol", "{7. {Flame thrower", "{8. {Sawed-off rifle", "{9. {Machine gun"},
                                       "Which weapon would you like?  ") - 1);
     case 3: return e.set(&P::Bullets, askAmount("How many bullets would you   ", "like (0-999)?                ", 3));
     case 4: return e.set(&P::Whores, askAmount("How many whores would you    ", "like (0-99)?                 ", 2));
-    case 5:
+    case kCondition:
       return e.set(&P::Condition,
                    choose(" Available Weapons ",
                           {"{1. {none", "{2. {VD", "{3. {knife wound", "{4. {bullet wound", "{5. {2 bullet wounds",
@@ -152,7 +154,14 @@ void notThere() { game::Notice({"This player doesn't exist.", "Please try again.
 // Edits player `record` until 13 or 14.
 void edit(int record, const db::Player& found) {
   Edit e{found, {}};
+  bool covered = false;
   for (;;) {
+    if (covered) {
+      // The lists' boxes lie over the status header and the empty rows
+      // beside the panel: the screen behind them is drawn again.
+      ClearScreen(colour::Black);
+      game::StatusHeader();
+    }
     drawPanel(record, e.copy);
     numberItems();
     game::DrawWindow({.top = 15, .left = 1, .bottom = 20, .right = 34, .title = " Player editor "});
@@ -162,6 +171,7 @@ void edit(int record, const db::Player& found) {
     if (item == kAbort) return;
     if (item == kSave) break;
     changeItem(e, static_cast<int>(item));
+    covered = item == kLocation || item == kWeapon || item == kCondition;
   }
   bool same = false;
   (void)db::UpdatePlayer(record, [&](db::Player& p) {

@@ -161,5 +161,53 @@ TEST_F(Editor, AnUnknownNameSaysSoAndAsksAgain) {
   finish();
 }
 
+// The lists drawn over the left half (and the locations over the panel too)
+// are gone once a choice is made: what they covered is drawn again, for the
+// next item and the next player alike.
+TEST(EditorScreen, AListChosenFromLeavesNothingOverTheEditor) {
+  struct Case {
+    const char* item;
+    const char* question;
+    const char* title;
+  } cases[] = {{"1", "Which location would you like to use?", "Available Locations"},
+               {"2", "Which weapon would you like?", "Available Weapons"},
+               {"5", "Which disease would you like?", "Available Weapons"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    test::GameDir dir{5};
+    test::putPlayer(1, test::makePlayer("SYSOP", "ADMINS", true));
+    test::putPlayer(2, test::makePlayer("SLICK", "OWLS"));
+    db::NodeFile node;
+    node.recordNumber = 1;
+    test::DoorRun run;
+    run.Start([&] {
+      game::Visit visit(1, node);
+      DrawMenuScreen(visit, false);  // as the sysop menu leaves it
+      PlayerEditor(visit);
+    });
+    // Outside the panel's value cells, which show the change.
+    auto around = [&] {
+      std::string text;
+      for (int row = 1; row <= 23; ++row)
+        text += run.screen().textAt(row, 1, 36) + "|" + run.screen().textAt(row, 78, 3) + "\n";
+      return text;
+    };
+    ASSERT_TRUE(run.Answer(kName, "slick\r"));
+    ASSERT_TRUE(run.Await(kEditItem));
+    const std::string before = around();
+    ASSERT_TRUE(run.Answer(kEditItem, std::string(c.item) + "\r"));
+    ASSERT_TRUE(run.Answer(c.question, "2\r"));
+    ASSERT_TRUE(run.Await(kEditItem));
+    EXPECT_FALSE(run.screen().contains(c.title)) << run.screen().screenText();
+    EXPECT_EQ(around(), before);
+    ASSERT_TRUE(run.Answer(kEditItem, "13\r"));
+    ASSERT_TRUE(run.Answer(kName, "\r"));  // scrolling: the first player
+    ASSERT_TRUE(run.Await("Would you like to edit this"));
+    EXPECT_FALSE(run.screen().contains(c.title)) << run.screen().screenText();
+    ASSERT_TRUE(run.Answer("Would you like to edit this", "QUIT\r"));
+    ASSERT_TRUE(run.Finish());
+  }
+}
+
 }  // namespace
 }  // namespace varno::sysop

@@ -287,6 +287,13 @@ const std::string& GetInput(const InputField& f) {
   return EndField(fld);
 }
 
+KeyboardTimeoutSuspended::KeyboardTimeoutSuspended() { ++session().keyboardTimeoutOff; }
+
+KeyboardTimeoutSuspended::~KeyboardTimeoutSuspended() {
+  DoorSession& s = session();
+  if (--s.keyboardTimeoutOff == 0) s.lastKeyTime = SecondsNow();
+}
+
 void FlushInput(int which) {
   Door& d = door();
   if (which != 2 && d.link) d.link->purge();

@@ -38,4 +38,16 @@ void Status();
 // long stretch of work that reads no key, at a point where it may stop.
 void CheckCarrier();
 
+// While one lives, an idle keyboard does not end the session: for the
+// sysop's own tools, used at his keyboard, where waiting costs no caller a
+// line. The carrier and the time limit are still watched. Once the last
+// one is gone the caller's time-out holds again, counted from then.
+class KeyboardTimeoutSuspended {
+ public:
+  KeyboardTimeoutSuspended();
+  ~KeyboardTimeoutSuspended();
+  KeyboardTimeoutSuspended(const KeyboardTimeoutSuspended&) = delete;
+  KeyboardTimeoutSuspended& operator=(const KeyboardTimeoutSuspended&) = delete;
+};
+
 }  // namespace varno::door

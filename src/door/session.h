@@ -130,6 +130,7 @@ struct DoorSession {
   // GetInput calls begun: whatever was read before the count last rose may
   // have changed on another node while the caller was being waited for.
   std::uint64_t inputWaits = 0;
+  int keyboardTimeoutOff = 0;   // KeyboardTimeoutSuspended guards alive
 
   // The sysop's line about what stopped the session (TellSysop).
   std::string sysopNote;

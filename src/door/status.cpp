@@ -211,7 +211,7 @@ void TimeGuard() {
   if (s.lastKeyTime < 1) s.lastKeyTime = now;
   int32_t idle = SecondsBetween(s.lastKeyTime, now);
   int timeout = EffectiveKeyboardTimeout(s);
-  if (idle > timeout) {
+  if (idle > timeout && s.keyboardTimeoutOff == 0) {
     LineFeed(2);
     Display(KeyboardTimeoutText(timeout), colour::LightRed, colour::Black,
             {.beep = true, .lineFeed = true, .centre = true});

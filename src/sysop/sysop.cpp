@@ -7,6 +7,7 @@
 #include "db/counters.h"
 #include "db/table.h"
 #include "db/upkeep.h"
+#include "door/input.h"
 #include "door/output.h"
 #include "game/info.h"
 #include "game/ui.h"
@@ -59,6 +60,8 @@ void DrawMenuScreen(Visit& visit, bool withItems) {
 }
 
 After SysopMenu(Visit& visit) {
+  // The sysop sits at his own keyboard: his tools wait for him.
+  const KeyboardTimeoutSuspended noTimeout;
   for (;;) {
     warnings(visit.record());
     DrawMenuScreen(visit);

@@ -235,6 +235,23 @@ TEST_F(InputTest, KeyboardTimeoutAfterMoreThan240Seconds) {
   EXPECT_TRUE(Screen().contains("Thank you for using")) << "the exit says goodbye";
 }
 
+TEST_F(InputTest, KeyboardTimeoutWaitsWhileSuspendedAndHoldsAgainAfter) {
+  {
+    const KeyboardTimeoutSuspended outer;
+    { const KeyboardTimeoutSuspended inner; }  // nested: the outer one still holds
+    const int32_t start = Now();
+    // The one-key wait's own 1000 seconds end it, not the keyboard time-out.
+    EXPECT_EQ(RunToSessionEnd({.maxLen = 1, .timeout = 1000, .autoEnd = true, .row = 1, .col = 1}), -1);
+    EXPECT_EQ(session().inputBuffer, "-1");
+    EXPECT_EQ(Now() - start, 1001);
+  }
+  // Counted afresh from the guard's end.
+  const int32_t start = Now();
+  EXPECT_EQ(RunToSessionEnd({.maxLen = 5, .row = 1, .col = 1}), 0);
+  EXPECT_EQ(Now() - start, 241 + 3);
+  EXPECT_TRUE(Screen().contains("Keyboard timeout after 4.0 minutes . . ."));
+}
+
 TEST_F(InputTest, ShortKeyboardTimeoutCountsAsFiveMinutes) {
   session().keyboardTimeout = 30;
   int32_t start = Now();

@@ -2,6 +2,7 @@
 // own keyboard, warned while a caller plays on another node; "*" does
 // nothing for anyone else, typed on the link or on the local keyboard.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "support/caller_visit.h"
 #include "support/game_dir.h"
@@ -41,6 +42,57 @@ TEST(SysopMenuE2E, TheSysopOpensItAtHisKeyboardAndIsWarnedOfAnotherCaller) {
   EXPECT_FALSE(sysop.screen().contains("Someone is currently playing.")) << "nobody else plays now";
   sysop.type("M");
   sysop.quit();
+}
+
+// The door's clock a minute on per signal, one at a time (the same signal
+// sent twice at once may arrive as one).
+void minutesPass(CallerVisit& v, int minutes) {
+  for (int i = 0; i < minutes; ++i) {
+    ASSERT_EQ(kill(v.proc().pid(), SIGUSR1), 0);
+    std::this_thread::sleep_for(100ms);
+  }
+}
+
+// Minutes without a key in the sysop's tools do not end his visit; back at
+// the main menu the caller's four minutes hold again.
+TEST(SysopMenuE2E, TheSysopToolsWaitForTheSysopWithoutATimeOut) {
+  struct Case {
+    const char* where;
+    const char* keys;      // from the sysop menu
+    const char* prompt;    // shown there
+    const char* back;      // to the sysop menu again
+  } cases[] = {{"sysop menu", "", "Re-configure the game", ""},
+               {"player editor", "P", "that you want to edit:", "QUIT\r"},
+               {"configuration", "R", "Press ENTER to accept these values.", "QUIT\r"}};
+  InstalledGame game;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    SysopConsole console;
+    ProcessOptions o;
+    o.program = game.testDoor();
+    CallerVisit sysop(game, "Sam Sysop", 1, true, {{"VARNO_CONSOLE", console.path()}}, o);
+    if (std::string_view(c.where) == "sysop menu") {
+      newPlayer(sysop, "Boss");
+    } else {
+      sysop.walkIn();
+      sysop.expect("Main Menu");
+    }
+    console.type("*");
+    sysop.answer(kWarning, " ");
+    sysop.expect("Re-configure the game");
+    sysop.type(c.keys);
+    ASSERT_TRUE(sysop.proc().waitForText(c.prompt, 15s)) << sysop.screen().screenText();
+    minutesPass(sysop, 6);
+    // The key is taken after the door's next look at the clock.
+    sysop.type(c.back);
+    if (*c.back) sysop.answer(kWarning, " ");  // the menu again, warnings first
+    sysop.answer("Re-configure the game", "M");
+    sysop.expect("Main Menu");
+    EXPECT_FALSE(sysop.screen().contains("Keyboard timeout")) << sysop.screen().screenText();
+    minutesPass(sysop, 5);
+    EXPECT_TRUE(sysop.proc().waitForText("Keyboard timeout after 4.0 minutes", 15s)) << sysop.screen().screenText();
+    EXPECT_TRUE(sysop.waitExit().has_value());
+  }
 }
 
 TEST(SysopMenuE2E, AnyoneElsesStarDoesNothing) {

@@ -77,13 +77,13 @@ void listMembers(const std::string& gang) {
 db::Player takeOver(const db::Player& leaving, int n) {
   const std::optional<int> from = db::FindPlayerRecord(db::padded(leaving.PlayerName));
   if (!from || *from == n) return db::UpdatePlayer(n, [](db::Player& p) { p.LeaderFlag = 1; });
-  db::Player leader;
+  std::optional<db::Player> leader;
   db::UpdatePlayers(*from, n, [&](db::Player& old, db::Player& next) {
     next.LeaderFlag = 1;
     if (next.GangName == old.GangName) next.GangSize = old.GangSize;
     leader = next;
   });
-  return leader;
+  return leader ? *leader : db::LoadPlayer(n);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varno::admin {
@@ -50,5 +51,26 @@ struct LockTestOptions {
   int increments = 2000;              // read-modify-writes of the shared counter
 };
 int LockTest(const LockTestOptions& options, std::ostream& out);
+
+// ---- watch and recordings ----
+// A node in use as the list shows it.
+struct NodeInUse {
+  int node = 0;
+  std::string player;  // empty before the caller has entered
+  std::string place;   // the node file's place word
+  long long idleSeconds = -1;  // since the door last sent anything; -1 unknown
+};
+[[nodiscard]] std::vector<NodeInUse> NodesInUse(long long unixNow);
+// One row of the list (the header is kNodeListHeader).
+inline constexpr std::string_view kNodeListHeader = "Node  Player                          Place       Idle";
+[[nodiscard]] std::string NodeListLine(const NodeInUse& n);
+// The list of nodes redrawn once a second on `outFd` until q is typed on
+// `inFd` (or it ends).
+int WatchNodes(int inFd, int outFd);
+// The node's screen on `outFd`, as its caller sees it, until q is typed on
+// `inFd` or the caller leaves.
+int WatchNode(int node, int inFd, int outFd, std::ostream& err);
+// The player's recordings, one path a line, oldest first.
+int ListRecordings(std::string_view player, std::ostream& out, std::ostream& err);
 
 }  // namespace varno::admin

@@ -21,7 +21,9 @@ constexpr std::string_view kUsage =
     "  maintain DIR [--housecleaning] run the day change (and the housecleaning) now\n"
     "  check DIR                      report damaged records; exit status 1 when any is found\n"
     "  dump DIR                       print the players as a table\n"
-    "  locktest DIR [--wait SECONDS]  run at once on two machines sharing DIR: do their locks hold?\n";
+    "  locktest DIR [--wait SECONDS]  run at once on two machines sharing DIR: do their locks hold?\n"
+    "  watch DIR [NODE]               the nodes in use, or one node's screen, live (q quits)\n"
+    "  recordings DIR PLAYER          list the recordings of a player's visits\n";
 
 int usage() {
   std::cerr << kUsage;
@@ -61,6 +63,19 @@ int run(std::string_view command, const std::string& dir, const std::vector<std:
   if (command == "check" && options.empty()) {
     if (!OpenGame(dir, std::cerr)) return kCannotRun;
     return Check(std::cout);
+  }
+  if (command == "watch" && options.size() <= 1) {
+    varno::db::setGameDirectory(dir);
+    if (options.empty()) return WatchNodes(0, 1);
+    int node = 0;
+    std::string_view v = options[0];
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), node);
+    if (ec != std::errc() || end != v.data() + v.size() || node < 1) return usage();
+    return WatchNode(node, 0, 1, std::cerr);
+  }
+  if (command == "recordings" && options.size() == 1) {
+    varno::db::setGameDirectory(dir);
+    return ListRecordings(options[0], std::cout, std::cerr);
   }
   if (command == "dump" && options.empty()) {
     if (!OpenGame(dir, std::cerr)) return kCannotRun;

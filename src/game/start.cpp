@@ -232,6 +232,7 @@ Caller Entry() {
 
   const std::string bbsName = UpperCase(TrimmedRight(session().fullName));
   const std::string name = recogniseCaller(bbsName);
+  BeginRecording(name);
   const int record = findOrCreate(name, date);
   const bool firstPlay = countPlay(record);
   const db::Player played = db::UpdatePlayer(record, [&](db::Player& p) { p.LastPlayed = date; });

@@ -283,6 +283,9 @@ void claimNode() {
   const int node = session().node;
   m.claim = db::NodeClaim(node);
   const bool localCommand = session().commandLine.find("LOCAL") != std::string::npos;
+  // The sysop's live view of the node belongs to the door that holds it.
+  if (m.claim.state() == db::NodeClaim::State::Held && door::door().link && !session().localMode)
+    ShowToWatchers(GameDirectory(), node);
   if (m.claim.state() != db::NodeClaim::State::Busy || !localCommand) return;
   TellSysop("Node " + std::to_string(node) +
             " is in use: start the local game on a free node, as LOCAL /N<node>.");

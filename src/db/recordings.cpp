@@ -182,7 +182,9 @@ int RemoveOldRecordings(const LocalTime& today, int keepDays) {
     if (!dayDir.ok()) continue;
     for (const std::string& file : entries(dayDir.get())) {
       struct stat st {};
-      if (::fstatat(dayDir.get(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      // A link goes as a name (unlinking never follows it); a directory
+      // inside is none of the game's and keeps its day.
+      if (::fstatat(dayDir.get(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
         ::unlinkat(dayDir.get(), file.c_str(), 0);
     }
     if (::unlinkat(dir.get(), name.c_str(), AT_REMOVEDIR) == 0) ++removed;

@@ -46,8 +46,8 @@ struct NewRecording {
                                                               std::string_view player);
 
 // Removes the day directories of recordings `keepDays` or more days before
-// `today` (nothing when keepDays is 0); the number of days removed. Files
-// the game did not make (links, directories inside) are left where they are.
+// `today` (nothing when keepDays is 0); the number of days removed. Nothing
+// is reached through a link, and a day holding a directory stays.
 int RemoveOldRecordings(const LocalTime& today, int keepDays);
 
 // A player's recordings, oldest first, as paths below the game directory.

@@ -91,6 +91,8 @@ struct Installed {
     for (const std::string& line : l) drop += line + "\r\n";
     write("DOOR.SYS", drop);
     write("door.cfg", dir + "DOOR.SYS\r\nBench BBS\r\nSam\r\nSysop\r\n");
+    // The game directory is the door's own.
+    fs::copy_file(fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "varno", dir + "varno");
   }
   ~Installed() { fs::remove_all(dir); }
   void write(const std::string& name, const std::string& text) const {
@@ -185,14 +187,14 @@ class OnPty {
 
 const char* const kModes[] = {"recording off", "recording on", "watcher attached", "watcher stopped"};
 
-// From the key at the main menu to the last line of the list of players,
+// From the key at the main menu to the last line of the players on line,
 // the caller's screen the door draws in one write at its next key wait.
 void BM_KeyToScreen(benchmark::State& state) {
   const int mode = static_cast<int>(state.range(0));
   Installed game;
   std::map<std::string, std::string> env;
   if (mode == 1) env["VARNO_RECORD"] = "1";
-  OnPty door(game.dir, {binary("varno"), game.dir + "door.cfg", "/FD"}, env);
+  OnPty door(game.dir, {game.dir + "varno", game.dir + "door.cfg", "/FD"}, env);
   bool ok = door.await("The intro screen", true);
   for (const char* step : {"Press any key to start the game.", "Press any key to continue."}) {
     door.forget();
@@ -221,7 +223,7 @@ void BM_KeyToScreen(benchmark::State& state) {
   for (auto _ : state) {
     door.forget();
     const auto start = Steady::now();
-    door.type("L");
+    door.type("W");
     if (!door.await("Press any key to continue.")) {
       state.SkipWithError("no list of players");
       break;

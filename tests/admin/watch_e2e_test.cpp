@@ -67,6 +67,14 @@ std::unique_ptr<DoorProcess> Watch(const InstalledGame& game, std::vector<std::s
   return std::make_unique<DoorProcess>(o);
 }
 
+// Waits (bounded) until the watcher has drawn all of the caller's screen,
+// which it writes row by row.
+void SameScreenSoon(DoorProcess& watcher, CallerVisit& v) {
+  for (int i = 0; i < 200 && GameRows(watcher.screen()) != GameRows(v.screen()); ++i)
+    (void)watcher.waitForOutput(50ms);
+  EXPECT_EQ(GameRows(watcher.screen()), GameRows(v.screen()));
+}
+
 TEST(RecordingEndToEnd, AVisitLeavesACastThatPlaysBackToTheCallersLastScreenWithoutHisKeys) {
   if (!HaveAsciinema()) GTEST_SKIP() << "asciinema is not installed (make deps)";
   InstalledGame game;
@@ -129,17 +137,15 @@ TEST(WatchEndToEnd, AWatcherSeesTheNodesScreenAtOnceThenTheNextOneThenTheCallers
   NewLeader(v, "Slick", false);
   auto watcher = Watch(game, {"2"});
   ASSERT_TRUE(watcher->waitForText("Main Menu", 10s)) << watcher->screen().screenText() << watcher->stderrText();
-  EXPECT_EQ(GameRows(watcher->screen()), GameRows(v.screen()));
+  // The caller has not moved: what the watcher draws is his screen as it stands.
+  SameScreenSoon(*watcher, v);
 
   v.answer("Main Menu", "L");
   v.expect(kListEnd);
   ASSERT_TRUE(watcher->waitForText(kListEnd, 10s)) << watcher->screen().screenText();
   // The caller's screen is complete; the watcher's is the same once it has
   // taken its next look.
-  for (int i = 0; i < 200 && GameRows(watcher->screen()) != GameRows(v.screen()); ++i) {
-    (void)watcher->waitForOutput(50ms);
-  }
-  EXPECT_EQ(GameRows(watcher->screen()), GameRows(v.screen()));
+  SameScreenSoon(*watcher, v);
 
   v.type(" ");
   v.quit();
@@ -164,10 +170,7 @@ TEST(WatchEndToEnd, AStalledWatcherHoldsNoCallerUpAndCatchesUpWithTheLatestScree
   v.answer("Main Menu", "W");
   v.expect(kListEnd);
   ASSERT_EQ(::kill(watcher->pid(), SIGCONT), 0);
-  for (int i = 0; i < 200 && GameRows(watcher->screen()) != GameRows(v.screen()); ++i) {
-    (void)watcher->waitForOutput(50ms);
-  }
-  EXPECT_EQ(GameRows(watcher->screen()), GameRows(v.screen()));
+  SameScreenSoon(*watcher, v);
   watcher->type("q");
   const std::optional<int> code = watcher->waitExit(10s);
   ASSERT_TRUE(code.has_value());

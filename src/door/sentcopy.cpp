@@ -39,6 +39,9 @@ void asCallerTerminal(LocalConsole& grid) { grid.releaseScrollRegion(); }
 // for players that would take it as a line feed.
 constexpr std::string_view kClearAndHome = "\x1b[2J\x1b[H";
 
+// Made by this user and open to nobody else.
+bool ownOnly(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & 077) == 0; }
+
 }  // namespace
 
 std::optional<std::string> LiveViewName(const std::string& gameDir, int node) {
@@ -57,7 +60,7 @@ std::unique_ptr<LiveReader> LiveReader::open(const std::string& gameDir, int nod
   if (fd < 0) return nullptr;
   struct stat st {};
   void* map = MAP_FAILED;
-  if (::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(sizeof(LiveFrame)))
+  if (::fstat(fd, &st) == 0 && ownOnly(st) && st.st_size >= static_cast<off_t>(sizeof(LiveFrame)))
     map = ::mmap(nullptr, sizeof(LiveFrame), PROT_READ, MAP_SHARED, fd, 0);
   ::close(fd);
   if (map == MAP_FAILED) return nullptr;
@@ -100,7 +103,10 @@ LivePicture::LivePicture(const std::string& gameDir, int node) {
   const int fd = ::shm_open(name->c_str(), O_RDWR | O_CREAT, 0600);
   if (fd < 0) return;
   void* map = MAP_FAILED;
-  if (::ftruncate(fd, sizeof(LiveFrame)) == 0)
+  struct stat st {};
+  // An object someone else made under this name would show him the caller's
+  // screens: the door publishes only into its own.
+  if (::fstat(fd, &st) == 0 && ownOnly(st) && ::ftruncate(fd, sizeof(LiveFrame)) == 0)
     map = ::mmap(nullptr, sizeof(LiveFrame), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   ::close(fd);
   if (map == MAP_FAILED) return;

@@ -2,6 +2,8 @@
 // recording, and the live picture as a watcher reads it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -152,6 +154,23 @@ TEST_F(LiveView, AnObjectLeftByAKilledDoorIsTakenOverAsABlankScreen) {
   EXPECT_EQ(text(s, 1), "");
   EXPECT_EQ(s.pid, ::getpid());
   EXPECT_FALSE(s.ended);
+}
+
+TEST_F(LiveView, AnObjectOthersCanReadIsNeitherWrittenNorRead) {
+  const std::optional<std::string> name = LiveViewName(dir.path(), 3);
+  ASSERT_TRUE(name.has_value());
+  // Planted before the door starts, readable by every user.
+  const int fd = ::shm_open(name->c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  ::fchmod(fd, 0644);
+  ::close(fd);
+  {
+    LivePicture door(dir.path(), 3);
+    EXPECT_FALSE(door.shared());
+    door.sent("the caller's secrets", 1);
+    EXPECT_EQ(LiveReader::open(dir.path(), 3), nullptr);
+  }
+  ::shm_unlink(name->c_str());
 }
 
 }  // namespace

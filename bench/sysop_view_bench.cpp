@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,9 +161,17 @@ class OnPty {
     return false;
   }
   void type(std::string_view keys) { (void)::write(master_, keys.data(), keys.size()); }
-  void forget() { seen_.clear(); }
+  void forget() {
+    seen_.clear();
+    firstByteAt_.reset();
+  }
   // Reads whatever has come, for a program whose screen nobody checks.
   void drain() { while (pump(0)) {} }
+  // When the first byte since forget() came, waiting up to 5 seconds for it.
+  std::optional<Steady::time_point> firstByte() {
+    for (int i = 0; i < 5000 && !firstByteAt_; ++i) pump(1);
+    return firstByteAt_;
+  }
   pid_t pid() const { return pid_; }
 
  private:
@@ -172,6 +181,7 @@ class OnPty {
     char buf[65536];
     const ssize_t n = read(master_, buf, sizeof buf);
     if (n <= 0) return false;
+    if (!firstByteAt_) firstByteAt_ = Steady::now();
     seen_.append(buf, static_cast<size_t>(n));
     for (size_t at; (at = seen_.find("\x1b[6n", answered_)) != std::string::npos;) {
       answered_ = at + 4;
@@ -183,6 +193,7 @@ class OnPty {
   pid_t pid_ = -1;
   std::string seen_;
   size_t answered_ = 0;
+  std::optional<Steady::time_point> firstByteAt_;
 };
 
 const char* const kModes[] = {"recording off", "recording on", "watcher attached", "watcher stopped"};
@@ -220,7 +231,12 @@ void BM_KeyToScreen(benchmark::State& state) {
     state.SkipWithError("the door did not reach its main menu");
     return;
   }
+  double watcherSeconds = 0;
   for (auto _ : state) {
+    if (mode == 2) {
+      watcher->drain();
+      watcher->forget();
+    }
     door.forget();
     const auto start = Steady::now();
     door.type("W");
@@ -229,7 +245,14 @@ void BM_KeyToScreen(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(std::chrono::duration<double>(Steady::now() - start).count());
-    if (watcher && mode == 2) watcher->drain();
+    if (mode == 2) {
+      const std::optional<Steady::time_point> seen = watcher->firstByte();
+      if (!seen) {
+        state.SkipWithError("the watcher drew nothing");
+        break;
+      }
+      watcherSeconds += std::chrono::duration<double>(*seen - start).count();
+    }
     door.forget();
     door.type(" ");
     if (!door.await("Main Menu", true)) {
@@ -237,6 +260,8 @@ void BM_KeyToScreen(benchmark::State& state) {
       break;
     }
   }
+  // From the caller's key to the watcher's first redraw of the new screen.
+  if (mode == 2) state.counters["watcher_ms"] = 1000 * watcherSeconds / static_cast<double>(state.iterations());
   state.SetLabel(kModes[mode]);
 }
 BENCHMARK(BM_KeyToScreen)->DenseRange(0, 3)->Iterations(40)->UseManualTime()->Unit(benchmark::kMicrosecond);

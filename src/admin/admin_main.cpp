@@ -1,5 +1,7 @@
 // varno-admin: the sysop's commands that need no caller, for cron, the
 // BBS's event scheduler and the shell. See README ("The sysop's tools").
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -24,6 +26,11 @@ constexpr std::string_view kUsage =
     "  locktest DIR [--wait SECONDS]  run at once on two machines sharing DIR: do their locks hold?\n"
     "  watch DIR [NODE]               the nodes in use, or one node's screen, live (q quits)\n"
     "  recordings DIR PLAYER          list the recordings of a player's visits\n";
+
+bool isGameDirectory(const std::string& dir) {
+  struct stat st {};
+  return ::stat((dir + "/varno.def").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 int usage() {
   std::cerr << kUsage;
@@ -63,6 +70,13 @@ int run(std::string_view command, const std::string& dir, const std::vector<std:
   if (command == "check" && options.empty()) {
     if (!OpenGame(dir, std::cerr)) return kCannotRun;
     return Check(std::cout);
+  }
+  // Both only read what the doors leave: a directory without a game is
+  // named, not watched forever.
+  const bool viewing = command == "watch" || command == "recordings";
+  if (viewing && !isGameDirectory(dir)) {
+    std::cerr << "varno-admin: no game in " << dir << " (no varno.def there)\n";
+    return kCannotRun;
   }
   if (command == "watch" && options.size() <= 1) {
     varno::db::setGameDirectory(dir);

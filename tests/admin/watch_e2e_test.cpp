@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "db/db.h"
@@ -201,12 +202,38 @@ TEST(WatchEndToEnd, TheNodeListShowsEachCallerAndHisPlaceAndQuitsOnQ) {
   EXPECT_EQ(*code, 0);
 }
 
-TEST(WatchEndToEnd, ANodeNobodyPlaysIsRefusedWithOneLine) {
+TEST(ViewCommands, ListARecordedPlayerAndRefuseWhatTheyCannotShowWithOneLine) {
   InstalledGame game;
   game.createDatabase();
-  const ShellRun r = Shell(kAdmin + " watch '" + game.dir() + "' 4 2>&1 </dev/null");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "varno-admin: node 4 is not in use, or its caller is not on line yet\n");
+  std::filesystem::create_directories(game.path("recordings/2027-01-01"));
+  std::filesystem::create_directories(game.path("recordings/2027-01-02"));
+  game.write("recordings/2027-01-02/2-101500-SLICK.cast", "{}\n");
+  game.write("recordings/2027-01-01/1-235900-SLICK.cast", "{}\n");
+  game.write("recordings/2027-01-01/1-120000-BLADE.cast", "{}\n");
+  const std::string dir = "'" + game.dir() + "'";
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"recordings " + dir + " slick", 0,
+       "recordings/2027-01-01/1-235900-SLICK.cast\nrecordings/2027-01-02/2-101500-SLICK.cast\n"},
+      {"recordings " + dir + " NOBODY", 1, "varno-admin: no recordings of NOBODY in " + game.dir() + "\n"},
+      {"watch " + dir + " 4", 2, "varno-admin: node 4 is not in use, or its caller is not on line yet\n"},
+      {"watch /nonexistent/game 1", 2, "varno-admin: no game in /nonexistent/game (no varno.def there)\n"},
+      {"recordings /nonexistent/game SLICK", 2, "varno-admin: no game in /nonexistent/game (no varno.def there)\n"},
+  };
+  for (const Case& c : cases) {
+    const ShellRun r = Shell(kAdmin + " " + c.args + " 2>&1 </dev/null");
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.out, c.out) << c.args;
+  }
+  for (const std::string& args : {"watch " + dir + " x", "watch " + dir + " 0", "recordings " + dir}) {
+    const ShellRun r = Shell(kAdmin + " " + args + " 2>&1 </dev/null");
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.out.rfind("usage: varno-admin", 0), 0u) << args << r.out;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -95,7 +96,11 @@ struct Installed {
     // The game directory is the door's own.
     fs::copy_file(fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "varno", dir + "varno");
   }
-  ~Installed() { fs::remove_all(dir); }
+  // The doors here end killed: their node's live picture goes with the game.
+  ~Installed() {
+    if (const std::optional<std::string> name = door::LiveViewName(dir, 1)) ::shm_unlink(name->c_str());
+    fs::remove_all(dir);
+  }
   void write(const std::string& name, const std::string& text) const {
     std::ofstream(dir + name, std::ios::binary) << text;
   }

@@ -257,7 +257,7 @@ class GangVisit {
     FlushInput();
     const long long n = db::readInteger(game::ReadText(4, 12, 48));
     if (n == 0) return game::Notice({"I outta kick your sorry butt ", "for wastin' my time.          "});
-    game::Notice({"I'll be back. Let me sees if I", "gots the combination on paper.    "});
+    game::NoticeLines({"I'll be back. Let me sees if I", "gots the combination on paper.    "});
     varno::clock().pause(std::chrono::seconds(2));
     // A number past the files names no locker and nobody.
     const bool inFiles = n >= 1 && n <= db::limits().maxPlayers;

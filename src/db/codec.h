@@ -35,6 +35,9 @@ inline constexpr std::string_view kFreed = "unused";
 // Shortest decimal text of a whole number, clamped so it fits `width`
 // (largest value 10^width-1, smallest -(10^(width-1)-1)); width 0 = no limit.
 [[nodiscard]] std::string integerText(long long value, int width = 0);
+// A whole number in exactly `width` digits, zero-filled ("05"), clamped to
+// 0 .. 10^width-1: for the fields whose layout says digits.
+[[nodiscard]] std::string digitsText(long long value, int width);
 // Shortest decimal text of a single-precision value (no exponent); when it
 // does not fit `width`, fewer decimals, and past the whole-number limit the
 // field's largest value. width 0 = no limit.
@@ -87,6 +90,9 @@ struct Field {
   // For members that are arrays of lines (message text): which line.
   std::array<std::string, 8> R::*lines = nullptr;
   int line = 0;
+  // An integer written zero-filled to the whole width (digitsText), for
+  // the fields whose layout says digits rather than a number.
+  bool zeroFilled = false;
 
   constexpr FieldKind kind() const {
     if (lines) return FieldKind::Text;

@@ -36,7 +36,8 @@ void encodeField(const R& value, std::string& out) {
   } else if constexpr (f.member.index() == 1) {
     text = value.*std::get<1>(f.member);
   } else if constexpr (f.member.index() == 2) {
-    text = integerText(value.*std::get<2>(f.member), f.width);
+    text = f.zeroFilled ? digitsText(value.*std::get<2>(f.member), f.width)
+                        : integerText(value.*std::get<2>(f.member), f.width);
   } else if constexpr (f.member.index() == 3) {
     text = realText(value.*std::get<3>(f.member), f.width);
   }

@@ -49,6 +49,9 @@ class ContractRun : public ::testing::Test {
   }
   static db::ContractRecord contractAt(int k) { return db::readRecord<db::ContractRecord>(k); }
   static std::string rawContract(int k) { return std::string(db::scanImage<db::ContractRecord>().record(k)); }
+  // Contract k's day field as stored, and a day as the file's two digits.
+  static std::string rawDay(int k) { return rawContract(k).substr(75, 2); }
+  static std::string twoDigits(int day) { return (day < 10 ? "0" : "") + std::to_string(day); }
 
   // Runs the module for the caller in record 1 until the test ends or Finish.
   void start(game::Module module) {

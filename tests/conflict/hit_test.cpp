@@ -59,6 +59,7 @@ TEST_F(Office, HiresJohnnyAgainstAMemberForHalfThePriceDown) {
   EXPECT_EQ(c.hitman, 3);
   EXPECT_EQ(c.tries, 0);
   EXPECT_EQ(c.day, 5);
+  EXPECT_EQ(rawDay(3), twoDigits(5));
   EXPECT_EQ(c.status, 0);
   EXPECT_EQ(c.price, 4300);
   EXPECT_EQ(c.paid, 2150);
@@ -257,6 +258,7 @@ TEST_P(Check, SettlesTheContractAsItStands) {
     EXPECT_EQ(TrimmedRight(now.hirer), TrimmedRight(c.after.hirer));
     EXPECT_EQ(now.hitman, 2);
     EXPECT_EQ(now.day, c.after.day);
+    EXPECT_EQ(rawDay(2), twoDigits(c.after.day));
     EXPECT_EQ(now.status, c.after.status);
     EXPECT_EQ(now.price, c.after.price);
     EXPECT_EQ(now.pending, c.after.pending);

@@ -207,6 +207,7 @@ TEST_P(Survival, DecidesBetweenInjuryAndDeath) {
     EXPECT_EQ(k.status, 3);
     EXPECT_EQ(k.tries, 0);
     EXPECT_EQ(k.day, test::kToday);
+    EXPECT_EQ(rawDay(4), twoDigits(test::kToday));
     EXPECT_EQ(TrimmedRight(k.target), "SLICK");
     return;
   }
@@ -326,6 +327,7 @@ TEST_P(LockerDemand, TheTruthEmptiesTheLockerALieKills) {
   EXPECT_TRUE(me().isFree());
   EXPECT_EQ(contractAt(4).status, 2);
   EXPECT_EQ(contractAt(4).day, test::kToday);
+  EXPECT_EQ(rawDay(4), twoDigits(test::kToday));
   EXPECT_TRUE(db::isNeverUsed(rawLocker()));
 }
 

@@ -57,6 +57,9 @@ bool SameCombination(std::string_view typed, std::string_view stored) {
 
 std::string Ask(std::string_view question, int col, int maxLen) {
   Display(question, colour::White, colour::Black, {.row = 22, .col = 1});
+  // A question asked again must not show the answer it refused.
+  Display(std::string(static_cast<std::size_t>(maxLen), ' '), colour::LightGrey, colour::Black,
+          {.row = 22, .col = col});
   return GetInput({.maxLen = maxLen,
                    .timeout = 1000,
                    .echoFg = colour::LightGrey,

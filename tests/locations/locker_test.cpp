@@ -314,7 +314,9 @@ TEST_F(LockerRoom, PutAndTakeByItemWithTheirRefusalsAndLimits) {
     EXPECT_EQ(Row(16, 3, 27), "5. Back to the Actions Menu");
     const std::string which = put ? "What would you like to put in your locker?"
                                   : "What would you like to take out of your locker?";
-    ASSERT_TRUE(Do(which, "9\r"));  // asked again until 1 to 5
+    ASSERT_TRUE(Do(which, "9\r"));  // asked again until 1 to 5, the refused key gone
+    ASSERT_TRUE(Shows(which));
+    EXPECT_EQ(Row(22, put ? 44 : 49, 2), "  ");
     ASSERT_TRUE(Do(which, c.item + "\r"));
     if (!c.amount.empty()) {
       ASSERT_TRUE(Do(put ? "in your locker?" : "out of your locker?", c.amount + "\r"));

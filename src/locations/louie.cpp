@@ -212,11 +212,17 @@ void Empty(Player& p, LockerRecord& l) {
   l.drugs = 0;
 }
 
+// A locker that is nobody's: its owner field holds a free marker (or
+// nothing), which is no name to show and no one to rob.
+bool Unowned(std::string_view owner) { return db::isFreeMarker(owner) || Trimmed(owner).empty(); }
+
+constexpr std::string_view kNobodys = "Nobody uses that locker.";
+
 // The locker number typed: as many places as the largest number has.
 int NumberWidth(int lockers) { return std::max(3, static_cast<int>(std::to_string(lockers).size())); }
 
 void TellOwner(game::Visit& visit, std::string_view owner) {
-  if (db::isFreeMarker(owner) || Trimmed(owner).empty()) return;
+  if (Unowned(owner)) return;
   const Player& me = visit.caller();
   game::MessageLines lines;
   lines[0] = "This player broke into your locker. Everything was stolen.";
@@ -266,6 +272,9 @@ void BreakIn(game::Visit& visit) {
                  "This is your locker! Dumb moves", "like this cost 40 points."});
   }
   const int locker = static_cast<int>(n);
+  // Only a player's locker can be broken into; nobody's is no risk worth a
+  // draw. It is asked again below: it may be freed while the caller waits.
+  if (Unowned(db::readRecord<LockerRecord>(locker).owner)) return game::Notice({kNobodys});
 
   const long long w = varno::nearest(varno::random().rnd() * 100);
   if (w < 80) {
@@ -288,6 +297,7 @@ void BreakIn(game::Visit& visit) {
                          "taking everything you have!"});
   }
   const LockerRecord target = db::readRecord<LockerRecord>(locker);
+  if (Unowned(target.owner)) return game::Notice({kNobodys});
   if (!SameCombination(guess, target.combination)) {
     if (!SameCombination(guess, s.combination))
       game::Notice({"All that work and you got the", "wrong combination! What a drag."});
@@ -296,11 +306,13 @@ void BreakIn(game::Visit& visit) {
   visit.change([](Player& p) { p.Points = std::min(kMostPoints, p.Points + 1000); });
   game::Notice({"Alright!!! You figured out the", "combination! 1000 points!"});
   const LockerRecord now = db::readRecord<LockerRecord>(locker);
+  if (Unowned(now.owner)) return game::Notice({kNobodys});
   DrawContents(locker, now, std::string(TrimmedRight(now.owner)) + "'s locker");
   NoticeLines({"Do you want the stuff in this", "locker (y/n)?"});
   if (!YesNo()) return;
   std::string owner;
   (void)ChangeCallerAndLocker(visit, locker, [&owner](Player& p, LockerRecord& l) {
+    if (Unowned(l.owner)) return false;
     Empty(p, l);
     owner = l.owner;
     return true;

@@ -918,6 +918,62 @@ TEST_F(LockerRoom, BreakInLockerNumbers) {
   }
 }
 
+// A locker nobody owns (never used, or freed with its player) holds no one's
+// goods: it cannot be broken into, with no draw, no points and no glimpse
+// of its free marker.
+TEST_F(LockerRoom, NobodysLockerCannotBeBrokenInto) {
+  const std::string kNobody = "Nobody uses that locker.";
+  for (std::string_view marker : {"zzzzzz", "unused", ""}) {
+    SCOPED_TRACE(std::string("owner \"") + std::string(marker) + "\"");
+    SetLocker(kBob, marker, "", {});
+    random_.script({0.9});
+    const int drawsBefore = random_.draws();
+    Enter();
+    ASSERT_TRUE(Steps({{kMenu, "B"}, {kWhich, "2\r"}}));
+    ASSERT_TRUE(Shows(kNobody));
+    EXPECT_EQ(Row(11, 22, static_cast<int>(kNobody.size())), kNobody);
+    ASSERT_TRUE(Do(kNobody, " "));
+    ASSERT_TRUE(Shows(kMenu));
+    EXPECT_EQ(run_->screen().bytes().find(" " + std::string(marker) + "'s locker"), std::string::npos);
+    Leave();
+    EXPECT_EQ(random_.draws(), drawsBefore);
+    EXPECT_FLOAT_EQ(P(kAlice).Points, 0);
+    EXPECT_EQ(Carried(P(kAlice)), (Goods{2, 100, 1000, 5}));
+  }
+}
+
+// The locker freed while the burglar listens at a warning: his guess opens
+// nothing, and the blank combination of a free record is no way in.
+TEST_F(LockerRoom, ALockerFreedDuringTheBreakInIsNobodysToo) {
+  struct Case {
+    double rnd;
+    std::string freedAt;
+    std::vector<Step> after;
+  } cases[] = {
+      {0.5, kSound, {{kSound, "Y"}, {kGuess, "\r"}}},
+      {0.4, kVoice, {{kVoice, "Y"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.freedAt);
+    SetLocker(kBob, "BOB", "123", {6, 500, 1000, 10});
+    random_.script({c.rnd});
+    Enter();
+    ASSERT_TRUE(Steps({{kMenu, "B"}, {kWhich, "2\r"}}));
+    if (c.freedAt == kVoice) {
+      ASSERT_TRUE(Steps({{kSound, "Y"}, {kGuess, "\r"}}));
+    }
+    ASSERT_TRUE(Shows(c.freedAt));
+    SetLocker(kBob, "zzzzzz", "", {});
+    ASSERT_TRUE(Steps(c.after));
+    ASSERT_TRUE(Shows("Nobody uses that locker."));
+    ASSERT_TRUE(Do("Nobody uses that locker.", " "));
+    ASSERT_TRUE(Shows(kMenu));
+    Leave();
+    EXPECT_FLOAT_EQ(P(kAlice).Points, 0);
+    EXPECT_EQ(Carried(P(kAlice)), (Goods{2, 100, 1000, 5}));
+  }
+}
+
 TEST_F(LockerRoom, AWrongGuessEqualToTheCallersOwnCombinationEndsWithoutAWord) {
   SetLocker(kBob, "BOB", "123", {0, 5, 0, 0});
   OpenedBefore(kAlice, "555");

@@ -92,6 +92,10 @@ std::string TypeCombination(int row, int col) {
 }
 
 void DrawContents(int n, const LockerRecord& locker, std::string_view title) {
+  // The picture's title frame is a column wider than the panel: what stands
+  // beside the panel and under its shadow is cleared, so none of it shows.
+  for (int row = 1; row <= 7; ++row)
+    Display("  ", colour::Black, colour::Black, {.row = row, .col = 35});
   game::DrawWindow(
       {.top = 1, .left = 1, .bottom = 7, .right = 34, .background = colour::Cyan, .title = title});
   // Values are shown as they are, never read as colour markup.

@@ -1002,6 +1002,44 @@ TEST_F(LockerRoom, TheBurglarTakesWhatTheLockerHoldsWhenItIsEmptied) {
   EXPECT_EQ(Held(L(kBob)), Goods{});
 }
 
+// The contents panel is a column narrower than the picture's title frame
+// it covers: beside it and under its shadow nothing of the frame is left,
+// wherever the panel is drawn.
+TEST_F(LockerRoom, TheContentsPanelLeavesNoPieceOfThePictureBesideIt) {
+  struct Case {
+    std::string name;
+    bool opened;
+    std::vector<Step> steps;
+    std::string title, await;
+  } cases[] = {
+      {"the visit", true, {}, " Contents of your locker ", kMenu},
+      {"Louie's questions", true, {{kMenu, "A"}}, " Contents of locker ", "Back to previous menu"},
+      {"a locker broken into", false, {{kMenu, "B"}, {kWhich, "2\r"}, {kGuess, "123\r"}, {kCracked, " "}},
+       " BOB's locker ", kStuff},
+  };
+  dir_.installScreens();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetLockerState();
+    SetLocker(kAlice, "ALICE", "abc", {});
+    SetLocker(kBob, "BOB", "123", {});
+    if (c.opened) OpenedBefore(kAlice, "abc");
+    random_.script({0.9});
+    Enter();
+    ASSERT_TRUE(Steps(c.steps));
+    ASSERT_TRUE(Shows(c.await));
+    EXPECT_TRUE(Title(1, c.title));
+    for (int row = 1; row <= 7; ++row)
+      for (int col : {35, 36}) EXPECT_EQ(run_->screen().ch(row, col), ' ') << "row " << row << ", column " << col;
+    if (c.await == kStuff) {
+      ASSERT_TRUE(Do(kStuff, "N"));
+    } else if (c.await != kMenu) {
+      ASSERT_TRUE(Do(c.await, "B"));
+    }
+    Leave();
+  }
+}
+
 // ---- Several nodes ----
 
 // Processes released at once, each asking for the same hold as one node

@@ -2,9 +2,10 @@
 //
 // Every record is fixed-length text: numbers are left-aligned decimal text
 // blank-padded to their field (or zero-filled digits where the layout says
-// so), names are blank-padded, a field is read by its numeric prefix. A layout is declared once as a table of (field, offset,
-// width, member) and the generic encode/decode below walk that table, so no
-// file has a hand-written reader that could drift from its writer.
+// so), names are blank-padded, a field is read by its numeric prefix. A
+// layout is declared once as a table of (field, offset, width, member) and
+// the generic encode/decode below walk that table, so no file has a
+// hand-written reader that could drift from its writer.
 #pragma once
 
 #include <array>

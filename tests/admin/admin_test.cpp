@@ -19,6 +19,7 @@
 #include "db/db.h"
 #include "support/caller_visit.h"
 #include "support/game_dir.h"
+#include "support/wait.h"
 
 extern char** environ;
 
@@ -385,7 +386,12 @@ TEST(LockTest, LocksThatExcludeNobodyAreCalledOut) {
       {"LD_PRELOAD", std::string(VARNO_BINARY_DIR) + "/libvarno_nolock.so"},
       {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}};
   Admin a({"locktest", dir.dir(), "--wait", "20"}, env);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a takes the first place
+  // b starts once a has taken the first place: a's run writes the test
+  // file's three records at once when it starts it.
+  ASSERT_TRUE(WaitUntil([&] {
+    std::error_code e;
+    return std::filesystem::file_size(dir.path("varno.lkt"), e) >= 3 * 64 && !e;
+  }));
   Admin b({"locktest", dir.dir(), "--wait", "20"}, env);
   Result ra{a.finish(), a.text()}, rb{b.finish(), b.text()};
   EXPECT_EQ(ra.status, 1) << ra.text;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "support/game_dir.h"
 #include "support/pty.h"
 #include "support/scratch_dir.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
 using namespace varno::door;
@@ -250,10 +252,8 @@ class SysopConsole {
         if (poll(&p, 1, 20) != 1) continue;
         char buf[4096];
         ssize_t n = read(master_, buf, sizeof buf);
-        if (n <= 0) {
-          std::this_thread::sleep_for(10ms);
-          continue;
-        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // cannot happen while keep_ holds the slave open
         std::lock_guard<std::mutex> lock(mutex_);
         shown_.feed(std::string_view(buf, static_cast<size_t>(n)));
       }
@@ -266,16 +266,9 @@ class SysopConsole {
     close(master_);
   }
   const std::string& path() const { return path_; }
-  // Whether the sysop's screen shows the text, waiting up to a few seconds.
+  // Whether the sysop's screen shows the text, waiting for it a while.
   bool shows(std::string_view text) {
-    for (int i = 0; i < 200; ++i) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (shown_.contains(text)) return true;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return varno::test::WaitUntil([&] { return showsNow(text); });
   }
   bool showsNow(std::string_view text) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -344,8 +337,10 @@ TEST(ExitE2E, SysopF8SaysGoodbyeAndWritesTheTimeLeftBack) {
   varno::test::DoorProcess door(game.options(console));
   ASSERT_TRUE(door.waitForText("Press any key", 15s))
       << door.screen().screenText() << door.stderrText();
+  ASSERT_TRUE(door.waitKeysTaken()) << "at its key wait";
+  door.keysComing();
   console.press("\x1b[A");  // Up: five more minutes
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(door.waitKeysTaken());
   console.press("\x1b[19~");  // F8
   ASSERT_TRUE(door.waitForText("reloads.", 15s)) << door.screen().screenText();
   EXPECT_TRUE(door.screen().contains("Thank you for using V*A*R*N*O"));
@@ -364,8 +359,10 @@ TEST(ExitE2E, HangUpWritesTheTimeLeftBackWithoutGoodbye) {
   varno::test::DoorProcess door(game.options(console));
   ASSERT_TRUE(door.waitForText("Press any key", 15s))
       << door.screen().screenText() << door.stderrText();
+  ASSERT_TRUE(door.waitKeysTaken()) << "at its key wait";
+  door.keysComing();
   console.press("\x1b[A\x1b[A");  // ten more minutes
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(door.waitKeysTaken());
   EXPECT_FALSE(door.screen().contains("Thank you for using"));
   door.hangUp();
   EXPECT_EQ(door.waitExit(15s), 0);

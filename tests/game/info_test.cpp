@@ -182,17 +182,9 @@ TEST(Rating, IsSinglePrecision) {
   EXPECT_NE(static_cast<double>(r), 9999999.0 + 3 + 9999999 + 1);
 }
 
-// The caller's screen once the bytes in flight through the pty have arrived.
-test::CallerTerminal& settled(test::CallerPty& caller) {
-  size_t seen = 0;
-  for (int quiet = 0; quiet < 3;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const size_t now = caller.screen().bytes().size();
-    quiet = now == seen ? quiet + 1 : 0;
-    seen = now;
-  }
-  return caller.screen();
-}
+// The caller's screen with all the panel sent: the door writes straight
+// through, and the screen's read of the pty takes in all written before it.
+test::CallerTerminal& settled(test::CallerPty& caller) { return caller.screen(); }
 
 // The panel as the caller sees it, drawn from real game files.
 class PanelScreen : public ::testing::Test {

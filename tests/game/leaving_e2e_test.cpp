@@ -22,12 +22,12 @@ using namespace std::chrono_literals;
 
 constexpr char kF8[] = "\x1b[19~";
 
-// Signals to the door, one at a time (the same signal sent twice at once
-// may arrive as one).
+// Signals to the door, one at a time (the same signal sent twice before the
+// door takes it arrives as one).
 void signalDoor(Visit& v, int sig, int times = 1) {
   for (int i = 0; i < times; ++i) {
     ASSERT_EQ(kill(v.proc().pid(), sig), 0);
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(WaitUntil([&] { return !SignalPending(v.proc().pid(), sig) || !v.proc().running(); }));
   }
 }
 

@@ -551,8 +551,7 @@ TEST_F(GameVisit, MenuKeysForTheDeadAndForNonLeaders) {
     member.expect("Main Menu");
     const std::string before = member.screen().screenText();
     member.type("X");
-    std::this_thread::sleep_for(300ms);
-    member.proc().pump();
+    ASSERT_TRUE(member.proc().waitKeysTaken());
     EXPECT_EQ(member.screen().screenText(), before);
     member.quit();
   }
@@ -628,8 +627,7 @@ TEST_F(GameVisit, SysopLocationRunsItsProgramWithTheCallerLink) {
   fs::remove(game.path("ran.txt"));
   db::UpdatePlayer(1, [](db::Player& p) { p.Location = 8; });
   v.answer("Main Menu", "D");
-  std::this_thread::sleep_for(500ms);
-  v.expect("Main Menu");
+  v.expect("Main Menu");  // once the door has taken the D and waits again
   EXPECT_FALSE(fs::exists(game.path("ran.txt")));
   v.quit();
 }

@@ -113,16 +113,17 @@ TEST_F(Screens, LocalDisplayTurnedOnAgainShowsTheScreenAtOnce) {
   v.answer("New Player", "S");
   v.answer("What would you like to call your gang?", "Owls\r", 21, 40);
   v.expect("Main Menu");
-  std::this_thread::sleep_for(200ms);
+  v.proc().keysComing();
   console.type("\x1b[20~");  // F9: dark
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(v.proc().waitKeysTaken());
+  ASSERT_TRUE(console.waitDrained());
   const size_t dark = console.drawn().size();
   console.type("\x1b[20~");  // F9: on again, and no key from anybody after it
   std::string after;
-  for (int i = 0; i < 100 && after.find("Main Menu") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(WaitUntil([&] {
     after = console.drawn().substr(dark);
-  }
+    return after.find("Main Menu") != std::string::npos;
+  }));
   EXPECT_NE(after.find("Main Menu"), std::string::npos) << after;
   EXPECT_NE(after.find("uit this game"), std::string::npos);
   v.quit();
@@ -144,8 +145,7 @@ TEST_F(Screens, TerminalThatNeverAnswersGetsWhatTheBbsSaysItTakes) {
     o.answersCursorQuery = false;  // as a telnet client in line mode
     Visit v(game, "John Smith", 1, false, {}, o);
     ASSERT_TRUE(v.proc().waitForText("Press any key to walk in.", 15s)) << v.screen().screenText();
-    std::this_thread::sleep_for(300ms);
-    v.proc().pump();
+    ASSERT_TRUE(v.proc().waitKeysTaken()) << "at its key wait, all of the screen sent";
     const std::string& sent = v.screen().bytes();
     EXPECT_EQ(sent.find('\f') == std::string::npos, c.ansi) << "a form feed clears a plain screen";
     EXPECT_EQ(sent.find("\x1b[2J") != std::string::npos, c.ansi);

@@ -12,6 +12,7 @@
 #include "door/output.h"
 #include "support/caller_visit.h"
 #include "support/game_dir.h"
+#include "support/wait.h"
 
 namespace varno::test {
 namespace {
@@ -40,13 +41,11 @@ void foundGang(InstalledGame& game, int place, float cash) {
 
 // Waits until one of two texts shows; true for the first.
 bool firstOf(CallerVisit& v, std::string_view a, std::string_view b) {
-  const auto until = std::chrono::steady_clock::now() + 15s;
-  while (std::chrono::steady_clock::now() < until) {
-    v.proc().pump();
-    if (v.screen().contains(a)) return true;
-    if (v.screen().contains(b)) return false;
-    std::this_thread::sleep_for(10ms);
-  }
+  if (WaitUntil([&] {
+        v.proc().pump();
+        return v.screen().contains(a) || v.screen().contains(b);
+      }))
+    return v.screen().contains(a);
   ADD_FAILURE() << "neither \"" << a << "\" nor \"" << b << "\"\n" << v.screen().screenText();
   return false;
 }
@@ -166,11 +165,10 @@ TEST_F(PlacesEndToEnd, AMemberWhoJoinsOnAnotherNodeKeepsTheLeadersHundredPoints)
   EXPECT_FLOAT_EQ(db::LoadPlayer(1).Points, 100);
   slick.type("B");
   slick.answer("room (y/n)?", "Y");
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (!slick.screen().blink(10, 4) && std::chrono::steady_clock::now() < until) {
+  EXPECT_TRUE(WaitUntil([&] {
     slick.proc().pump();
-    std::this_thread::sleep_for(10ms);
-  }
+    return slick.screen().blink(10, 4);
+  })) << slick.screen().screenText();
   EXPECT_TRUE(slick.screen().blink(10, 4)) << slick.screen().screenText();
   EXPECT_EQ(slick.screen().fg(10, 4), door::colour::LightCyan);
   slick.answer(kMotelMenu, "Q");

@@ -13,6 +13,7 @@
 #include "door/output.h"
 #include "support/caller_visit.h"
 #include "support/game_dir.h"
+#include "support/wait.h"
 
 namespace varno::test {
 namespace {
@@ -33,12 +34,10 @@ void newLeader(CallerVisit& v, std::string_view name, std::string_view gang) {
 // type the next key into the dialog's own key wait.
 void answerOver(CallerVisit& v, std::string_view text, std::string_view keys, int row = 21, int col = 1) {
   v.answer(text, keys, row, col);
-  const auto until = std::chrono::steady_clock::now() + 15s;
-  while (v.screen().contains(text)) {
-    ASSERT_LT(std::chrono::steady_clock::now(), until) << "still showing \"" << text << "\"";
-    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(WaitUntil([&] {
     v.proc().pump();
-  }
+    return !v.screen().contains(text);
+  })) << "still showing \"" << text << "\"";
 }
 
 int storeVisits(int record) { return db::readRecord<db::DailyCounters>(record).storeVisits; }

@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "support/game_dir.h"
 #include "support/pty.h"
+#include "support/wait.h"
 
 namespace varno::test {
 
@@ -45,19 +45,11 @@ class CallerVisit {
     ASSERT_TRUE(proc_->waitForText(text, 15s)) << "waiting for \"" << text << "\"\n"
                                                << screen().screenText() << "\n"
                                                << proc_->stderrText();
-    // Ready when the cursor rests there and nothing more arrives for a while.
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    size_t seen = screen().bytes().size();
-    for (int quiet = 0; quiet < 4;) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-          << "no key wait at " << row << "," << col << " after \"" << text << "\"\n"
-          << screen().screenText();
-      std::this_thread::sleep_for(20ms);
-      proc_->pump();
-      const bool still = screen().bytes().size() == seen;
-      seen = screen().bytes().size();
-      quiet = still && screen().cursorRow() == row && screen().cursorCol() == col ? quiet + 1 : 0;
-    }
+    // Ready when the door sleeps in its key wait with the cursor there.
+    ASSERT_TRUE(WaitUntil([&] {
+      return proc_->atKeyWait() && screen().cursorRow() == row && screen().cursorCol() == col;
+    })) << "no key wait at " << row << "," << col << " after \"" << text << "\"\n"
+        << screen().screenText();
   }
   void type(std::string_view keys) { proc_->type(keys); }
   // expect(), then the keys.

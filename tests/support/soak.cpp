@@ -395,9 +395,10 @@ class Node {
       if (has(door_->screen(), " Main Menu ") && door_->screen().cursorRow() == 21) break;
       if (!answer()) return Ending::Failed;
     }
+    // One at a time: the same signal sent twice before it is taken counts once.
     for (int minute = 0; minute < 5; ++minute) {
       kill(door_->pid(), SIGUSR1);
-      std::this_thread::sleep_for(50ms);
+      (void)WaitUntil([&] { return !SignalPending(door_->pid(), SIGUSR1) || !door_->running(); });
     }
     if (!door_->waitForText("Keyboard timeout after 4.0 minutes", 15s)) {
       fail("no keyboard time-out after five minutes without a key");
@@ -647,9 +648,8 @@ class Node {
   // door still works between two bursts would never be answered. Waits
   // (bounded) until the door sleeps in its input poll.
   void awaitKeyWait() const {
-    const auto until = Clock::now() + 2s;
-    while (Clock::now() < until && door_->running() && !SleepsInPoll("/proc/" + std::to_string(door_->pid())))
-      std::this_thread::sleep_for(1ms);
+    (void)WaitUntil([&] { return !door_->running() || SleepsInPoll("/proc/" + std::to_string(door_->pid())); },
+                    2s, 1ms);
   }
 
   bool answer() {

@@ -317,9 +317,13 @@ TEST_F(Office, NoContractsOfHisOwn) {
   slick(100);
   contract(7, {.target = "SLICK", .hirer = "RAZOR", .day = 4});
   contract(8, {.target = "SLICK", .hirer = "Antonio", .day = 4});
+  const std::string razors = rawContract(7), antonios = rawContract(8);
   start(HitmanOffice);
   play({{std::string(kOffice), "C"}, {"please leave, I'm very busy.", " "}, {std::string(kOffice), "M"}});
   finish();
+  // Contracts on him are not his to settle: not a byte of them changes.
+  EXPECT_EQ(rawContract(7), razors);
+  EXPECT_EQ(rawContract(8), antonios);
 }
 
 }  // namespace

@@ -107,17 +107,6 @@ TEST(UsableLimits, RefusesWhatCannotRunAGame) {
   EXPECT_EQ(UsableLimits(db::GameLimits{100, 10, 10, 25})->playsPerDay, 9);
 }
 
-TEST(IdleVisits, BanAboveTheLimitAndWarnAtIt) {
-  // Limit 3: the counter 3 warns, 4 bans.
-  EXPECT_FALSE(IdleBanned(3, 2));
-  EXPECT_FALSE(IdleBanned(3, 3));
-  EXPECT_TRUE(IdleBanned(3, 4));
-  EXPECT_TRUE(IdleBanned(3, 9));
-  EXPECT_TRUE(IdleWarning(3, 3));
-  EXPECT_FALSE(IdleWarning(3, 4));
-  EXPECT_FALSE(IdleWarning(6, 3));
-}
-
 TEST(IdleVisits, OnlyMotelClubAndStoreHaveCounters) {
   db::DailyCounters c;
   c.motelVisits = 1;

@@ -580,29 +580,38 @@ TEST_F(GameVisit, SysopSeesHisMenuItemOneRowHigher) {
   v.quit();
 }
 
+// Around a ban limit of 3: the idle visit that brings the counter to 3
+// warns; at 3 the store still lets him in (the visit past the limit warns
+// no more); above it he is turned away and the counter stays.
 TEST_F(GameVisit, IdleVisitsWarnAtTheLimitAndBanAboveIt) {
+  struct Case {
+    int before;
+    std::string_view shown;  // what the D brings, and the key for it
+    std::string_view key;
+    bool warned;
+    int after;
+  };
+  const Case cases[] = {
+      {2, "Quit this game", "M", true, 3},
+      {3, "Quit this game", "M", false, 4},
+      {4, "from here for the rest of today!", " ", false, 4},
+  };
   foundGang(game);
   game.useFiles();
   db::UpdatePlayer(1, [](db::Player& p) { p.Location = 6; });  // the store
   db::WriteBanLimit(3);
-  db::UpdateDailyCounters(1, [](db::DailyCounters& c) { c.storeVisits = 2; });
-  {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    db::UpdateDailyCounters(1, [&](db::DailyCounters& d) { d.storeVisits = c.before; });
     CallerVisit v(game, "John Smith");
     v.walkIn();
     v.answer("Main Menu", "D");
-    v.answer("Quit this game", "M");  // an idle visit brings the counter to the limit
-    v.expect("Listen, SLICK.");
-    EXPECT_EQ(db::readRecord<db::DailyCounters>(1).storeVisits, 3);
-    EXPECT_TRUE(v.screen().contains("you'll be banned from here."));
-    v.type(" ");
+    v.answer(c.shown, c.key);
+    if (c.warned) v.answer("you'll be banned from here.", " ");
     v.quit();
+    EXPECT_EQ(v.screen().bytes().find("I'm tired of you coming here") != std::string::npos, c.warned);
+    EXPECT_EQ(db::readRecord<db::DailyCounters>(1).storeVisits, c.after);
   }
-  db::UpdateDailyCounters(1, [](db::DailyCounters& c) { c.storeVisits = 4; });
-  CallerVisit v(game, "John Smith");
-  v.walkIn();
-  v.answer("Main Menu", "D");
-  v.answer("from here for the rest of today!", " ");
-  v.quit();
 }
 
 TEST_F(GameVisit, SysopLocationRunsItsProgramWithTheCallerLink) {

@@ -24,14 +24,7 @@ constexpr const char* kClubMenu = "Jump up on stage";
 
 // SLICK, leader of the Night Owls, as record 1; then `place` and `cash`.
 void foundGang(InstalledGame& game, int place, float cash) {
-  {
-    CallerVisit v(game, "John Smith");
-    v.walkIn();
-    v.chooseName("Slick\r");
-    v.answer("New Player", "S");
-    v.answer("What would you like to call your gang?", "Night Owls\r", 21, 40);
-    v.quit();
-  }
+  foundGang(game);
   game.useFiles();
   db::UpdatePlayer(1, [&](db::Player& p) {
     p.Location = place;
@@ -156,10 +149,7 @@ TEST_F(PlacesEndToEnd, AMemberWhoJoinsOnAnotherNodeKeepsTheLeadersHundredPoints)
   EXPECT_FALSE(slick.screen().blink(10, 4));
   {
     CallerVisit razor(game, "Mary Jones", 2);
-    razor.walkIn();
-    razor.chooseName("Razor\r");
-    razor.answer("New Player", "J");
-    razor.answer("Which gang # would you like to join?", "1\r", 21, 39);
+    razor.askToJoin("Razor");
     razor.quit();
   }
   EXPECT_FLOAT_EQ(db::LoadPlayer(1).Points, 100);

@@ -21,13 +21,7 @@ namespace {
 constexpr std::string_view kStoreMenu = "Quit this game";
 constexpr std::string_view kStreetMenu = "Quit the game";
 
-void newLeader(CallerVisit& v, std::string_view name, std::string_view gang) {
-  v.walkIn();
-  v.chooseName(std::string(name) + "\r");
-  v.answer("New Player", "S");
-  v.answer("What would you like to call your gang?", std::string(gang) + "\r", 21, 40);
-  v.expect("Main Menu");
-}
+void newLeader(CallerVisit& v, std::string_view name, std::string_view gang) { v.startGang(name, gang); }
 
 // Answers a dialog drawn over the location's screen, and waits until it is
 // gone: the menu underneath shows all along, so awaiting it alone could

@@ -63,6 +63,22 @@ class CallerVisit {
     answer("Press any key to continue.", " ");
   }
   void chooseName(std::string_view name) { answer("What name will the street", name, 15, 37); }
+  // A new character, from the door's first screen to the main menu, who
+  // starts a gang of his own ...
+  void startGang(std::string_view name, std::string_view gang) {
+    walkIn();
+    chooseName(std::string(name) + "\r");
+    answer("New Player", "S");
+    answer("What would you like to call your gang?", std::string(gang) + "\r", 21, 40);
+    expect("Main Menu");
+  }
+  // ... or asks to join gang number `gang` (whether he may is the test's).
+  void askToJoin(std::string_view name, int gang = 1) {
+    walkIn();
+    chooseName(std::string(name) + "\r");
+    answer("New Player", "J");
+    answer("Which gang # would you like to join?", std::to_string(gang) + "\r", 21, 39);
+  }
   void quit() {
     answer("Main Menu", "Q");
     const auto code = proc_->waitExit(15s);
@@ -74,5 +90,13 @@ class CallerVisit {
  private:
   std::unique_ptr<DoorProcess> proc_;
 };
+
+// A first caller, John Smith, is SLICK, leader of the Night Owls, at
+// record 1; for the tests that need a gang.
+inline void foundGang(InstalledGame& game) {
+  CallerVisit v(game, "John Smith");
+  v.startGang("Slick", "Night Owls");
+  v.quit();
+}
 
 }  // namespace varno::test

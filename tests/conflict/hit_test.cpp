@@ -16,7 +16,7 @@ namespace {
 
 using test::makePlayer;
 using test::putPlayer;
-using Steps = std::vector<std::pair<std::string, std::string>>;
+using test::Steps;
 
 constexpr std::string_view kOffice = "Check the status of a contract";
 
@@ -30,9 +30,6 @@ class Office : public test::ContractRun {
     db::Player p = makePlayer("SLICK", "OWLS", leader);
     p.Cash = cash;
     caller(p);
-  }
-  void play(const Steps& steps) {
-    for (const auto& [text, keys] : steps) answer(text, keys);
   }
   // Up to the deal for hitman 3 against `target`.
   Steps toDeal(const std::string& target) {

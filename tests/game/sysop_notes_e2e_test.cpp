@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "db/db.h"
+#include "support/caller_visit.h"
 #include "support/game_dir.h"
 #include "support/pty.h"
 #include "support/sysop_console.h"
-#include "visit.h"
 
 namespace varno::test {
 namespace {
@@ -60,7 +60,7 @@ TEST_F(SysopNotes, EachStopNamesItsFileAndReason) {
     c.breakIt(game);
     ProcessOptions o;
     o.args = {cfg, "/FD"};
-    Visit v(game, "John Smith", 1, false, {}, o);
+    CallerVisit v(game, "John Smith", 1, false, {}, o);
     for (const char* text : c.answered) v.answer(text, " ");
     if (c.last) {
       EXPECT_TRUE(v.proc().waitForText(c.last)) << v.screen().screenText();
@@ -79,7 +79,7 @@ TEST_F(SysopNotes, ErrorLogAndCallerTextsStayAsTheyWere) {
   fs::remove(game.path("node1/DOOR.SYS"));
   ProcessOptions o;
   o.args = {cfg, "/FD"};
-  Visit v(game, "John Smith", 1, false, {}, o);
+  CallerVisit v(game, "John Smith", 1, false, {}, o);
   ASSERT_TRUE(v.waitExit().has_value());
   const std::string err = v.proc().stderrText();
   EXPECT_NE(err.find("Error reading System File!!"), std::string::npos) << err;
@@ -106,7 +106,7 @@ TEST_F(SysopNotes, ReadOnlyGameDirectoryIsNamed) {
   fs::permissions(game.dir(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   fs::permissions(game.dir(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-  Visit v(game, "John Smith", 1, false, {}, o);
+  CallerVisit v(game, "John Smith", 1, false, {}, o);
   const auto code = v.waitExit();
   fs::permissions(game.dir(), fs::perms::owner_write, fs::perm_options::add);
   ASSERT_TRUE(code.has_value());
@@ -119,7 +119,7 @@ TEST_F(SysopNotes, NoteIsLeftOnTheSysopsConsole) {
   game.createDatabase();
   fs::remove(game.path("varno.dat"));
   SysopConsole console;
-  Visit v(game, "John Smith", 1, false, {{"VARNO_CONSOLE", console.path()}});
+  CallerVisit v(game, "John Smith", 1, false, {{"VARNO_CONSOLE", console.path()}});
   v.answer("Press any key to walk in.", " ");
   v.answer("Press any key to start the game.", " ");
   ASSERT_TRUE(v.waitExit().has_value());

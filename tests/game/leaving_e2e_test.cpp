@@ -26,8 +26,7 @@ constexpr char kF8[] = "\x1b[19~";
 // door takes it arrives as one).
 void signalDoor(CallerVisit& v, int sig, int times = 1) {
   for (int i = 0; i < times; ++i) {
-    ASSERT_EQ(kill(v.proc().pid(), sig), 0);
-    ASSERT_TRUE(WaitUntil([&] { return !SignalPending(v.proc().pid(), sig) || !v.proc().running(); }));
+    ASSERT_TRUE(v.proc().signal(sig));
   }
 }
 

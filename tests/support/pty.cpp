@@ -342,6 +342,11 @@ void DoorProcess::type(std::string_view keys) {
   writeAll(master_.get(), keys);
 }
 
+bool DoorProcess::signal(int sig) {
+  if (::kill(pid_, sig) != 0) return false;
+  return WaitUntil([&] { return !SignalPending(pid_, sig) || !running(); });
+}
+
 bool DoorProcess::atKeyWait() {
   pump();  // a door blocked on a full terminal never gets to its wait
   if (!running() || !SleepsInPoll("/proc/" + std::to_string(pid_))) return false;

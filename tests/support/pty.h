@@ -126,6 +126,9 @@ class DoorProcess {
   // nullopt if it is still running at the limit.
   [[nodiscard]] std::optional<int> waitExit(std::chrono::milliseconds limit = 10s);
   void type(std::string_view keys);
+  // Sends the door `sig` and waits (bounded) until it has taken it, or has
+  // ended: the same signal sent again before that would count once.
+  [[nodiscard]] bool signal(int sig);
   // Keys are on their way to the door through another of its terminals
   // (the sysop's console): atKeyWait() waits for them as for typed ones.
   void keysComing() { readBeforeKeys_ = BytesRead(pid_); }

@@ -397,8 +397,7 @@ class Node {
     }
     // One at a time: the same signal sent twice before it is taken counts once.
     for (int minute = 0; minute < 5; ++minute) {
-      kill(door_->pid(), SIGUSR1);
-      (void)WaitUntil([&] { return !SignalPending(door_->pid(), SIGUSR1) || !door_->running(); });
+      (void)door_->signal(SIGUSR1);
     }
     if (!door_->waitForText("Keyboard timeout after 4.0 minutes", 15s)) {
       fail("no keyboard time-out after five minutes without a key");

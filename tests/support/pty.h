@@ -133,7 +133,9 @@ class DoorProcess {
   // (the sysop's console): atKeyWait() waits for them as for typed ones.
   void keysComing() { readBeforeKeys_ = BytesRead(pid_); }
   // Whether the door sleeps in a key wait, having read what was typed last
-  // (a key typed before that wait begins may be flushed away unread).
+  // (a key typed before that wait begins may be flushed away unread, and
+  // then never counts as taken: a test of keys typed ahead waits for the
+  // screen instead).
   [[nodiscard]] bool atKeyWait();
   // Waits (bounded) until the door has taken the keys typed last and sleeps
   // in its next key wait, reading what it drew on the way.

@@ -337,7 +337,8 @@ std::optional<int> DoorProcess::waitExit(std::chrono::milliseconds limit) {
 }
 
 void DoorProcess::type(std::string_view keys) {
-  if (!master_) return;
+  // No keys are no keys on their way: nothing for atKeyWait() to wait for.
+  if (!master_ || keys.empty()) return;
   keysComing();
   writeAll(master_.get(), keys);
 }

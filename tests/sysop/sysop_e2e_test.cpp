@@ -47,10 +47,7 @@ TEST(SysopMenuE2E, TheSysopOpensItAtHisKeyboardAndIsWarnedOfAnotherCaller) {
 // The door's clock a minute on per signal, one at a time (the same signal
 // sent twice at once may arrive as one).
 void minutesPass(CallerVisit& v, int minutes) {
-  for (int i = 0; i < minutes; ++i) {
-    ASSERT_EQ(kill(v.proc().pid(), SIGUSR1), 0);
-    std::this_thread::sleep_for(100ms);
-  }
+  for (int i = 0; i < minutes; ++i) ASSERT_TRUE(v.proc().signal(SIGUSR1));
 }
 
 // Minutes without a key in the sysop's tools do not end his visit; back at

@@ -295,8 +295,8 @@ void ClrEol(int row, int col, int background) {
   Display("", 15, background, At{.row = backRow, .col = backCol});
 }
 
-SavedScreen ScrSave(int /*videoPage*/, int /*fast*/) {
-  // The console is a memory grid: there is no retrace to wait for.
+// No video page or retrace to choose: the console is a memory grid.
+SavedScreen ScrSave() {
   return door().console.save();
 }
 

@@ -77,7 +77,8 @@ void ShowFile(std::string_view name, int waitAfter = 0, int mode = 1);
 bool ShowFileFinds(std::string_view name);
 // Pager prompt of ShowFile; the key is left in the input buffer.
 void PagerPrompt();
-SavedScreen ScrSave(int videoPage = 0, int fast = 1);
+// A copy of the local screen, for the repaint after a shell.
+SavedScreen ScrSave();
 void Repaint(const SavedScreen& screen);
 
 // Sends bytes to the caller (not in local mode) and/or the local console;

@@ -349,7 +349,7 @@ TEST_F(Screen, RepaintRestoresWhatWasSaved) {
          .titleFg = colour::White, .titleBg = colour::Blue});
   Display("blinking", colour::LightGreen, colour::Black, At{.blink = true, .row = 15, .col = 5});
   Display("bottom", colour::Cyan, colour::Magenta, At{.row = 23, .col = 70});
-  SavedScreen saved = ScrSave(0, 1);
+  SavedScreen saved = ScrSave();
   // A blank's foreground is invisible and may differ; everything else must not.
   auto shown = [](CallerTerminal& t, int r, int c) {
     return std::make_tuple(t.ch(r, c), t.ch(r, c) == ' ' ? -1 : t.fg(r, c), t.bg(r, c), t.blink(r, c));

@@ -393,7 +393,7 @@ void BM_MainMenuScreen(benchmark::State& state) {
     door::ClearScreen(0);
     game::StatusHeader();
     game::MainMenuBox();
-    game::ShowPlayerInfo(1, 1, 1);
+    game::ShowPlayerInfo(1, 1, game::Secrets::Shown);
     door::FlushCaller();  // as the menu's key wait does
     calls += writeCalls() - before;
     ++screens;

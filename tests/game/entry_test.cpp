@@ -10,6 +10,8 @@
 namespace varno::game {
 namespace {
 
+using app::DailyCountersView, app::IdleBanned, app::IdleCounter, app::IdleWarning, app::PlainProgramName;
+
 std::vector<double> values(const std::vector<Placing>& top) {
   std::vector<double> v;
   for (const Placing& p : top) v.push_back(p.value);

@@ -18,9 +18,6 @@ constexpr int kLastRow = 23;  // the caller's usable rows
 constexpr int kLastCol = 80;
 constexpr std::string_view kReset = "\x1b[0m";
 
-// ANSI colour digit of PC colours 0..7.
-constexpr std::array<char, 8> kAnsiDigit = {'0', '4', '2', '6', '1', '5', '3', '7'};
-
 bool ansiOn() { return session().ansi; }
 bool colourOn() { return session().colour; }
 

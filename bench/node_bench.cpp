@@ -453,7 +453,7 @@ void BM_ScanDecodedWholeFile(benchmark::State& state) {
   fullGame();
   for (auto _ : state) {
     double sum = 0;
-    for (const db::Player& p : db::LoadAllPlayers()) {
+    for (const db::Player& p : db::readAll<db::Player>()) {
       if (db::isNeverUsed(p.PlayerName)) break;
       sum += p.Cash + static_cast<float>(p.GangName.size());
     }

@@ -24,16 +24,6 @@ std::optional<MailFlag> ReadMailFlag(int node) {
   return MailFlag{lineOr(l, 0), readInteger(lineOr(l, 1)) != 0};
 }
 
-void ClearMailFlag(int node) {
-  RecordFile f = RecordFile::openIfExists(gamePath(MailFileName(node)), Access::ReadWrite);
-  if (!f.ok()) return;
-  (void)changeTextFile(f, [](std::vector<std::string>& l) {
-    l.resize(std::max<std::size_t>(l.size(), 2));
-    l[1] = "0";
-    return true;
-  });
-}
-
 std::optional<int> RaiseMailFlagFor(std::string_view recipient) {
   // The flag files present, in node order (cheaper than trying every number).
   std::vector<int> nodes;

@@ -6,10 +6,12 @@
 #include "db/places.h"
 #include "game/entry.h"
 #include "main/varno.h"
+#include "support/records.h"
 
 namespace varno::game {
 namespace {
 
+using test::GangList;
 using app::DailyCountersView, app::IdleBanned, app::IdleCounter, app::IdleWarning, app::PlainProgramName;
 
 std::vector<double> values(const std::vector<Placing>& top) {

@@ -55,7 +55,7 @@ void send(std::string_view to, std::string_view from, std::initializer_list<std:
 }
 
 // What the member tests and lists read of each record.
-const db::FieldSet<db::Player> kMemberFields{"PlayerName", "GangName", "LeaderFlag"};
+constexpr db::FieldSet<db::Player> kMemberFields{"PlayerName", "GangName", "LeaderFlag"};
 
 bool isMember(const db::Player& p, const db::Player& leader) {
   return !p.isFree() && p.GangName == leader.GangName && p.PlayerName != leader.PlayerName;

@@ -12,7 +12,7 @@ namespace varno::game {
 namespace {
 
 using test::GangList;
-using app::DailyCountersView, app::IdleBanned, app::IdleCounter, app::IdleWarning, app::PlainProgramName;
+using app::PlainProgramName;
 
 std::vector<double> values(const std::vector<Placing>& top) {
   std::vector<double> v;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -100,12 +101,14 @@ INSTANTIATE_TEST_SUITE_P(Planted, LinkedNodeFile,
                            return n;
                          });
 
-// A tmpfs of its own, mounted for the test's life (root only).
+// A tmpfs of its own, mounted for the test's life (root only), with room
+// for `bytes` and a little more.
 class SmallDisk {
  public:
-  explicit SmallDisk(const std::string& at) : at_(at) {
+  SmallDisk(const std::string& at, std::uintmax_t bytes) : at_(at) {
     fs::create_directories(at_);
-    mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=32m") == 0;
+    const std::string size = "size=" + std::to_string(bytes / 1024 + 1024) + "k";
+    mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, size.c_str()) == 0;
     if (!mounted_) why_ = std::strerror(errno);
   }
   ~SmallDisk() {
@@ -136,7 +139,10 @@ TEST(FullDisk, LeavesNoHalfMadeNodeFileAndNamesTheFullDisk) {
   // The game, as installed and played once, moved onto a disk of its own.
   TempDir top;
   const std::string dir = top.path() + "/game";
-  SmallDisk disk(dir);
+  std::uintmax_t bytes = 0;
+  for (const auto& e : fs::directory_iterator(source.dir()))
+    if (e.is_regular_file()) bytes += e.file_size();
+  SmallDisk disk(dir, bytes);
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
   for (const auto& e : fs::directory_iterator(source.dir()))
     if (e.is_regular_file()) fs::copy_file(e.path(), dir + "/" + e.path().filename().string());

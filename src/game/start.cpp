@@ -9,6 +9,7 @@
 #include "db/codec.h"
 #include "db/config.h"
 #include "db/counters.h"
+#include "db/journal.h"
 #include "db/mailflag.h"
 #include "db/nodefile.h"
 #include "db/player.h"
@@ -222,6 +223,10 @@ Caller Entry() {
   const std::optional<db::GameLimits> limits = UsableLimits(db::ReadConfig());
   if (!limits) configMissing();
   db::setLimits(*limits);
+  // What doors that died in the middle of a change left is finished before
+  // anything reads the records.
+  db::OpenJournal();
+  if (const std::string line = db::JournalLine(db::FinishJournal(true)); !line.empty()) TellSysop(line);
   varno::random().seedFromClock(varno::clock());
   openingScreens();
   const std::string date = db::today();

@@ -226,6 +226,10 @@ std::vector<Violation> CheckConservation(const PlayLog& log, LedgerFigures* figu
   checkHolders(*log.holdingsBefore, TakeHoldings(), journals, notWritten, out);
 
   LedgerFigures counted;
+  // A door killed in a movement leaves it half done; the next door's entry
+  // finishes it from the game's journal (kind "recovery"). Which recovery
+  // finished which cut is not told, so all of them together must come out even.
+  Move finished{"cut and recovered", "of all the doors killed and the recoveries after them", {}, false};
   for (size_t j = 0; j < journals.size(); ++j) {
     const Journal& journal = journals[j];
     counted.entries += static_cast<int>(journal.entries.size());
@@ -246,8 +250,18 @@ std::vector<Violation> CheckConservation(const PlayLog& log, LedgerFigures* figu
     for (const auto& [n, m] : moves) {
       ++counted.movements;
       ++counted.byKind[m.kind];
-      checkMove(m, out);
+      if (m.cut || m.kind == "recovery") {
+        finished.cut = finished.cut || m.cut;
+        finished.entries.insert(finished.entries.end(), m.entries.begin(), m.entries.end());
+      } else {
+        checkMove(m, out);
+      }
     }
+  }
+  // Without a kill, a recovery has nothing to finish: still checked.
+  if (!finished.entries.empty()) {
+    finished.cut = true;
+    checkMove(finished, out);
   }
   if (figures) *figures = counted;
   return out;

@@ -60,14 +60,16 @@ struct SlotField {
   std::string_view name;
   int offset, width;
 };
+// The state comes last: a slot cut short over an older one never shows a
+// new "pending" over the older slot's checksum and images.
 inline constexpr std::array<SlotField, 7> kSlotHeader{{
     {"magic", 0, 8},      // kSlotMagic
     {"node", 8, 4},       // the node that wrote it
-    {"state", 12, 4},     // SlotState
-    {"sequence", 16, 8},  // the slot's changes, counted
-    {"count", 24, 4},     // images
-    {"length", 28, 4},    // bytes of the images that follow the header
-    {"checksum", 32, 4},  // CRC-32 of the header (state and checksum as 0) and the images
+    {"sequence", 12, 8},  // the slot's changes, counted
+    {"count", 20, 4},     // images
+    {"length", 24, 4},    // bytes of the images that follow the header
+    {"checksum", 28, 4},  // CRC-32 of the header (state and checksum as 0) and the images
+    {"state", 32, 4},     // SlotState
 }};
 inline constexpr int kSlotHeaderBytes = 40;
 // Each image: the file's name, blank-padded, the record's offset, its size,

@@ -160,6 +160,10 @@ class Change {
   // already); nullptr when n is outside the configured records or the file.
   template <class R>
   R* hold(int n) { return holdAs<R>(n, true); }
+  // Record n of R as its raw bytes (edited in place, the length kept), held
+  // as hold() does; a record is held either raw or decoded, not both.
+  template <class R>
+  std::string* holdRaw(int n);
   // Record n of R under a lock the caller took through file<R>() and keep().
   template <class R>
   R* holdLocked(int n) { return holdAs<R>(n, false); }
@@ -209,6 +213,22 @@ R* Change::holdAs(int n, bool lock) {
   held_.push_back({std::string(L::kFile), n, static_cast<off_t>(n - 1) * L::kLength, *bytes, decode<R>(*bytes),
                    &encodeAny<R>});
   return std::any_cast<R>(&held_.back().value);
+}
+
+template <class R>
+std::string* Change::holdRaw(int n) {
+  using L = RecordLayout<R>;
+  if (Held* h = find(L::kFile, n)) return std::any_cast<std::string>(&h->value);
+  if (n < 1 || n > L::count()) return nullptr;
+  const std::optional<std::string> bytes = readHeld(L::kFile, n, L::kLength, true);
+  if (!bytes) return nullptr;
+  held_.push_back({std::string(L::kFile), n, static_cast<off_t>(n - 1) * L::kLength, *bytes, *bytes,
+                   [](const std::any& v) {
+                     std::string raw = std::any_cast<const std::string&>(v);
+                     raw.resize(static_cast<std::size_t>(L::kLength), ' ');
+                     return raw;
+                   }});
+  return std::any_cast<std::string>(&held_.back().value);
 }
 
 template <class R>

@@ -193,6 +193,8 @@ int Check(std::ostream& out, bool repair) {
   if (repair) {
     const std::string line = db::JournalLine(db::FinishJournal(true));
     if (!line.empty()) out << line << "\n";
+    // A resize finished there may have changed varno.def.
+    if (!OpenGame(db::gameDirectory(), out)) return kCannotRun;
   }
   const Problems problems = CheckGame();
   for (const std::string& p : problems) out << p << "\n";

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <mutex>
 
+#include "db/config.h"
 #include "db/context.h"
+#include "db/resize.h"
 
 namespace varno::db {
 
@@ -73,18 +75,17 @@ std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc) {
 
 std::string EncodeSlot(int node, std::uint64_t sequence, const std::vector<Image>& images) {
   std::size_t length = 0;
-  for (const Image& i : images) length += kImageHeaderBytes + 2 * i.after.size();
+  for (const Image& i : images) length += kImageHeaderBytes + i.before.size() + i.after.size();
   std::string out(kSlotHeaderBytes + length, '\0');
   std::size_t at = kSlotHeaderBytes;
   for (const Image& i : images) {
     putText(out, at, image("file"), i.file);
     putNumber(out, at, image("offset"), static_cast<std::uint64_t>(i.offset));
     putNumber(out, at, image("size"), i.after.size());
+    putNumber(out, at, image("beforeSize"), i.before.size());
     at += kImageHeaderBytes;
-    std::string before = i.before;
-    before.resize(i.after.size(), ' ');
-    out.replace(at, before.size(), before);
-    at += before.size();
+    out.replace(at, i.before.size(), i.before);
+    at += i.before.size();
     out.replace(at, i.after.size(), i.after);
     at += i.after.size();
   }
@@ -127,11 +128,15 @@ std::optional<Slot> DecodeSlot(std::string_view bytes) {
     i.file = std::string(getText(bytes, at, image("file")));
     i.offset = static_cast<off_t>(getNumber(bytes, at, image("offset")));
     const std::uint64_t size = getNumber(bytes, at, image("size"));
+    const std::uint64_t beforeSize = getNumber(bytes, at, image("beforeSize"));
     at += kImageHeaderBytes;
-    if (!journaled(i.file) || size == 0 || 2 * size > end - at || i.offset < 0) return std::nullopt;
-    i.before = std::string(bytes.substr(at, static_cast<std::size_t>(size)));
-    i.after = std::string(bytes.substr(at + size, static_cast<std::size_t>(size)));
-    at += 2 * size;
+    const bool wholeText = i.file == kConfigFile;
+    if (!journaled(i.file) || size == 0 || (!wholeText && beforeSize != size) || beforeSize > end - at ||
+        size > end - at - beforeSize || i.offset < 0 || (wholeText && i.offset != 0))
+      return std::nullopt;
+    i.before = std::string(bytes.substr(at, static_cast<std::size_t>(beforeSize)));
+    i.after = std::string(bytes.substr(at + beforeSize, static_cast<std::size_t>(size)));
+    at += beforeSize + size;
     s.images.push_back(std::move(i));
   }
   if (at != end) return std::nullopt;
@@ -238,6 +243,7 @@ SlotReport finishSlot(int s, const Slot& slot, bool repair) {
   };
   std::stable_sort(byLock.begin(), byLock.end(), [&](const Image* a, const Image* b) { return rank(a) < rank(b); });
   for (const Image* i : byLock) {
+    if (i->file == kConfigFile) continue;  // a resize: below
     auto it = files.find(i->file);
     if (it == files.end()) {
       RecordFile f = RecordFile::openIfExists(gamePath(i->file), repair ? Access::ReadWrite : Access::Read);
@@ -247,7 +253,20 @@ SlotReport finishSlot(int s, const Slot& slot, bool repair) {
     locks.emplace_back(it->second, repair ? LockKind::Exclusive : LockKind::Shared, i->offset,
                        static_cast<off_t>(i->after.size()));
   }
+  std::vector<const Image*> resizes;
   for (const Image& i : slot.images) {
+    if (i.file == kConfigFile) {
+      const std::optional<GameLimits> now = ReadConfig();
+      const std::string text = now ? ConfigText(*now) : std::string();
+      if (text == i.after) continue;
+      if (now && ConfigText(ParseConfig(i.before)) == text) {
+        r.toWrite.push_back(i);
+        resizes.push_back(&i);
+      } else {
+        r.changedSince.push_back(i);
+      }
+      continue;
+    }
     const auto it = files.find(i.file);
     if (it == files.end()) continue;
     const RecordFile& f = it->second;
@@ -264,6 +283,15 @@ SlotReport finishSlot(int s, const Slot& slot, bool repair) {
     Movement moving("recovery");
     for (const auto& [f, i] : writes) f->writeAt(i->offset, i->after);
   }
+  locks.clear();
+  // A resize stopped between its files: each file is whole at its old or
+  // its new size, and the same resize run again finishes it.
+  if (repair)
+    for (const Image* i : resizes) {
+      const GameLimits from = ParseConfig(i->before), to = ParseConfig(i->after);
+      ResizeDatabase(from.maxPlayers, to.maxPlayers);
+      WriteConfig(to);
+    }
   return r;
 }
 

@@ -72,10 +72,13 @@ inline constexpr std::array<SlotField, 7> kSlotHeader{{
     {"state", 32, 4},     // SlotState
 }};
 inline constexpr int kSlotHeaderBytes = 40;
-// Each image: the file's name, blank-padded, the record's offset, its size,
-// then `size` bytes before and `size` bytes after.
-inline constexpr std::array<SlotField, 3> kImageHeader{{{"file", 0, 12}, {"offset", 12, 8}, {"size", 20, 4}}};
-inline constexpr int kImageHeaderBytes = 24;
+// Each image: the file's name, blank-padded, the record's offset, the sizes
+// of what it holds after and before, then those bytes, before first. A
+// record's two images are its length; varno.def's are its whole text (a
+// resize's target: see FinishJournal).
+inline constexpr std::array<SlotField, 4> kImageHeader{
+    {{"file", 0, 12}, {"offset", 12, 8}, {"size", 20, 4}, {"beforeSize", 24, 4}}};
+inline constexpr int kImageHeaderBytes = 28;
 inline constexpr int kSlotBytes = 4096;
 inline constexpr std::string_view kSlotMagic = "VARNOJNL";
 enum class SlotState : std::uint32_t { Empty = 0, Pending = 1, Done = 2 };
@@ -135,7 +138,10 @@ struct JournalReport {
 // Finds the slots of dead doors. With `repair`, finishes each (under its
 // records' locks, in the order the change took them) and marks it done, and
 // clears each slot that did not check; without, only reports. Slots of doors
-// that live are never touched. Takes this node's slot first if a door runs.
+// that live are never touched. A varno.def image stands for a resize: when
+// varno.def still holds its before-text, the resize to the after-text's
+// players is run again and varno.def written. Runs before anything reads
+// varno.def or the records.
 JournalReport FinishJournal(bool repair);
 // One line for the sysop on what FinishJournal found, or empty when there
 // was nothing to say.

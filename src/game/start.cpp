@@ -220,13 +220,13 @@ Caller Entry() {
   (void)db::ReadNodePreamble();
   db::DeleteNodeFile();
   if (!db::locksWork(db::gameDirectory())) sharingMissing();
+  // What doors that died in the middle of a change left (a resize among
+  // them) is finished before anything reads varno.def or the records.
+  db::OpenJournal();
+  if (const std::string line = db::JournalLine(db::FinishJournal(true)); !line.empty()) TellSysop(line);
   const std::optional<db::GameLimits> limits = UsableLimits(db::ReadConfig());
   if (!limits) configMissing();
   db::setLimits(*limits);
-  // What doors that died in the middle of a change left is finished before
-  // anything reads the records.
-  db::OpenJournal();
-  if (const std::string line = db::JournalLine(db::FinishJournal(true)); !line.empty()) TellSysop(line);
   varno::random().seedFromClock(varno::clock());
   openingScreens();
   const std::string date = db::today();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 
+#include "db/resize.h"
 #include "db_fixture.h"
 
 namespace varno::db {
@@ -138,6 +139,42 @@ TEST_F(Journal, AChangeKilledAtAnyWriteIsFinishedOrNeverBegun) {
       ASSERT_EQ(records(), before);
       killedAt(n, c.change);
       EXPECT_EQ(records(), n == 1 ? before : after);
+      EXPECT_TRUE(FinishJournal(false).clean());
+    }
+  }
+}
+
+// A resize killed at any write (the slot, each file, varno.def, the mark):
+// after the next entry every per-player file and varno.def are at the old
+// size (killed before the slot) or all at the new one.
+TEST_F(Journal, AResizeKilledAtAnyWriteEndsAtOneSize) {
+  const auto sizes = [] {
+    std::string all;
+    for (std::string_view f : {"varno.ali", "varno.idx", "varno.dat", "varno.msg", "varno.lok", "varno.hol", "varno.chg"})
+      all += std::to_string(RecordFile::open(gamePath(f), Access::Read).size()) + " ";
+    return all + std::to_string(ReadConfig()->maxPlayers);
+  };
+  for (const auto& [from, to] : {std::pair{5, 8}, std::pair{8, 5}}) {
+    SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to) + " players");
+    const GameLimits small{from, 2, from / 2, 0}, large{to, 2, to / 2, 0};
+    const auto resize = [&] { ResizeAndConfigure(from, large); };
+    const auto reset = [&] {
+      ResizeDatabase(to, from);
+      WriteConfig(small);
+      setLimits(small);
+    };
+    reset();
+    const std::string before = sizes();
+    const int writes = writesOf(resize);
+    const std::string after = sizes();
+    ASSERT_NE(before, after);
+    ASSERT_GE(writes, 3) << "the slot, varno.def, the mark";
+    for (int n = 1; n <= writes; ++n) {
+      SCOPED_TRACE("killed on entry to write " + std::to_string(n));
+      reset();
+      ASSERT_EQ(sizes(), before);
+      killedAt(n, resize);
+      EXPECT_EQ(sizes(), n == 1 ? before : after);
       EXPECT_TRUE(FinishJournal(false).clean());
     }
   }

@@ -230,6 +230,7 @@ std::vector<Violation> CheckConservation(const PlayLog& log, LedgerFigures* figu
   // finishes it from the game's journal (kind "recovery"). Which recovery
   // finished which cut is not told, so all of them together must come out even.
   Move finished{"cut and recovered", "of all the doors killed and the recoveries after them", {}, false};
+  std::vector<Move> pooled;
   for (size_t j = 0; j < journals.size(); ++j) {
     const Journal& journal = journals[j];
     counted.entries += static_cast<int>(journal.entries.size());
@@ -251,17 +252,19 @@ std::vector<Violation> CheckConservation(const PlayLog& log, LedgerFigures* figu
       ++counted.movements;
       ++counted.byKind[m.kind];
       if (m.cut || m.kind == "recovery") {
-        finished.cut = finished.cut || m.cut;
         finished.entries.insert(finished.entries.end(), m.entries.begin(), m.entries.end());
+        pooled.push_back(m);
       } else {
         checkMove(m, out);
       }
     }
   }
-  // Without a kill, a recovery has nothing to finish: still checked.
+  // Together even: every cut was finished. Otherwise each is told on its own.
   if (!finished.entries.empty()) {
-    finished.cut = true;
-    checkMove(finished, out);
+    std::vector<Violation> together;
+    checkMove(finished, together);
+    if (!together.empty())
+      for (const Move& m : pooled) checkMove(m, out);
   }
   if (figures) *figures = counted;
   return out;

@@ -5,7 +5,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <functional>
+#include <iostream>
+#include <sstream>
 #include <random>
 
 #include "db/resize.h"
@@ -287,6 +290,88 @@ TEST_F(Journal, ALivingDoorsSlotIsLeftAlone) {
   EXPECT_FLOAT_EQ(LoadPlayer(1).Cash, 200);
   EXPECT_FLOAT_EQ(LoadPlayer(2).Cash, 400);
   for (int fd : {ready[0], ready[1], hold[0], hold[1]}) close(fd);
+}
+
+// Two doors come in at once while two others trade: the dead door's change
+// is finished once, by one of them, neither waits long, and no money is
+// made or lost by the traders' changes or the finish.
+TEST_F(Journal, FinishingWhileOthersPlayIsDoneOnceWithoutLongWaits) {
+  createDatabase(6);
+  for (int n = 1; n <= 6; ++n) {
+    Player p = player("P" + std::to_string(n));
+    p.Cash = 1000;
+    addPlayer(n, p);
+  }
+  // The dead door's transfer of 300 from P5 to P6, never written.
+  {
+    Player a = LoadPlayer(5), b = LoadPlayer(6);
+    const std::string a0 = encode(a), b0 = encode(b);
+    a.Cash -= 300;
+    b.Cash += 300;
+    writeFile("varno.jnl", std::string(6 * kSlotBytes, '\0') +
+                               EncodeSlot(7, 1, {{"varno.dat", 4 * 165, a0, encode(a)}, {"varno.dat", 5 * 165, b0, encode(b)}}));
+  }
+  int go[2], results[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(results), 0);
+  std::vector<pid_t> nodes;
+  for (int k = 1; k <= 4; ++k) {
+    const pid_t pid = test::forkNode();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(go[1]);
+      char c;
+      (void)!read(go[0], &c, 1);
+      setNode(k);
+      OpenJournal();
+      if (k <= 2) {
+        // A trader: transfers back and forth within his pair.
+        for (int i = 0; i < 400; ++i)
+          UpdatePlayers(2 * k - 1, 2 * k, [i](Player& a, Player& b) {
+            const float amount = i % 2 ? 7.0f : -7.0f;
+            a.Cash -= amount;
+            b.Cash += amount;
+          });
+        _exit(0);
+      }
+      // A door coming in: finishes what the journal holds.
+      const auto start = std::chrono::steady_clock::now();
+      const JournalReport r = FinishJournal(true);
+      const long ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      const std::string line = std::to_string(r.orphans.size()) + " " + std::to_string(ms) + "\n";
+      (void)!write(results[1], line.data(), line.size());
+      _exit(0);
+    }
+    nodes.push_back(pid);
+  }
+  close(go[0]);
+  close(go[1]);
+  for (const pid_t pid : nodes) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  close(results[1]);
+  std::string text(256, '\0');
+  text.resize(static_cast<std::size_t>(std::max<ssize_t>(0, read(results[0], text.data(), text.size()))));
+  close(results[0]);
+  std::istringstream in(text);
+  int finished = 0, lines = 0;
+  for (int orphans = 0, ms = 0; in >> orphans >> ms; ++lines) {
+    finished += orphans;
+    // Generous: only a wait on a lock that is never let go would reach it.
+    EXPECT_LT(ms, 10'000) << "a finish waited " << ms << " ms";
+    std::cout << "  a door's finish at entry took " << ms << " ms\n";
+  }
+  EXPECT_EQ(lines, 2);
+  EXPECT_EQ(finished, 1) << "the change is finished by one door only";
+  EXPECT_FLOAT_EQ(LoadPlayer(5).Cash, 700);
+  EXPECT_FLOAT_EQ(LoadPlayer(6).Cash, 1300);
+  float total = 0;
+  for (int n = 1; n <= 6; ++n) total += LoadPlayer(n).Cash;
+  EXPECT_FLOAT_EQ(total, 6000);
+  EXPECT_TRUE(FinishJournal(false).clean());
 }
 
 // A journal that is missing, empty, short, of another node count or

@@ -28,10 +28,20 @@ template <std::size_t N>
 constexpr const SlotField& fieldOf(const std::array<SlotField, N>& fields, std::string_view name) {
   for (const SlotField& f : fields)
     if (f.name == name) return f;
-  throw "no such field";  // a typo in this file fails to compile
+  throw "no such field";  // at compile time: a typo does not compile
 }
-constexpr const SlotField& header(std::string_view name) { return fieldOf(kSlotHeader, name); }
-constexpr const SlotField& image(std::string_view name) { return fieldOf(kImageHeader, name); }
+// Looked up once, at compile time.
+constexpr const SlotField& kHeadMagic = fieldOf(kSlotHeader, "magic");
+constexpr const SlotField& kHeadNode = fieldOf(kSlotHeader, "node");
+constexpr const SlotField& kHeadSequence = fieldOf(kSlotHeader, "sequence");
+constexpr const SlotField& kHeadCount = fieldOf(kSlotHeader, "count");
+constexpr const SlotField& kHeadLength = fieldOf(kSlotHeader, "length");
+constexpr const SlotField& kHeadChecksum = fieldOf(kSlotHeader, "checksum");
+constexpr const SlotField& kHeadState = fieldOf(kSlotHeader, "state");
+constexpr const SlotField& kImageFile = fieldOf(kImageHeader, "file");
+constexpr const SlotField& kImageOffset = fieldOf(kImageHeader, "offset");
+constexpr const SlotField& kImageSize = fieldOf(kImageHeader, "size");
+constexpr const SlotField& kImageBeforeSize = fieldOf(kImageHeader, "beforeSize");
 
 void putNumber(std::string& out, std::size_t base, const SlotField& f, std::uint64_t v) {
   for (int i = 0; i < f.width; ++i) out[base + static_cast<std::size_t>(f.offset + i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -60,8 +70,8 @@ bool journaled(std::string_view file) {
 // the state is written again on its own when the change is done.
 std::uint32_t slotChecksum(std::string_view slot, std::size_t length) {
   std::string head(slot.substr(0, kSlotHeaderBytes));
-  putNumber(head, 0, header("state"), 0);
-  putNumber(head, 0, header("checksum"), 0);
+  putNumber(head, 0, kHeadState, 0);
+  putNumber(head, 0, kHeadChecksum, 0);
   return Crc32(slot.substr(kSlotHeaderBytes, length), Crc32(head));
 }
 
@@ -79,23 +89,23 @@ std::string EncodeSlot(int node, std::uint64_t sequence, const std::vector<Image
   std::string out(kSlotHeaderBytes + length, '\0');
   std::size_t at = kSlotHeaderBytes;
   for (const Image& i : images) {
-    putText(out, at, image("file"), i.file);
-    putNumber(out, at, image("offset"), static_cast<std::uint64_t>(i.offset));
-    putNumber(out, at, image("size"), i.after.size());
-    putNumber(out, at, image("beforeSize"), i.before.size());
+    putText(out, at, kImageFile, i.file);
+    putNumber(out, at, kImageOffset, static_cast<std::uint64_t>(i.offset));
+    putNumber(out, at, kImageSize, i.after.size());
+    putNumber(out, at, kImageBeforeSize, i.before.size());
     at += kImageHeaderBytes;
     out.replace(at, i.before.size(), i.before);
     at += i.before.size();
     out.replace(at, i.after.size(), i.after);
     at += i.after.size();
   }
-  putText(out, 0, header("magic"), kSlotMagic);
-  putNumber(out, 0, header("node"), static_cast<std::uint64_t>(node));
-  putNumber(out, 0, header("sequence"), sequence);
-  putNumber(out, 0, header("count"), images.size());
-  putNumber(out, 0, header("length"), length);
-  putNumber(out, 0, header("checksum"), slotChecksum(out, length));
-  putNumber(out, 0, header("state"), static_cast<std::uint32_t>(SlotState::Pending));
+  putText(out, 0, kHeadMagic, kSlotMagic);
+  putNumber(out, 0, kHeadNode, static_cast<std::uint64_t>(node));
+  putNumber(out, 0, kHeadSequence, sequence);
+  putNumber(out, 0, kHeadCount, images.size());
+  putNumber(out, 0, kHeadLength, length);
+  putNumber(out, 0, kHeadChecksum, slotChecksum(out, length));
+  putNumber(out, 0, kHeadState, static_cast<std::uint32_t>(SlotState::Pending));
   return out;
 }
 
@@ -106,29 +116,29 @@ std::optional<Slot> DecodeSlot(std::string_view bytes) {
   }
   const std::string_view head = bytes.substr(0, kSlotHeaderBytes);
   if (std::all_of(head.begin(), head.end(), [](char c) { return c == '\0'; })) return Slot{};
-  if (getText(bytes, 0, header("magic")) != kSlotMagic) return std::nullopt;
+  if (getText(bytes, 0, kHeadMagic) != kSlotMagic) return std::nullopt;
   Slot s;
-  s.node = static_cast<int>(getNumber(bytes, 0, header("node")));
-  const std::uint64_t state = getNumber(bytes, 0, header("state"));
+  s.node = static_cast<int>(getNumber(bytes, 0, kHeadNode));
+  const std::uint64_t state = getNumber(bytes, 0, kHeadState);
   if (state != static_cast<std::uint64_t>(SlotState::Pending) && state != static_cast<std::uint64_t>(SlotState::Done))
     return std::nullopt;
   s.state = static_cast<SlotState>(state);
-  s.sequence = getNumber(bytes, 0, header("sequence"));
-  const std::uint64_t count = getNumber(bytes, 0, header("count"));
-  const std::uint64_t length = getNumber(bytes, 0, header("length"));
+  s.sequence = getNumber(bytes, 0, kHeadSequence);
+  const std::uint64_t count = getNumber(bytes, 0, kHeadCount);
+  const std::uint64_t length = getNumber(bytes, 0, kHeadLength);
   if (length > static_cast<std::uint64_t>(kSlotBytes - kSlotHeaderBytes) || kSlotHeaderBytes + length > bytes.size())
     return std::nullopt;
-  if (getNumber(bytes, 0, header("checksum")) != slotChecksum(bytes, static_cast<std::size_t>(length)))
+  if (getNumber(bytes, 0, kHeadChecksum) != slotChecksum(bytes, static_cast<std::size_t>(length)))
     return std::nullopt;
   std::size_t at = kSlotHeaderBytes;
   const std::size_t end = kSlotHeaderBytes + static_cast<std::size_t>(length);
   for (std::uint64_t k = 0; k < count; ++k) {
     if (at + kImageHeaderBytes > end) return std::nullopt;
     Image i;
-    i.file = std::string(getText(bytes, at, image("file")));
-    i.offset = static_cast<off_t>(getNumber(bytes, at, image("offset")));
-    const std::uint64_t size = getNumber(bytes, at, image("size"));
-    const std::uint64_t beforeSize = getNumber(bytes, at, image("beforeSize"));
+    i.file = std::string(getText(bytes, at, kImageFile));
+    i.offset = static_cast<off_t>(getNumber(bytes, at, kImageOffset));
+    const std::uint64_t size = getNumber(bytes, at, kImageSize);
+    const std::uint64_t beforeSize = getNumber(bytes, at, kImageBeforeSize);
     at += kImageHeaderBytes;
     const bool wholeText = i.file == kConfigFile;
     if (!journaled(i.file) || size == 0 || (!wholeText && beforeSize != size) || beforeSize > end - at ||
@@ -214,8 +224,8 @@ void JournalEnd() {
   std::lock_guard guard(ownMutex);
   OwnSlot& s = ownSlot();
   std::string state(4, '\0');
-  putNumber(state, 0, {"state", 0, 4}, static_cast<std::uint32_t>(SlotState::Done));
-  s.file.writeAt(slotOffset(s.slot) + header("state").offset, state);
+  putNumber(state, 0, {"state", 0, kHeadState.width}, static_cast<std::uint32_t>(SlotState::Done));
+  s.file.writeAt(slotOffset(s.slot) + kHeadState.offset, state);
 }
 
 void CloseJournal() {
@@ -297,8 +307,8 @@ SlotReport finishSlot(int s, const Slot& slot, bool repair) {
 
 void markDone(const RecordFile& f, int s) {
   std::string state(4, '\0');
-  putNumber(state, 0, {"state", 0, 4}, static_cast<std::uint32_t>(SlotState::Done));
-  f.writeAt(slotOffset(s) + header("state").offset, state);
+  putNumber(state, 0, {"state", 0, kHeadState.width}, static_cast<std::uint32_t>(SlotState::Done));
+  f.writeAt(slotOffset(s) + kHeadState.offset, state);
 }
 
 }  // namespace

@@ -128,5 +128,42 @@ TEST_F(Ledger, ADoorKilledAtAnyWriteOfATransferLosesNothing) {
   EXPECT_GE(moved.byKind["recovery"], 2);
 }
 
+// Bob is in the game when Alice's door dies between the two writes of her
+// transfer to him: his next module finishes it, with no new door needed.
+TEST_F(Ledger, ADoorAlreadyPlayingFinishesAKilledTransferAtItsNextModule) {
+  ProcessOptions o;
+  o.program = game.testDoor();
+  const std::string bobJournal = game.path("ledger/bob.txt");
+  CallerVisit bob(game, "Bob Caller", 2, false, {{"VARNO_TEST_LEDGER", bobJournal}}, o);
+  log.journals[bobJournal] = false;
+  bob.walkIn();
+  bob.expect("Main Menu");
+
+  auto alice = onTheStreet("Alice Caller", 1, "alice.txt", {{"VARNO_TEST_KILL_AFTER", "transfer:2"}});
+  log.journals[game.path("ledger/alice.txt")] = true;
+  alice->type("T");
+  alice->answer("What would you like to transfer?", "4", 22, 34);
+  alice->answer("How much money would you like to transfer?", "300\r", 22, 44);
+  alice->answer("Who would you like to transfer it to?", "Bob\r", 22, 39);
+  ASSERT_EQ(alice->waitExit(), 128 + 9);
+  // Half made: Bob's record (the lower one, written first) has the money,
+  // Alice's has not paid it yet.
+  EXPECT_FLOAT_EQ(db::LoadPlayer(*db::Find(db::padded("ALICE"))).Cash, 1000);
+  EXPECT_FLOAT_EQ(db::LoadPlayer(*db::Find(db::padded("BOB"))).Cash, 550);
+
+  bob.type("D");
+  bob.expect(kStreet);
+  EXPECT_FLOAT_EQ(db::LoadPlayer(*db::Find(db::padded("ALICE"))).Cash, 700);
+  EXPECT_FLOAT_EQ(db::LoadPlayer(*db::Find(db::padded("BOB"))).Cash, 550);
+  bob.type("M");
+  bob.quit();
+  EXPECT_FLOAT_EQ(db::LoadPlayer(*db::Find(db::padded("BOB"))).Cash, 550) << "his quit keeps what came";
+
+  std::vector<Violation> broken = CheckConservation(log);
+  const std::vector<Violation> cut = Cut(broken);
+  EXPECT_TRUE(broken.empty()) << Describe(broken);
+  EXPECT_TRUE(cut.empty()) << Describe(cut);
+}
+
 }  // namespace
 }  // namespace varno::test

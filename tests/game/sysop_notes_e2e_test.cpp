@@ -82,7 +82,7 @@ TEST_F(SysopNotes, AJournalThatDoesNotCheckIsNamedAndTheVisitGoesOn) {
   std::string junk(2 * db::kSlotBytes, '\0');
   for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 7919 + 13) % 251);
   writeFile(game.path("varno.jnl"), junk);
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.walkIn();
   v.quit();
   const std::string err = v.proc().stderrText();

@@ -65,7 +65,9 @@ std::vector<WhoLine> WhoIsOn() {
     // Before entry the node file holds the door's command line instead.
     const bool entered = nodeFile && !nodeFile->place.empty();
     w.alias = entered ? std::string(Trimmed(nodeFile->playerName)) : std::string("-");
-    w.place = entered ? nodeFile->place : nodeFile ? "entry" : "-";
+    // Entry leaves "1" until the first module writes the file: the caller
+    // is at the main menu then.
+    w.place = !nodeFile ? "-" : !entered ? "entry" : nodeFile->place == "1" ? "varno" : nodeFile->place;
     w.callerName = info ? info->callerName : callerOfAlias(entered ? w.alias : "", gameOpen);
     w.since = info ? clockText(info->since) : "-";
     struct stat st {};

@@ -30,6 +30,15 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
+std::string_view WithoutComment(std::string_view line) {
+  for (size_t i = 0; i < line.size(); ++i)
+    if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+      line = line.substr(0, i);
+      break;
+    }
+  return trim(line);
+}
+
 bool ValidTag(std::string_view tag) {
   if (tag.empty() || tag.size() > kMaxTagLength) return false;
   for (unsigned char c : tag)
@@ -50,8 +59,7 @@ std::optional<Boards> Boards::Parse(std::string_view text, std::string& error) {
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++lineNumber;
-    if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-    line = trim(line);
+    line = WithoutComment(line);
     if (line.empty()) continue;
     const size_t blank = line.find_first_of(" \t");
     const std::string_view tag = line.substr(0, blank);

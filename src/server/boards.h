@@ -1,5 +1,5 @@
 // boards.cfg: the boards whose callers the server lets in over RLogin, one
-// line each, "TAG KEY". The key is a shared secret the board's sysop enters
+// line each, "TAG KEY" ('#' after a blank starts a comment). The key is a shared secret the board's sysop enters
 // on his side; the file is refused when others may read or write it.
 #pragma once
 
@@ -38,6 +38,11 @@ class Boards {
  private:
   std::vector<Board> boards_;
 };
+
+// A line of a settings file without its comment and outer blanks: '#'
+// begins a comment at the start of the line or after a blank, so a key may
+// hold a '#'.
+[[nodiscard]] std::string_view WithoutComment(std::string_view line);
 
 // Whether a tag is 1 to 8 letters and digits.
 [[nodiscard]] bool ValidTag(std::string_view tag);

@@ -3,6 +3,8 @@
 
 #include <charconv>
 
+#include "server/boards.h"
+
 namespace varno::server {
 
 namespace {
@@ -70,6 +72,13 @@ std::optional<NodeRange> ParseNodeRange(std::string_view text) {
   return NodeRange{*a, *b};
 }
 
+bool KnownSetting(std::string_view name) {
+  for (std::string_view known : {"rlogin", "telnet", "nodes", "boards", "accounts", "per-address", "minutes",
+                                 "bbs-name", "sysop", "game"})
+    if (name == known) return true;
+  return false;
+}
+
 bool ApplySetting(ServerOptions& o, std::string_view name, std::string_view value, std::string& error) {
   auto bad = [&](std::string_view what) {
     error = std::string(name) + " " + std::string(value) + ": " + std::string(what);
@@ -115,8 +124,7 @@ bool ApplyConfigText(ServerOptions& o, std::string_view text, std::string& error
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++lineNumber;
-    if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-    line = trim(line);
+    line = WithoutComment(line);
     if (line.empty()) continue;
     const size_t blank = line.find_first_of(" \t");
     const std::string_view name = line.substr(0, blank);

@@ -51,6 +51,8 @@ template <class ReadConfig>
 [[nodiscard]] std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& args,
                                                               ReadConfig readConfig, std::string& error);
 
+// Whether a name is one of the settings (or "game").
+[[nodiscard]] bool KnownSetting(std::string_view name);
 // One setting by its name ("rlogin", "nodes", ...) and value, as the
 // command line and server.cfg give it; false, with `error`, when invalid.
 [[nodiscard]] bool ApplySetting(ServerOptions& o, std::string_view name, std::string_view value, std::string& error);
@@ -86,7 +88,7 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
     } else if (i + 1 < args.size() && (args[i + 1].rfind("--", 0) != 0 || !optionalValue)) {
       value = args[++i];
     } else if (!optionalValue) {
-      error = "--" + name + " needs a value";
+      error = KnownSetting(name) ? "--" + name + " needs a value" : "unknown setting " + name;
       return std::nullopt;
     }
     given.emplace_back(name, value);

@@ -156,6 +156,22 @@ TEST_F(DoorServer, CallerPastTheLastNodeHearsThatAllAreBusy) {
   EXPECT_EQ(server.countInLog(" login "), 3);
 }
 
+// A door another host started (a BBS on the same game, another server)
+// holds its node: the server gives the next one.
+TEST_F(DoorServer, NodeADoorOfAnotherHostHoldsIsSkipped) {
+  ServerProcess server(game, {"--rlogin", "127.0.0.1:0", "--nodes", "2"});
+  DoorClaim bbsDoor(game, 1);
+  RloginCaller caller(server.port(), "Ann Lee", "river-key-1");
+  ASSERT_TRUE(caller.waitForText("Press any key to walk in.")) << server.log();
+  EXPECT_NE(server.log().find("board=RIVER node=2 "), std::string::npos) << server.log();
+  EXPECT_FALSE(fs::exists(nodeDir(1)));
+  Fd next = connectTo(server.port());
+  sendAll(next.get(), rloginHandshake("Bob Ray", "hill-key-2"));
+  const auto got = readUntilClosed(next.get());
+  ASSERT_TRUE(got.has_value());
+  EXPECT_NE(got->find(server::kBusyLine), std::string::npos) << *got;
+}
+
 TEST_F(DoorServer, StopEndsEveryDoorAsAHangUpAndARestartBindsAtOnce) {
   auto server = std::make_unique<ServerProcess>(game, std::vector<std::string>{"--rlogin", "127.0.0.1:0"});
   const int port = server->port();

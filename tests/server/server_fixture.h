@@ -5,6 +5,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -39,6 +40,23 @@ inline void writeBoards(const GameDir& g, std::string_view text) {
   g.write("boards.cfg", text);
   chmod(g.path("boards.cfg").c_str(), 0600);
 }
+
+// A running door's claim on its node: a write lock on byte <node> of
+// varno.nod, held by an open file description of its own.
+class DoorClaim {
+ public:
+  DoorClaim(const GameDir& g, int node) : fd_(::open(g.path("varno.nod").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = node;
+    fl.l_len = 1;
+    EXPECT_EQ(::fcntl(fd_.get(), F_OFD_SETLK, &fl), 0);
+  }
+
+ private:
+  Fd fd_;
+};
 
 class ServerProcess {
  public:

@@ -10,7 +10,7 @@ DEB_PKGS  := g++ cmake make pkg-config libsodium-dev libgtest-dev libgmock-dev l
 TEST_PKGS := rsh-client
 SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build game asan test play install bench soak fuzz clean
+.PHONY: all deps build game asan test play install bench bench-server soak fuzz clean
 
 all: build
 
@@ -68,6 +68,10 @@ bench: deps
 	cmake -S . -B $(BENCHDIR) -DCMAKE_BUILD_TYPE=Release -DVARNO_BENCH=ON -DVARNO_TESTS=OFF >/dev/null
 	cmake --build $(BENCHDIR) -j $(JOBS)
 	@for b in $(BENCHDIR)/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && { echo "== $$b"; "$$b"; }; done; true
+
+# Connect-to-intro through varno-server against the door alone, and its stop.
+bench-server: build
+	$(BUILD)/tests/varno_server_bench 30
 
 # Many nodes of the real door played at once on a game of 9,999 players:
 # figures for each node count, then the invariants; a run with doors killed

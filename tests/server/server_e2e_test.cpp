@@ -85,6 +85,11 @@ TEST_F(DoorServer, CallersOfTwoBoardsMeetInOneCityOnTwoNodes) {
   EXPECT_TRUE(server.waitForLog("node=1 exit=0")) << server.log();
   db::setGameDirectory(game.dir());
   EXPECT_TRUE(admin::WhoIsOn().empty());
+  // A line per event, and no key in any of them.
+  EXPECT_EQ(server.countInLog(" connect "), 2);
+  EXPECT_EQ(server.countInLog(" login "), 2);
+  EXPECT_EQ(server.countInLog(" disconnect "), 2);
+  EXPECT_EQ(server.log().find("-key-"), std::string::npos) << server.log();
   game.useFiles();
   EXPECT_EQ(db::FindAlias("John Smith@RIVER"), "SLICK");
   EXPECT_EQ(db::FindAlias("john smith@hill"), "BLADE");
@@ -168,6 +173,27 @@ TEST_F(DoorServer, NodeADoorOfAnotherHostHoldsIsSkipped) {
   Fd next = connectTo(server.port());
   sendAll(next.get(), rloginHandshake("Bob Ray", "hill-key-2"));
   const auto got = readUntilClosed(next.get());
+  ASSERT_TRUE(got.has_value());
+  EXPECT_NE(got->find(server::kBusyLine), std::string::npos) << *got;
+}
+
+// Servers sharing one game directory each give out a range of their own.
+TEST_F(DoorServer, NodeRangeGivesOutItsOwnNumbers) {
+  ServerProcess server(game, {"--rlogin", "127.0.0.1:0", "--nodes", "33-34"});
+  std::vector<std::unique_ptr<RloginCaller>> on;
+  for (int i = 0; i < 2; ++i) {
+    on.push_back(std::make_unique<RloginCaller>(server.port(), "Caller " + std::to_string(i), "river-key-1"));
+    ASSERT_TRUE(on.back()->waitForText("Press any key to walk in.")) << server.log();
+  }
+  for (int n : {33, 34}) {
+    const auto lines = door::drop::SplitText(readFile(nodeDir(n) + "DOOR32.SYS"), 20).lines;
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[10], std::to_string(n));
+  }
+  EXPECT_FALSE(fs::exists(nodeDir(1)));
+  Fd third = connectTo(server.port());
+  sendAll(third.get(), rloginHandshake("Late Comer", "hill-key-2"));
+  const auto got = readUntilClosed(third.get());
   ASSERT_TRUE(got.has_value());
   EXPECT_NE(got->find(server::kBusyLine), std::string::npos) << *got;
 }

@@ -337,6 +337,21 @@ TEST_F(DoorServer, ConnectionsFromOneAddressAreLimited) {
   EXPECT_TRUE(caller.waitForText("Press any key to walk in.")) << server.log();
 }
 
+TEST(ServerHelp, SaysEverySettingAndWhereElseItMayStand) {
+  ProcessOptions o;
+  o.program = serverBinary();
+  o.args = {"--help"};
+  DoorProcess help(o);
+  const auto code = help.waitExit();
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  help.pump();
+  for (const char* word : {"--game DIR", "--rlogin", "--telnet", "--nodes N|A-B", "--boards FILE", "--accounts FILE",
+                           "--per-address", "513", "23", "default 32", "boards.cfg", "accounts.db", "server.cfg",
+                           "SIGTERM", "SIGHUP"})
+    EXPECT_NE(help.screen().bytes().find(word), std::string::npos) << word << "\n" << help.screen().bytes();
+}
+
 // The stock client of the rsh-client package, on a pseudo-terminal as its
 // user would run it, logs in with the board's key as the remote user.
 TEST_F(DoorServer, StockRloginClientReachesTheIntro) {

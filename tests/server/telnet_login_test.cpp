@@ -2,8 +2,10 @@
 // the test plays the caller's client and reads what it is sent.
 #include "server/telnet_login.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "server/login_throttle.h"
@@ -52,14 +55,39 @@ std::string WithoutCommands(std::string_view raw) {
   return out;
 }
 
+enum class Transport { SocketPair, Loopback };
+
+// The two ends of a TCP connection over 127.0.0.1: server's, then client's.
+std::pair<Fd, Fd> LoopbackPair() {
+  Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (!listener || ::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+      ::listen(listener.get(), 1) != 0 || ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    throw std::runtime_error("loopback listener");
+  Fd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!client || ::connect(client.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0)
+    throw std::runtime_error("loopback connect");
+  Fd server(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  if (!server) throw std::runtime_error("loopback accept");
+  return {std::move(server), std::move(client)};
+}
+
 // One connection: the server's login on a thread, the test as the client.
 class Connection {
  public:
-  Connection(const std::string& accounts, const std::string& peer, std::chrono::milliseconds deadline = 60s) {
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("socketpair");
-    server_ = Fd(fds[0]);
-    client_ = Fd(fds[1]);
+  Connection(const std::string& accounts, const std::string& peer, std::chrono::milliseconds deadline = 60s,
+             Transport transport = Transport::SocketPair) {
+    if (transport == Transport::Loopback) {
+      std::tie(server_, client_) = LoopbackPair();
+    } else {
+      int fds[2];
+      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("socketpair");
+      server_ = Fd(fds[0]);
+      client_ = Fd(fds[1]);
+    }
     settings_.accountsPath = accounts;
     settings_.deadline = deadline;
     result_ = std::async(std::launch::async, [this, peer] { return TelnetLogin(server_.get(), peer, settings_); });
@@ -342,14 +370,19 @@ TEST_F(TelnetLoginTest, PasswordIsNeitherEchoedNorStoredInTheClear) {
 }
 
 // Every usual Enter ends a line, and the LF or NUL of a pair is not a second
-// (empty) line, here or for the door after the login.
+// (empty) line, here or for the door after the login; over a socket pair and TCP.
 TEST_F(TelnetLoginTest, EachLineEnd) {
-  const std::pair<const char*, std::string> cases[] = {
+  const std::pair<std::string, std::string> ends[] = {
       {"CR", "\r"}, {"CR LF", "\r\n"}, {"CR NUL", std::string("\r\0", 2)}, {"LF", "\n"}};
+  std::vector<std::tuple<std::string, std::string, Transport>> cases;
+  for (const auto& [what, enter] : ends) {
+    cases.emplace_back(what, enter, Transport::SocketPair);
+    cases.emplace_back(what + " over TCP", enter, Transport::Loopback);
+  }
   int i = 0;
-  for (const auto& [what, enter] : cases) {
+  for (const auto& [what, enter, transport] : cases) {
     const std::string name = "Line End " + std::to_string(++i);
-    Connection c(accounts_, peer_);
+    Connection c(accounts_, peer_, 60s, transport);
     c.answer("Your name: ", name + enter);
     c.answer("(y/N) ", "y" + enter);
     c.answer("Choose a password", "12345678" + enter);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <exception>
 #include <string_view>
 
 #include "base/platform.h"
@@ -177,6 +178,10 @@ std::optional<TelnetCaller> TelnetLogin(int fd, const std::string& peer, const T
   } catch (const AccountError& e) {
     Log(peer, e.what());
     (void)link.send("\r\nThe accounts cannot be read just now. Please try again later.\r\n");
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    // One connection's trouble (no memory, say) closes it and no other.
+    Log(peer, std::string("login ended: ") + e.what());
     return std::nullopt;
   }
 }

@@ -178,6 +178,21 @@ class Connection {
   size_t seen_ = 0;
 };
 
+// Standard error (the server's log) into a file while it lives.
+class LogCapture {
+ public:
+  explicit LogCapture(const std::string& path) : saved_(::dup(STDERR_FILENO)) {
+    Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!file || ::dup2(file.get(), STDERR_FILENO) < 0) throw std::runtime_error("log capture");
+  }
+  ~LogCapture() { ::dup2(saved_.get(), STDERR_FILENO); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+ private:
+  Fd saved_;
+};
+
 class TelnetLoginTest : public ::testing::Test {
  protected:
   // The slow-down's waits pass at once unless a test installs its own clock.
@@ -341,7 +356,10 @@ TEST_F(TelnetLoginTest, RefusesAnAddressWhoseWaitOutlastsTheLogin) {
 }
 
 TEST_F(TelnetLoginTest, PasswordIsNeitherEchoedNorStoredInTheClear) {
-  const std::string password = "Zq7#Xw9!pQ";
+  const std::string password = "Zq7#Xw9!pQ", wrongPassword = "Zq7#Xw9!pX";
+  test::TempDir logDir;
+  const std::string logPath = logDir.path() + "/log";
+  std::optional<LogCapture> log(std::in_place, logPath);
   Connection c(accounts_, peer_);
   c.answer("Your name: ", "Ann Reed\r");
   c.answer("(y/N) ", "y\r");
@@ -367,6 +385,20 @@ TEST_F(TelnetLoginTest, PasswordIsNeitherEchoedNorStoredInTheClear) {
   EXPECT_EQ(back.between("Does this look"), "\r\n\r\n");  // the end of the line, the blank line before the question
   back.type("y\r");
   EXPECT_TRUE(back.result());
+
+  Connection wrong(accounts_, peer_);
+  wrong.answer("Your name: ", "Ann Reed\r");
+  wrong.answer("Password: ", wrongPassword + "\r");
+  EXPECT_EQ(wrong.between("Wrong password."), "\r\n");
+  wrong.hangUp();
+  EXPECT_FALSE(wrong.result());
+  log.reset();
+  std::ifstream in(logPath);
+  const std::string logged(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(logged.find("new account Ann Reed"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("wrong password for Ann Reed"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find(password), std::string::npos) << logged;
+  EXPECT_EQ(logged.find(wrongPassword), std::string::npos) << logged;
 }
 
 // Every usual Enter ends a line, and the LF or NUL of a pair is not a second

@@ -49,7 +49,8 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   void bind(int i, std::string_view text) {
-    if (sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
       fail("bind");
   }
   void bind(int i, long long value) {
@@ -78,8 +79,7 @@ class Statement {
 
 std::optional<std::string> NameProblem(std::string_view name) {
   const std::string rule = "A name has " + std::to_string(kMinNameLength) + " to " +
-                           std::to_string(kMaxNameLength) +
-                           " letters, digits, punctuation or single blanks.";
+                           std::to_string(kMaxNameLength) + " letters, digits, punctuation or single blanks.";
   if (name.size() < kMinNameLength || name.size() > kMaxNameLength) return rule;
   for (size_t i = 0; i < name.size(); ++i) {
     if (!Printable(name[i])) return rule;

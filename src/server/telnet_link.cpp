@@ -17,7 +17,8 @@ bool ContinuesUtf8(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x
 }  // namespace
 
 int TelnetLink::remainingMs() const {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
   return static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
 }
 
@@ -79,7 +80,9 @@ TelnetLink::Got TelnetLink::next(char& c) {
 bool TelnetLink::readLine(std::string& line, Echo echo, size_t maxBytes) {
   line.clear();
   line.reserve(maxBytes);  // no reallocation: no stray copies of a password
-  auto show = [&](std::string_view text) { return echo == Echo::Hidden || !decoder_.serverEchoes() || send(text); };
+  auto show = [&](std::string_view text) {
+    return echo == Echo::Hidden || !decoder_.serverEchoes() || send(text);
+  };
   for (char c;;) {
     if (next(c) == Got::Gone) return false;
     const bool lineEndTail = afterCr_ && (c == '\n' || c == '\0');

@@ -45,9 +45,9 @@ class TelnetLink {
   int fd_;
   Deadline deadline_;
   telnet::Decoder decoder_;
-  std::string data_;       // decoded and not yet taken
+  std::string data_;  // decoded and not yet taken
   size_t dataTaken_ = 0;
-  bool afterCr_ = false;   // the last line ended with CR: a LF or NUL now is part of it
+  bool afterCr_ = false;  // the last line ended with CR: a LF or NUL now is part of it
 };
 
 }  // namespace varno::server

@@ -19,8 +19,8 @@ namespace varno::server {
 
 namespace {
 
-constexpr int kPasswordTries = 3;      // wrong passwords before the connection closes
-constexpr int kNewPasswordTries = 3;   // tries at choosing one before the name is asked again
+constexpr int kPasswordTries = 3;     // wrong passwords before the connection closes
+constexpr int kNewPasswordTries = 3;  // tries at choosing one before the name is asked again
 constexpr size_t kYesNoLength = 8;
 
 // One line per event on standard error (journald under systemd), written at
@@ -57,7 +57,8 @@ class Login {
     if (!name) return std::nullopt;
     TelnetCaller caller{.name = *name};
     // Sent in UTF-8: a terminal that shows something else here wants CP437.
-    std::optional<bool> box = yesNo("\r\nDoes this look like a box: \xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90? (Y/n) ", true);
+    std::optional<bool> box =
+        yesNo("\r\nDoes this look like a box: \xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90? (Y/n) ", true);
     if (!box) return std::nullopt;
     caller.utf8 = *box;
     if (int w = link_.decoder().columns(); w > 0) caller.columns = w;
@@ -89,7 +90,8 @@ class Login {
         continue;
       }
       Secret password;
-      if (!link_.send("Password: ") || !link_.readLine(password.text, TelnetLink::Echo::Hidden, kMaxAnswerLength))
+      if (!link_.send("Password: ") ||
+          !link_.readLine(password.text, TelnetLink::Echo::Hidden, kMaxAnswerLength))
         return std::nullopt;
       if (!awaitTurn()) return std::nullopt;
       if (PasswordMatches(account->hash, password.text)) return account->name;
@@ -120,12 +122,14 @@ class Login {
   enum class Offer { Made, Declined, Gone };
 
   Offer newAccount(const std::string& name) {
-    std::optional<bool> make = yesNo("There is no account called " + name + ". Make a new account? (y/N) ", false);
+    std::optional<bool> make =
+        yesNo("There is no account called " + name + ". Make a new account? (y/N) ", false);
     if (!make) return Offer::Gone;
     if (!*make) return Offer::Declined;
     for (int i = 0; i < kNewPasswordTries; ++i) {
       Secret first, second;
-      if (!link_.send("Choose a password (at least " + std::to_string(kMinPasswordLength) + " characters): ") ||
+      if (!link_.send("Choose a password (at least " + std::to_string(kMinPasswordLength) +
+                      " characters): ") ||
           !link_.readLine(first.text, TelnetLink::Echo::Hidden, kMaxAnswerLength))
         return Offer::Gone;
       if (PasswordLength(first.text) < kMinPasswordLength) {

@@ -52,8 +52,8 @@ class Decoder {
   void endSubnegotiation();
 
   State state_ = State::Data;
-  std::array<Option, 256> us_{};    // what the server does
-  std::array<Option, 256> him_{};   // what the client does
+  std::array<Option, 256> us_{};   // what the server does
+  std::array<Option, 256> him_{};  // what the client does
   std::string sub_;
   bool subOverrun_ = false;
   int columns_ = 0, rows_ = 0;

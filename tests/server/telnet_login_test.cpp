@@ -65,7 +65,8 @@ std::pair<Fd, Fd> LoopbackPair() {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
   if (!listener || ::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-      ::listen(listener.get(), 1) != 0 || ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      ::listen(listener.get(), 1) != 0 ||
+      ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
     throw std::runtime_error("loopback listener");
   Fd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!client || ::connect(client.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0)
@@ -84,13 +85,15 @@ class Connection {
       std::tie(server_, client_) = LoopbackPair();
     } else {
       int fds[2];
-      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("socketpair");
+      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        throw std::runtime_error("socketpair");
       server_ = Fd(fds[0]);
       client_ = Fd(fds[1]);
     }
     settings_.accountsPath = accounts;
     settings_.deadline = deadline;
-    result_ = std::async(std::launch::async, [this, peer] { return TelnetLogin(server_.get(), peer, settings_); });
+    result_ =
+        std::async(std::launch::async, [this, peer] { return TelnetLogin(server_.get(), peer, settings_); });
   }
   ~Connection() {
     hangUp();
@@ -160,7 +163,8 @@ class Connection {
 
  private:
   bool receive(std::chrono::steady_clock::time_point until) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     if (left <= 0ms || !client_) return false;
     pollfd p{client_.get(), POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -201,11 +205,13 @@ class TelnetLoginTest : public ::testing::Test {
   test::TempDir dir_;
   const std::string accounts_ = dir_.path() + "/accounts.db";
   // Every test its own address: the slow-down is shared by the process.
-  const std::string peer_ = std::string("192.0.2.") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const std::string peer_ =
+      std::string("192.0.2.") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
 
   // A new account through the whole dialogue, ending each line with `enter`.
   std::optional<TelnetCaller> makeAccount(const std::string& name, const std::string& password,
-                                          const std::string& boxAnswer = "y", const std::string& enter = "\r") {
+                                          const std::string& boxAnswer = "y",
+                                          const std::string& enter = "\r") {
     Connection c(accounts_, peer_);
     c.answer("Your name: ", name + enter);
     c.answer("Make a new account? (y/N) ", "y" + enter);
@@ -374,7 +380,7 @@ TEST_F(TelnetLoginTest, PasswordIsNeitherEchoedNorStoredInTheClear) {
   const std::string stored = storeBytes();
   EXPECT_EQ(stored.find(password), std::string::npos);
   EXPECT_NE(stored.find("$argon2id$"), std::string::npos) << "the hash is libsodium's";
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(accounts_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -382,7 +388,8 @@ TEST_F(TelnetLoginTest, PasswordIsNeitherEchoedNorStoredInTheClear) {
   back.answer("Your name: ", "Ann Reed\r");
   ASSERT_TRUE(back.waitFor("Password: "));
   back.type(password + "\r");
-  EXPECT_EQ(back.between("Does this look"), "\r\n\r\n");  // the end of the line, the blank line before the question
+  EXPECT_EQ(back.between("Does this look"),
+            "\r\n\r\n");  // the end of the line, the blank line before the question
   back.type("y\r");
   EXPECT_TRUE(back.result());
 
@@ -444,9 +451,13 @@ TEST_F(TelnetLoginTest, NameAsEdited) {
       {"backspace", "Axx\b\bnn", "Ann"},
       {"delete", "Anx\x7fn", "Ann"},
       {"rubbing out past the start", "x\b\b\bAnn", "Ann"},
-      {"erase line", "Bob\x15" "Ann", "Ann"},
+      {"erase line",
+       "Bob\x15"
+       "Ann",
+       "Ann"},
       {"telnet erase character", "Annx" + iac + char(telnet::kEc), "Ann"},
-      {"commands inside", "A" + iac + char(241) + "n" + iac + char(telnet::kDo) + char(telnet::kSga) + "n", "Ann"},
+      {"commands inside", "A" + iac + char(241) + "n" + iac + char(telnet::kDo) + char(telnet::kSga) + "n",
+       "Ann"},
       {"control characters dropped", "A\x01n\x1bn", "Ann"},
   };
   for (const Case& c : cases) {
@@ -502,14 +513,20 @@ TEST_F(TelnetLoginTest, NewPasswordMustBeLongEnoughAndTypedTwice) {
   c.answer("Choose a password", "12345678\r");
   c.answer("again: ", "12345679\r");
   ASSERT_TRUE(c.waitFor("The two passwords are not the same."));
-  c.answer("Choose a password", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" "1234\r");  // 8 characters in 12 bytes
-  c.answer("again: ", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" "1234\r");
+  c.answer("Choose a password",
+           "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+           "1234\r");  // 8 characters in 12 bytes
+  c.answer("again: ",
+           "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+           "1234\r");
   c.answer("(Y/n) ", "y\r");
   ASSERT_TRUE(c.result());
 
   Connection back(accounts_, peer_);
   back.answer("Your name: ", "ann reed\r");
-  back.answer("Password: ", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" "1234\r");
+  back.answer("Password: ",
+              "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+              "1234\r");
   back.answer("(Y/n) ", "y\r");
   EXPECT_TRUE(back.result());
 }
@@ -548,9 +565,10 @@ TEST_F(TelnetLoginTest, DeadlineEndsTheLogin) {
 }
 
 TEST_F(TelnetLoginTest, HangUpMidLoginMakesNothing) {
-  const std::vector<std::pair<std::string, std::string>> steps = {
-      {"Your name: ", "Ann Reed\r"}, {"(y/N) ", "y\r"}, {"Choose a password", "12345678\r"},
-      {"again: ", "12345678\r"}};
+  const std::vector<std::pair<std::string, std::string>> steps = {{"Your name: ", "Ann Reed\r"},
+                                                                  {"(y/N) ", "y\r"},
+                                                                  {"Choose a password", "12345678\r"},
+                                                                  {"again: ", "12345678\r"}};
   for (size_t stop = 0; stop < steps.size(); ++stop) {
     Connection c(accounts_, peer_);
     for (size_t i = 0; i < stop; ++i) c.answer(steps[i].first, steps[i].second);
@@ -576,9 +594,9 @@ TEST_F(TelnetLoginTest, HangUpMidLoginMakesNothing) {
 TEST_F(TelnetLoginTest, WindowSizeFromTheClient) {
   using telnet::kIac;
   auto naws = [](int w, int h) {
-    return std::string{char(kIac), char(telnet::kWill), char(telnet::kNaws), char(kIac), char(telnet::kSb),
-                       char(telnet::kNaws), char(w >> 8), char(w & 0xff), char(h >> 8), char(h & 0xff),
-                       char(kIac), char(telnet::kSe)};
+    return std::string{char(kIac),        char(telnet::kWill), char(telnet::kNaws), char(kIac),
+                       char(telnet::kSb), char(telnet::kNaws), char(w >> 8),        char(w & 0xff),
+                       char(h >> 8),      char(h & 0xff),      char(kIac),          char(telnet::kSe)};
   };
   struct Case {
     const char* what;

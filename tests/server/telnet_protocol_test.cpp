@@ -28,8 +28,8 @@ Fed FeedAfterOpening(Decoder& d, const std::string& in) {
 
 TEST(TelnetDecoder, OpensWithCharacterModeBinaryAndWindowSize) {
   Decoder d;
-  EXPECT_EQ(d.opening(), Bytes({kIac, kWill, kEcho, kIac, kWill, kSga, kIac, kWill, kBinary, kIac, kDo, kBinary,
-                                kIac, kDo, kNaws}));
+  EXPECT_EQ(d.opening(), Bytes({kIac, kWill, kEcho, kIac, kWill, kSga, kIac, kWill, kBinary, kIac, kDo,
+                                kBinary, kIac, kDo, kNaws}));
 }
 
 // The client's answers to the opening and its own requests: agreement to
@@ -43,8 +43,9 @@ TEST(TelnetDecoder, AnswersEachRequestOnce) {
     bool serverEchoes;
   };
   const Case cases[] = {
-      {"agrees to everything", Bytes({kIac, kDo, kEcho, kIac, kDo, kSga, kIac, kDo, kBinary, kIac, kWill, kBinary,
-                                      kIac, kWill, kNaws}),
+      {"agrees to everything",
+       Bytes(
+           {kIac, kDo, kEcho, kIac, kDo, kSga, kIac, kDo, kBinary, kIac, kWill, kBinary, kIac, kWill, kNaws}),
        "", true},
       {"offers terminal type", Bytes({kIac, kWill, kTtype}), Bytes({kIac, kDont, kTtype}), true},
       {"asks for line mode", Bytes({kIac, kDo, kLinemode}), Bytes({kIac, kWont, kLinemode}), true},
@@ -53,8 +54,8 @@ TEST(TelnetDecoder, AnswersEachRequestOnce) {
        Bytes({kIac, kWont, kEcho}), false},
       {"asks twice for what it has", Bytes({kIac, kDo, kSga, kIac, kDo, kSga}), "", true},
       {"offers SGA unasked", Bytes({kIac, kWill, kSga}), Bytes({kIac, kDo, kSga}), true},
-      {"stops NAWS after agreeing", Bytes({kIac, kWill, kNaws, kIac, kWont, kNaws}), Bytes({kIac, kDont, kNaws}),
-       true},
+      {"stops NAWS after agreeing", Bytes({kIac, kWill, kNaws, kIac, kWont, kNaws}),
+       Bytes({kIac, kDont, kNaws}), true},
       {"refuses NAWS", Bytes({kIac, kWont, kNaws}), "", true},
   };
   for (const Case& c : cases) {
@@ -118,8 +119,8 @@ TEST(TelnetDecoder, ReadsTheWindowSize) {
 // A subnegotiation that never ends does not eat the caller's typing for good.
 TEST(TelnetDecoder, EndsARunawaySubnegotiation) {
   Decoder d;
-  const Fed f = FeedAfterOpening(d, Bytes({kIac, kSb, 24}) + std::string(Decoder::kMaxSubnegotiation + 1, 'z') +
-                                        "Ann");
+  const Fed f =
+      FeedAfterOpening(d, Bytes({kIac, kSb, 24}) + std::string(Decoder::kMaxSubnegotiation + 1, 'z') + "Ann");
   EXPECT_NE(f.data.find("Ann"), std::string::npos);
   EXPECT_EQ(d.columns(), 0);
 }

@@ -2,7 +2,8 @@
 // of the process (in memory: a restart forgets it). Each wrong password from
 // an address makes the next check from that address, on any connection, wait
 // longer: 1 s after the first failure, doubling to at most 30 s. An address
-// is forgotten after 15 minutes without a failure.
+// is forgotten after 15 minutes without a failure. An IPv6 caller counts by
+// his /64 network, since one subscriber is given a whole one to pick from.
 #pragma once
 
 #include <chrono>
@@ -22,6 +23,11 @@ class LoginThrottle {
 
   // The one the server's connections share.
   static LoginThrottle& shared();
+
+  // What failures are counted by: an IPv4 address as it is (also when
+  // written as IPv6's ::ffff:a.b.c.d), an IPv6 one by its first 64 bits,
+  // anything else as it is.
+  [[nodiscard]] static std::string addressKey(const std::string& peer);
 
   // The wait after `failures` wrong passwords.
   [[nodiscard]] static std::chrono::milliseconds delayAfter(int failures);

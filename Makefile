@@ -5,7 +5,7 @@ ASAN      ?= build-asan
 BENCHDIR  ?= build-bench
 FUZZDIR   ?= build-fuzz
 GAMEDIR   ?= $(CURDIR)/play
-DEB_PKGS  := g++ cmake make pkg-config libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
+DEB_PKGS  := g++ cmake make pkg-config libsodium-dev libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
 # Only the tests run these: the stock RLogin client against the door game server.
 TEST_PKGS := rsh-client
 SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -47,6 +47,21 @@ int Maintain(bool housecleaning, std::ostream& out, std::ostream& err);
 int Check(std::ostream& out, bool repair = false);
 int Dump(std::ostream& out);
 
+// ---- who ----
+// One node in use, as `who` prints it ("-" for what is not known).
+struct WhoLine {
+  int node = 0;
+  std::string board;       // the server's board tag or "telnet"; "-" for a door a BBS started
+  std::string callerName;  // as the drop file gave it
+  std::string alias;       // the player's name in the game
+  std::string place;       // the node file's place word ("entry" before it is written)
+  std::string since;       // connected at (HH:MM), when the server knows it
+  std::string idle;        // since the node file last changed (M:SS)
+};
+// Every node in use in the game directory set in the record layer.
+[[nodiscard]] std::vector<WhoLine> WhoIsOn();
+int Who(std::ostream& out);
+
 // ---- locktest ----
 struct LockTestOptions {
   std::chrono::seconds meetWait{30};  // how long to wait for the other run

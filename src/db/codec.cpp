@@ -99,6 +99,12 @@ std::string integerText(long long value, int width) {
   return std::string(buf, r.ptr);
 }
 
+std::string digitsText(long long value, int width) {
+  std::string text = integerText(std::clamp(value, 0LL, largestFitting(width)), width);
+  if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
+  return text;
+}
+
 std::string realText(float value, int width) {
   if (!std::isfinite(value)) value = std::isnan(value) ? 0.0f : (value > 0 ? 3e38f : -3e38f);
   if (width > 0) {

@@ -1,10 +1,18 @@
 // Record layouts and the one codec every game file goes through.
 //
 // Every record is fixed-length text: numbers are left-aligned decimal text
-// blank-padded to their field, names are blank-padded, a field is read by its
-// numeric prefix. A layout is declared once as a table of (field, offset,
-// width, member) and the generic encode/decode below walk that table, so no
-// file has a hand-written reader that could drift from its writer.
+// blank-padded to their field (or zero-filled digits where the layout says
+// so), names are blank-padded, a field is read by its numeric prefix. A
+// layout is declared once as a table of (field, offset, width, member) and
+// the generic encode/decode below walk that table, so no file has a
+// hand-written reader that could drift from its writer.
+//
+// Garbage is read, never refused: a number field holding anything but a
+// number (bytes a sysop's editor or another program left, a short record's
+// missing tail) reads as its numeric prefix, and as 0 when it has none. So
+// one damaged field costs its own value, not the caller's session nor the
+// rest of the file, and the next write stores a clean number in its place;
+// `varno-admin check` is where such a field is reported.
 #pragma once
 
 #include <array>
@@ -35,6 +43,9 @@ inline constexpr std::string_view kFreed = "unused";
 // Shortest decimal text of a whole number, clamped so it fits `width`
 // (largest value 10^width-1, smallest -(10^(width-1)-1)); width 0 = no limit.
 [[nodiscard]] std::string integerText(long long value, int width = 0);
+// A whole number in exactly `width` digits, zero-filled ("05"), clamped to
+// 0 .. 10^width-1: for the fields whose layout says digits.
+[[nodiscard]] std::string digitsText(long long value, int width);
 // Shortest decimal text of a single-precision value (no exponent); when it
 // does not fit `width`, fewer decimals, and past the whole-number limit the
 // field's largest value. width 0 = no limit.
@@ -87,6 +98,9 @@ struct Field {
   // For members that are arrays of lines (message text): which line.
   std::array<std::string, 8> R::*lines = nullptr;
   int line = 0;
+  // An integer written zero-filled to the whole width (digitsText), for
+  // the fields whose layout says digits rather than a number.
+  bool zeroFilled = false;
 
   constexpr FieldKind kind() const {
     if (lines) return FieldKind::Text;
@@ -127,14 +141,14 @@ std::string_view fieldText(std::string_view record, const Field<R>& f) {
 template <class R>
 struct RecordLayout;
 
-// The field of R's layout called `name`, looked up while compiling: a name
-// the layout lacks (or holds twice) is no constant expression, so a typo
-// fails the build instead of reaching the wrong bytes.
+// The position in R's layout of the field called `name`, looked up while
+// compiling: a name the layout lacks (or holds twice) is no constant
+// expression, so a typo fails the build instead of reaching the wrong bytes.
 // (It counts positions rather than comparing addresses with null: a
 // sanitizer build cannot take an object's address as non-null while
 // compiling.)
 template <class R>
-consteval const Field<R>& fieldNamed(std::string_view name) {
+consteval std::size_t fieldIndex(std::string_view name) {
   const auto& fields = RecordLayout<R>::fields;
   std::size_t found = fields.size();
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -143,7 +157,12 @@ consteval const Field<R>& fieldNamed(std::string_view name) {
     found = i;
   }
   if (found == fields.size()) throw "no field of this name";
-  return fields[found];
+  return found;
+}
+// The field of R's layout called `name`, checked as fieldIndex checks it.
+template <class R>
+consteval const Field<R>& fieldNamed(std::string_view name) {
+  return RecordLayout<R>::fields[fieldIndex<R>(name)];
 }
 
 // Decodes a record of type R. A short record reads its missing bytes as blanks.
@@ -155,11 +174,15 @@ std::string encode(const R& value);
 
 // The fields of R that a scan uses, by name. decodeOnly fills only those and
 // leaves the others at their defaults, so a scan over thousands of records
-// converts no more than it looks at.
+// converts no more than it looks at. The names are checked while compiling,
+// as fieldNamed checks them: a set is always built from literal names.
 template <class R>
 class FieldSet {
  public:
-  FieldSet(std::initializer_list<std::string_view> names);
+  consteval FieldSet(std::initializer_list<std::string_view> names) {
+    static_assert(RecordLayout<R>::fields.size() <= 64);
+    for (std::string_view name : names) bits_ |= 1ull << fieldIndex<R>(name);
+  }
   [[nodiscard]] bool has(std::size_t i) const { return (bits_ >> i & 1u) != 0; }
 
  private:

@@ -15,7 +15,7 @@ struct ContractRecord {
   std::string hirer;       // or "Antonio"
   int hitman = 0;          // 1..10
   int tries = 0;
-  int day = 0;             // day of the month
+  int day = 0;             // day of the month, stored in two digits
   int status = 0;          // 0 open, 1 failed, 2 killed, 3 injured, 4 target gone
   int price = 0;
   int paid = 0;
@@ -30,7 +30,7 @@ struct RecordLayout<ContractRecord> {
       {"hirer", 36, 36, &ContractRecord::hirer},
       {"hitman", 72, 2, &ContractRecord::hitman},
       {"tries", 74, 1, &ContractRecord::tries},
-      {"day", 75, 2, &ContractRecord::day},
+      {.name = "day", .offset = 75, .width = 2, .member = &ContractRecord::day, .zeroFilled = true},
       {"status", 77, 1, &ContractRecord::status},
       {"price", 78, 4, &ContractRecord::price},
       {"paid", 82, 4, &ContractRecord::paid},
@@ -39,8 +39,5 @@ struct RecordLayout<ContractRecord> {
   static int count() { return kContracts; }
 };
 static_assert(fieldsTile(RecordLayout<ContractRecord>::fields, 87));
-// Claims the first free contract (target beginning "zzzzzz") and writes
-// `contract` there under the record's lock; nothing when all 15 are taken.
-std::optional<int> ClaimContract(const ContractRecord& contract);
 
 }  // namespace varno::db

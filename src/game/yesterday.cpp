@@ -2,6 +2,7 @@
 // three players and gangs by rating.
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "db/codec.h"
 #include "db/lockers.h"
@@ -33,14 +34,41 @@ void text(std::string_view s, int row, int col) {
   Display(s, colour::White, colour::Blue, {.row = row, .col = col, .markup = true});
 }
 
+// Inside the box's frame: columns 14 to 64.
+constexpr int kInsideLeft = 14, kInsideRight = 64;
+
+// What a label with colour markup takes on screen.
+int shownWidth(std::string_view label) {
+  return static_cast<int>(std::count_if(label.begin(), label.end(), [](char c) { return c != '{'; }));
+}
+
+// A label and its value at `col`, kept inside the frame. A name too long
+// for the room is cut; a figure too long moves left with its label, as
+// far as the box allows, so that it is shown whole.
+enum class Fit { Cut, MoveLeft };
+void labelled(std::string_view label, std::string value, int row, int col, Fit fit) {
+  const int width = shownWidth(label);
+  if (fit == Fit::MoveLeft)
+    col = std::max(kInsideLeft, std::min(col, kInsideRight + 1 - width - static_cast<int>(value.size())));
+  const int room = std::max(0, kInsideRight + 1 - col - width);
+  if (static_cast<int>(value.size()) > room) value.resize(static_cast<size_t>(room));
+  text(std::string(label) + value, row, col);
+}
+
 void drawCounters() {
   const db::Statistics y = db::ReadYesterday();
   DrawWindow({.top = 3, .left = 13, .bottom = 22, .right = 65, .background = colour::Blue,
               .title = " What happened yesterday "});
   for (int i = 0; i < 7; ++i)
-    text(std::string(kCounterLabels[i]) + db::realText(static_cast<float>(y.counters[i])), 5 + i,
-         24);
-  Lines(12, 13, 53, "H", 2, 2, 0, 0, colour::Yellow, colour::Blue);
+    labelled(kCounterLabels[i], db::realText(static_cast<float>(y.counters[i])), 5 + i, 24, Fit::MoveLeft);
+  Lines({.row = 12,
+         .col = 13,
+         .length = 53,
+         .direction = "H",
+         .endStyle = 2,
+         .lineStyle = 2,
+         .fg = colour::Yellow,
+         .bg = colour::Blue});
 }
 
 void drawTopPlayers(int scanned, const std::vector<Placing>& top) {
@@ -50,8 +78,8 @@ void drawTopPlayers(int scanned, const std::vector<Placing>& top) {
     if (p.value != 0 && p.record >= 1 && p.record <= scanned) {
       name = std::string(Trimmed(db::LoadPlayer(p.record).PlayerName));
     }
-    text(std::string(kPlayerPlaces[i]) + name, 13 + i, 15);
-    text("{ Rating: {" + db::realText(static_cast<float>(p.value)), 13 + i, 50);
+    labelled(kPlayerPlaces[i], name, 13 + i, 15, Fit::Cut);
+    labelled("{ Rating: {", db::realText(static_cast<float>(p.value)), 13 + i, 50, Fit::MoveLeft);
   }
 }
 
@@ -155,7 +183,7 @@ void ShowYesterday() {
   for (int i = 0; i < 3; ++i) {
     const int g = topGangs[i].record;
     const std::string name = g >= 0 ? std::string(Trimmed(gangs[g].name)) : "";
-    text(std::string(kGangPlaces[i]) + name, 17 + i, 15);
+    labelled(kGangPlaces[i], name, 17 + i, 15, Fit::Cut);
   }
   Display("Press any key to continue.", colour::White, colour::Blue, {.row = 21, .col = 24});
   OneKey();

@@ -159,6 +159,49 @@ TEST_F(GangMenu, LouieSellsAMembersCombinationByNameForAHundred) {
   EXPECT_FLOAT_EQ(player(1).Cash, 900);
 }
 
+// By number Louie goes to look (two seconds) and then asks whose locker it
+// is: no key is waited for in between.
+TEST_F(GangMenu, LouieByNumberAsksWhoseLockerStraightAfterLooking) {
+  struct Case {
+    std::string locker, name;
+    bool sold;
+    std::string told;
+  } cases[] = {
+      {"2", "alf", true, "The combination is 417."},
+      {"3", "carl", false, "This is another gang's locker."},
+      {"3", "alf", false, "This is someone else's locker."},
+  };
+  add(2, "ALF", "OWLS");
+  add(3, "CARL", "CATS");
+  for (int n : {2, 3}) {
+    db::LockerRecord locker;
+    locker.owner = player(n).PlayerName;
+    locker.number = n;
+    locker.combination = n == 2 ? "417" : "555";
+    ASSERT_TRUE(db::writeRecord(n, locker));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locker + " " + c.name);
+    db::UpdatePlayer(1, [](db::Player& p) { p.Cash = 1000; });
+    test::DoorRun run;
+    run.Start([this] {
+      game::Visit visit(1, node_);
+      after_ = GangOptions(visit);
+    });
+    ASSERT_TRUE(run.Answer(kMenu, "A"));
+    ASSERT_TRUE(run.Answer("Does ya know the locker number (y/n)?", "Y"));
+    ASSERT_TRUE(run.Answer("What's the locker number?", c.locker + "\r"));
+    ASSERT_TRUE(run.Answer("So who's locker is this, anyway?", c.name + "\r")) << run.screen().screenText();
+    if (c.sold) {
+      ASSERT_TRUE(run.Answer("money (y/n)?", "Y"));
+    }
+    ASSERT_TRUE(run.Answer(c.told, " "));
+    ASSERT_TRUE(run.Answer(kMenu, "M"));
+    ASSERT_TRUE(run.Finish());
+    EXPECT_FLOAT_EQ(player(1).Cash, c.sold ? 900 : 1000);
+  }
+}
+
 TEST_F(GangMenu, ThreeOwnFightersMeetTheOneOtherThreeTimes) {
   add(2, "ALF", "OWLS");
   add(3, "BEA", "OWLS");

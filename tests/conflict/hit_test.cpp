@@ -16,7 +16,7 @@ namespace {
 
 using test::makePlayer;
 using test::putPlayer;
-using Steps = std::vector<std::pair<std::string, std::string>>;
+using test::Steps;
 
 constexpr std::string_view kOffice = "Check the status of a contract";
 
@@ -30,9 +30,6 @@ class Office : public test::ContractRun {
     db::Player p = makePlayer("SLICK", "OWLS", leader);
     p.Cash = cash;
     caller(p);
-  }
-  void play(const Steps& steps) {
-    for (const auto& [text, keys] : steps) answer(text, keys);
   }
   // Up to the deal for hitman 3 against `target`.
   Steps toDeal(const std::string& target) {
@@ -59,6 +56,7 @@ TEST_F(Office, HiresJohnnyAgainstAMemberForHalfThePriceDown) {
   EXPECT_EQ(c.hitman, 3);
   EXPECT_EQ(c.tries, 0);
   EXPECT_EQ(c.day, 5);
+  EXPECT_EQ(rawDay(3), twoDigits(5));
   EXPECT_EQ(c.status, 0);
   EXPECT_EQ(c.price, 4300);
   EXPECT_EQ(c.paid, 2150);
@@ -257,6 +255,7 @@ TEST_P(Check, SettlesTheContractAsItStands) {
     EXPECT_EQ(TrimmedRight(now.hirer), TrimmedRight(c.after.hirer));
     EXPECT_EQ(now.hitman, 2);
     EXPECT_EQ(now.day, c.after.day);
+    EXPECT_EQ(rawDay(2), twoDigits(c.after.day));
     EXPECT_EQ(now.status, c.after.status);
     EXPECT_EQ(now.price, c.after.price);
     EXPECT_EQ(now.pending, c.after.pending);
@@ -315,9 +314,13 @@ TEST_F(Office, NoContractsOfHisOwn) {
   slick(100);
   contract(7, {.target = "SLICK", .hirer = "RAZOR", .day = 4});
   contract(8, {.target = "SLICK", .hirer = "Antonio", .day = 4});
+  const std::string razors = rawContract(7), antonios = rawContract(8);
   start(HitmanOffice);
   play({{std::string(kOffice), "C"}, {"please leave, I'm very busy.", " "}, {std::string(kOffice), "M"}});
   finish();
+  // Contracts on him are not his to settle: not a byte of them changes.
+  EXPECT_EQ(rawContract(7), razors);
+  EXPECT_EQ(rawContract(8), antonios);
 }
 
 }  // namespace

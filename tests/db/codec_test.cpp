@@ -197,7 +197,7 @@ TEST(Codec, OtherLayoutsEncodeAtTheirOffsets) {
   ContractRecord c{"TARGET", "Antonio", 10, 2, 5, 1, 1500, 500, 1};
   const std::string rc = encode(c);
   ASSERT_EQ(rc.size(), 87u);
-  EXPECT_EQ(rc.substr(72), "1025 11500500 1");
+  EXPECT_EQ(rc.substr(72), "1020511500500 1");
   LockerRecord l{"OWNER", 12, "007", 5, 100, 25000.25f, 7};  // one decimal too many
   const std::string rl = encode(l);
   ASSERT_EQ(rl.size(), 56u);
@@ -212,6 +212,28 @@ TEST(Codec, OtherLayoutsEncodeAtTheirOffsets) {
   EXPECT_FLOAT_EQ(decode<HoldingRecord>(rh).amount, 2.5f);
   EXPECT_EQ(encode(DailyCounters{1, 2, 3, 4, 5, 1}), "123451");
   EXPECT_EQ(encode(DailyCounters{12, 0, 0, 0, 0, 0}), "900000");
+}
+
+// The contract's day is two digits, whatever day it is; what the field
+// cannot hold is clamped, and a day written by hand as "5 " still reads.
+TEST(Codec, TheContractDayIsWrittenInTwoDigits) {
+  const struct {
+    int day;
+    std::string text;
+    int readBack;
+  } cases[] = {{1, "01", 1}, {9, "09", 9}, {10, "10", 10}, {31, "31", 31}, {0, "00", 0}, {123, "99", 99},
+               {-3, "00", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.day);
+    const std::string raw = encode(ContractRecord{.target = "T", .hirer = "H", .hitman = 3, .day = c.day});
+    ASSERT_EQ(raw.size(), 87u);
+    EXPECT_EQ(raw.substr(75, 2), c.text);
+    EXPECT_EQ(raw.substr(72, 3), "3 0") << "the fields beside it keep their form";
+    EXPECT_EQ(decode<ContractRecord>(raw).day, c.readBack);
+  }
+  std::string legacy = encode(ContractRecord{.target = "T", .hirer = "H", .hitman = 3, .day = 12});
+  legacy.replace(75, 2, "5 ");
+  EXPECT_EQ(decode<ContractRecord>(legacy).day, 5);
 }
 
 TEST(Codec, DateText) {

@@ -7,12 +7,14 @@
 #include "game/entry.h"
 #include "game/info.h"
 #include "mail_fixture.h"
+#include "support/records.h"
 
 namespace varno::game {
 namespace {
 
 using test::DoorRun;
 using test::GameDir;
+using test::GangList;
 using test::makePlayer;
 using test::putPlayer;
 
@@ -22,7 +24,7 @@ struct Expected {
 
 // The places as the whole file decoded at once gives them.
 Expected FromWholeFiles() {
-  const std::vector<db::Player> all = db::LoadAllPlayers();
+  const std::vector<db::Player> all = db::readAll<db::Player>();
   const std::vector<db::LockerRecord> lockers = db::readAll<db::LockerRecord>();
   std::vector<db::Player> rated;
   std::vector<float> ratings;
@@ -87,6 +89,59 @@ TEST(Yesterday, AFreedAndADamagedRecordGiveTheSamePlacesAsTheWholeFile) {
   ASSERT_TRUE(run.Finish());
 }
 
+// Every figure and name of the yesterday screen stays inside its box: a
+// figure that fits stands where it always does, a longer one moves left to
+// be shown whole, a name too long for the room is cut at the frame.
+TEST(Yesterday, EveryFigureAndNameFitsInsideTheBox) {
+  struct Case {
+    float cash, lockerCash;
+    std::string rating;  // as shown
+  } cases[] = {
+      {100, 0, "100"},
+      {999999, 0, "999999"},
+      {9999999, 0, "9999999"},
+      {9999999, 2831, "10002830"},
+      {9999999, 9999999, "19999998"},
+  };
+  const std::string longGang(40, 'G');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rating);
+    GameDir dir(40, 5);
+    dir.write("varno.sty", "Jan 04/96\r\n3\r\n0\r\n0\r\n0\r\n12345678\r\n0\r\n0\r\n0\r\n");
+    db::Player p = makePlayer("RICH", longGang);
+    p.Cash = c.cash;
+    putPlayer(1, p);
+    db::LockerRecord locker;
+    locker.cash = c.lockerCash;
+    (void)db::writeRecord<db::LockerRecord>(1, locker);
+
+    DoorRun run;
+    run.Start([] { ShowYesterday(); });
+    ASSERT_TRUE(run.Await("Press any key to continue."));
+    auto& s = run.screen();
+    const unsigned char frame = s.ch(4, 65);
+    for (int row = 5; row <= 21; ++row) {
+      if (row == 12) continue;  // the line across the box joins the frame there
+      EXPECT_EQ(s.ch(row, 65), frame) << "the right frame on row " << row;
+      EXPECT_EQ(s.ch(row, 13), s.ch(4, 13)) << "the left frame on row " << row;
+    }
+    const std::string shown = " Rating: " + c.rating;
+    const size_t at = s.rowText(13).find(shown);
+    ASSERT_NE(at, std::string::npos) << s.rowText(13);
+    const int col = static_cast<int>(at) + 1, last = col + static_cast<int>(shown.size()) - 1;
+    EXPECT_LE(last, 64);
+    if (shown.size() <= 15) {
+      EXPECT_EQ(col, 50) << "a figure that fits stays in its place";
+    }
+    EXPECT_EQ(s.textAt(13, 15, 18), "Top player:   RICH");
+    EXPECT_NE(s.rowText(9).find("Amount won on lottery tickets: $12345678"), std::string::npos) << s.rowText(9);
+    EXPECT_EQ(s.textAt(5, 24, 33), "Number of fights:               3") << "a short counter stays in its place";
+    EXPECT_EQ(s.textAt(17, 15, 50), "Top gang:     " + longGang.substr(0, 36));
+    run.Type(" ");
+    ASSERT_TRUE(run.Finish());
+  }
+}
+
 TEST(GangListScan, TheSameLeadersAsTheWholeFileDecode) {
   GameDir dir(40, 5);
   for (int n = 1; n <= 30; ++n) {
@@ -103,7 +158,7 @@ TEST(GangListScan, TheSameLeadersAsTheWholeFileDecode) {
     rec.replace(41, 40, db::padded("BROKEN", 40));
     f.writeAt(19 * 165, rec);
   }
-  const std::vector<GangEntry> want = GangList(db::LoadAllPlayers());
+  const std::vector<GangEntry> want = GangList(db::readAll<db::Player>());
   const std::vector<GangEntry> got = ScanGangList();
   ASSERT_EQ(got.size(), want.size());
   ASSERT_EQ(want.size(), 5u) << "four leaders and the damaged one";

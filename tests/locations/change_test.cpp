@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using conflict::FreedContractBytes;
 using test::makePlayer;
 using test::putPlayer;
-using Steps = std::vector<std::pair<std::string, std::string>>;
+using test::Steps;
 
 constexpr std::string_view kWhich = "Which location would you like to go to?";
 
@@ -36,9 +36,6 @@ class Change : public test::ContractRun {
     db::Player p = makePlayer("SLICK", "OWLS");
     p.Cash = cash;
     return p;
-  }
-  void play(const Steps& steps) {
-    for (const auto& [text, keys] : steps) answer(text, keys);
   }
   // The list reached and left without moving.
   void leaveList() {
@@ -207,6 +204,7 @@ TEST_P(Survival, DecidesBetweenInjuryAndDeath) {
     EXPECT_EQ(k.status, 3);
     EXPECT_EQ(k.tries, 0);
     EXPECT_EQ(k.day, test::kToday);
+    EXPECT_EQ(rawDay(4), twoDigits(test::kToday));
     EXPECT_EQ(TrimmedRight(k.target), "SLICK");
     return;
   }
@@ -326,6 +324,7 @@ TEST_P(LockerDemand, TheTruthEmptiesTheLockerALieKills) {
   EXPECT_TRUE(me().isFree());
   EXPECT_EQ(contractAt(4).status, 2);
   EXPECT_EQ(contractAt(4).day, test::kToday);
+  EXPECT_EQ(rawDay(4), twoDigits(test::kToday));
   EXPECT_TRUE(db::isNeverUsed(rawLocker()));
 }
 

@@ -314,7 +314,9 @@ TEST_F(LockerRoom, PutAndTakeByItemWithTheirRefusalsAndLimits) {
     EXPECT_EQ(Row(16, 3, 27), "5. Back to the Actions Menu");
     const std::string which = put ? "What would you like to put in your locker?"
                                   : "What would you like to take out of your locker?";
-    ASSERT_TRUE(Do(which, "9\r"));  // asked again until 1 to 5
+    ASSERT_TRUE(Do(which, "9\r"));  // asked again until 1 to 5, the refused key gone
+    ASSERT_TRUE(Shows(which));
+    EXPECT_EQ(Row(22, put ? 44 : 49, 2), "  ");
     ASSERT_TRUE(Do(which, c.item + "\r"));
     if (!c.amount.empty()) {
       ASSERT_TRUE(Do(put ? "in your locker?" : "out of your locker?", c.amount + "\r"));
@@ -868,7 +870,7 @@ TEST_F(LockerRoom, BreakInsByTheDraw) {
     const LockerRecord l = L(kBob);
     EXPECT_EQ(Held(l), c.lockerAfter);
     EXPECT_EQ(l.owner, "BOB");
-    const std::vector<int> mail = game::WaitingMessages("BOB");
+    const std::vector<int> mail = db::UnreadMessageNumbers("BOB");
     ASSERT_EQ(mail.size(), c.told ? 1u : 0u);
     if (c.told) {
       const db::Message m = db::readRecord<db::Message>(mail[0]);
@@ -916,6 +918,62 @@ TEST_F(LockerRoom, BreakInLockerNumbers) {
   }
 }
 
+// A locker nobody owns (never used, or freed with its player) holds no one's
+// goods: it cannot be broken into, with no draw, no points and no glimpse
+// of its free marker.
+TEST_F(LockerRoom, NobodysLockerCannotBeBrokenInto) {
+  const std::string kNobody = "Nobody uses that locker.";
+  for (std::string_view marker : {"zzzzzz", "unused", ""}) {
+    SCOPED_TRACE(std::string("owner \"") + std::string(marker) + "\"");
+    SetLocker(kBob, marker, "", {});
+    random_.script({0.9});
+    const int drawsBefore = random_.draws();
+    Enter();
+    ASSERT_TRUE(Steps({{kMenu, "B"}, {kWhich, "2\r"}}));
+    ASSERT_TRUE(Shows(kNobody));
+    EXPECT_EQ(Row(11, 22, static_cast<int>(kNobody.size())), kNobody);
+    ASSERT_TRUE(Do(kNobody, " "));
+    ASSERT_TRUE(Shows(kMenu));
+    EXPECT_EQ(run_->screen().bytes().find(" " + std::string(marker) + "'s locker"), std::string::npos);
+    Leave();
+    EXPECT_EQ(random_.draws(), drawsBefore);
+    EXPECT_FLOAT_EQ(P(kAlice).Points, 0);
+    EXPECT_EQ(Carried(P(kAlice)), (Goods{2, 100, 1000, 5}));
+  }
+}
+
+// The locker freed while the burglar listens at a warning: his guess opens
+// nothing, and the blank combination of a free record is no way in.
+TEST_F(LockerRoom, ALockerFreedDuringTheBreakInIsNobodysToo) {
+  struct Case {
+    double rnd;
+    std::string freedAt;
+    std::vector<Step> after;
+  } cases[] = {
+      {0.5, kSound, {{kSound, "Y"}, {kGuess, "\r"}}},
+      {0.4, kVoice, {{kVoice, "Y"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.freedAt);
+    SetLocker(kBob, "BOB", "123", {6, 500, 1000, 10});
+    random_.script({c.rnd});
+    Enter();
+    ASSERT_TRUE(Steps({{kMenu, "B"}, {kWhich, "2\r"}}));
+    if (c.freedAt == kVoice) {
+      ASSERT_TRUE(Steps({{kSound, "Y"}, {kGuess, "\r"}}));
+    }
+    ASSERT_TRUE(Shows(c.freedAt));
+    SetLocker(kBob, "zzzzzz", "", {});
+    ASSERT_TRUE(Steps(c.after));
+    ASSERT_TRUE(Shows("Nobody uses that locker."));
+    ASSERT_TRUE(Do("Nobody uses that locker.", " "));
+    ASSERT_TRUE(Shows(kMenu));
+    Leave();
+    EXPECT_FLOAT_EQ(P(kAlice).Points, 0);
+    EXPECT_EQ(Carried(P(kAlice)), (Goods{2, 100, 1000, 5}));
+  }
+}
+
 TEST_F(LockerRoom, AWrongGuessEqualToTheCallersOwnCombinationEndsWithoutAWord) {
   SetLocker(kBob, "BOB", "123", {0, 5, 0, 0});
   OpenedBefore(kAlice, "555");
@@ -942,6 +1000,44 @@ TEST_F(LockerRoom, TheBurglarTakesWhatTheLockerHoldsWhenItIsEmptied) {
   Leave();
   EXPECT_EQ(Carried(P(kAlice)), (Goods{0, 20, 1, 0}));
   EXPECT_EQ(Held(L(kBob)), Goods{});
+}
+
+// The contents panel is a column narrower than the picture's title frame
+// it covers: beside it and under its shadow nothing of the frame is left,
+// wherever the panel is drawn.
+TEST_F(LockerRoom, TheContentsPanelLeavesNoPieceOfThePictureBesideIt) {
+  struct Case {
+    std::string name;
+    bool opened;
+    std::vector<Step> steps;
+    std::string title, await;
+  } cases[] = {
+      {"the visit", true, {}, " Contents of your locker ", kMenu},
+      {"Louie's questions", true, {{kMenu, "A"}}, " Contents of locker ", "Back to previous menu"},
+      {"a locker broken into", false, {{kMenu, "B"}, {kWhich, "2\r"}, {kGuess, "123\r"}, {kCracked, " "}},
+       " BOB's locker ", kStuff},
+  };
+  dir_.installScreens();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetLockerState();
+    SetLocker(kAlice, "ALICE", "abc", {});
+    SetLocker(kBob, "BOB", "123", {});
+    if (c.opened) OpenedBefore(kAlice, "abc");
+    random_.script({0.9});
+    Enter();
+    ASSERT_TRUE(Steps(c.steps));
+    ASSERT_TRUE(Shows(c.await));
+    EXPECT_TRUE(Title(1, c.title));
+    for (int row = 1; row <= 7; ++row)
+      for (int col : {35, 36}) EXPECT_EQ(run_->screen().ch(row, col), ' ') << "row " << row << ", column " << col;
+    if (c.await == kStuff) {
+      ASSERT_TRUE(Do(kStuff, "N"));
+    } else if (c.await != kMenu) {
+      ASSERT_TRUE(Do(c.await, "B"));
+    }
+    Leave();
+  }
 }
 
 // ---- Several nodes ----

@@ -87,7 +87,7 @@ TEST_F(DoorServer, CallersOfTwoBoardsMeetInOneCityOnTwoNodes) {
   EXPECT_TRUE(admin::WhoIsOn().empty());
   // A line per event, and no key in any of them.
   EXPECT_EQ(server.countInLog(" connect "), 2);
-  EXPECT_EQ(server.countInLog(" login "), 2);
+  EXPECT_TRUE(server.waitForCount(" login ", 2)) << server.log();
   EXPECT_EQ(server.countInLog(" disconnect "), 2);
   EXPECT_EQ(server.log().find("-key-"), std::string::npos) << server.log();
   game.useFiles();
@@ -158,7 +158,7 @@ TEST_F(DoorServer, CallerPastTheLastNodeHearsThatAllAreBusy) {
   ASSERT_TRUE(server.waitForLog(" disconnect ")) << server.log();
   RloginCaller next(server.port(), "Late Comer", "hill-key-2");
   EXPECT_TRUE(next.waitForText("Press any key to walk in.")) << server.log();
-  EXPECT_EQ(server.countInLog(" login "), 3);
+  EXPECT_TRUE(server.waitForCount(" login ", 3)) << server.log();
 }
 
 // A door another host started (a BBS on the same game, another server)

@@ -95,6 +95,16 @@ class ServerProcess {
     }
     return true;
   }
+  // Waits (generously) until a text is in the log `times` times: the server
+  // may log a login after its door has already greeted the caller.
+  [[nodiscard]] bool waitForCount(std::string_view text, int times, std::chrono::milliseconds limit = 15s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (countInLog(text) < times) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return countInLog(text) == times;
+  }
   // How often a text is in the log.
   [[nodiscard]] int countInLog(std::string_view text) {
     int n = 0;

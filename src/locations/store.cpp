@@ -53,8 +53,6 @@ constexpr std::array<int, 6> kPrizes{0, 20, 75, 500, 5000, 10000};
 
 constexpr std::string_view kBuyPrompt = "What would you like to buy?     ";
 
-double rnd() { return varno::random().rnd(); }
-int drawn(double x) { return static_cast<int>(varno::nearest(x)); }
 std::string money(float cash) { return db::realText(cash); }
 std::string affordable(float cash, int price) { return std::to_string(varno::intFloor(cash / price)); }
 

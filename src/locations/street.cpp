@@ -47,8 +47,6 @@ constexpr std::array<Whore, kWhoreCount> kWhores{{{"Candice", Kind::Paying},
                                                   {"Sindy", Kind::Haggler},
                                                   {"Bunny", Kind::Cop}}};
 
-double rnd() { return varno::random().rnd(); }
-int drawn(double x) { return static_cast<int>(varno::nearest(x)); }
 // A draw of 1 to n as the game makes it: nearest(RND x n), 0 counting as 1.
 int drawnFrom(int n) { return std::max(1, drawn(rnd() * n)); }
 std::string nameOf(const db::Player& p) { return std::string(TrimmedRight(p.PlayerName)); }

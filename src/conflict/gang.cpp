@@ -172,7 +172,7 @@ class GangVisit {
     memberList();
     drawLocation();
     for (;;) {
-      const std::string key = AskKey("Would you like to see the stats on each player (y/n)?     ", 55);
+      const std::string key = game::AskKeyOnRow22("Would you like to see the stats on each player (y/n)?     ", 55);
       if (key == "N") return;
       if (key == "Y") break;
     }
@@ -186,7 +186,7 @@ class GangVisit {
           db::NameScope::InUse, kMemberFields, [&](int, const db::Player& p) { return isMember(p, boss); }, from);
       if (!found) return;
       showMember(found->first, found->second);
-      ShowPrompt(22, "Press any key to continue.               ");
+      game::ShowPromptLine(22, "Press any key to continue.               ");
       game::OneKey();
       from = found->first + 1;
     }
@@ -197,8 +197,8 @@ class GangVisit {
   void collectDues() {
     long long percent = 0;
     for (;;) {
-      ShowPrompt(22, "What percentage would you like to collect?  ");
-      ShowPrompt(23, "Press ENTER to go back to the ACTIONS menu.");
+      game::ShowPromptLine(22, "What percentage would you like to collect?  ");
+      game::ShowPromptLine(23, "Press ENTER to go back to the ACTIONS menu.");
       FlushInput();
       const std::string answer = game::ReadText(2, 22, 44);
       if (answer.empty()) return blankPrompts();
@@ -327,8 +327,8 @@ class GangVisit {
     const db::Player boss = leader();
     std::string answer;
     for (;;) {
-      ShowPrompt(22, "Which member would you like to have as a bodyguard?");
-      ShowPrompt(23, "Press ENTER to see the list of your members. Type QUIT to abort.");
+      game::ShowPromptLine(22, "Which member would you like to have as a bodyguard?");
+      game::ShowPromptLine(23, "Press ENTER to see the list of your members. Type QUIT to abort.");
       FlushInput();
       answer = game::ReadText(36, 22, 53);
       if (!answer.empty()) break;
@@ -346,7 +346,7 @@ class GangVisit {
     showMember(*record, member);
     if (refused(member, boss)) return;
     for (;;) {
-      ShowPrompt(22, "You'll have to pay " + name(member) + " $100. Do you want to pay it (y/n)?");
+      game::ShowPromptLine(22, "You'll have to pay " + name(member) + " $100. Do you want to pay it (y/n)?");
       const std::string key = game::OneKey();
       if (key == "N" || key == "-1") return blankPrompts();
       if (key == "Y") break;

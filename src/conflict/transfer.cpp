@@ -132,7 +132,7 @@ class TransferDialog {
 
   static int askChoice() {
     for (;;) {
-      const std::string key = AskKey("What would you like to transfer?", 34);
+      const std::string key = game::AskKeyOnRow22("What would you like to transfer?", 34);
       if (key.size() == 1 && key[0] >= '1' && key[0] <= '6') return key[0] - '0';
     }
   }
@@ -171,7 +171,7 @@ class TransferDialog {
   // or nothing when the giver has less.
   std::optional<float> askAmount(Goods goods) {
     const Amounts a = amountsOf(goods);
-    const std::string typed = AskText(a.question, a.width, a.col);
+    const std::string typed = game::AskOnRow22(a.question, a.width, a.col);
     const double value = std::clamp(db::readNumber(typed), 0.0, static_cast<double>(kMaxMoney));
     const float amount =
         goods == Goods::Cash ? static_cast<float>(value) : static_cast<float>(varno::nearest(value));
@@ -185,7 +185,7 @@ class TransferDialog {
   // The search's answer for the name typed, or nothing when the dialog ends.
   std::optional<Search> chooseRecipient() {
     for (;;) {
-      const std::string typed = AskName("Who would you like to transfer it to?", 39);
+      const std::string typed = game::AskNameOnRow22("Who would you like to transfer it to?", 39);
       if (Trimmed(typed).empty()) {
         game::ListPlayersHere(visit_.caller().Location);
         picture();

@@ -88,7 +88,7 @@ class HospitalVisit {
 
   Then ambulance() {
     const std::optional<int> found =
-        ChoosePlayer({.question = "Who would you like the ambulance to pick up?",
+        game::ChoosePlayer({.question = "Who would you like the ambulance to pick up?",
                       .help = "Press ENTER to see all injured players. Type QUIT to abort.",
                       .list = ListInjuredElsewhere,
                       .redraw = [this] { draw(); }});
@@ -96,7 +96,7 @@ class HospitalVisit {
     const db::Player patient = db::LoadPlayer(*found);
     if (patient.Location == visit_.reload().Location) return refuse(Payment::AlreadyHere);
     if (patient.Condition <= 0) return refuse(Payment::NotInjured);
-    if (!AskYesNo({"This will cost you $100. Do you", "want to send an ambulance (y/n)?"})) return Then::Redraw;
+    if (!game::AskYesNo({"This will cost you $100. Do you", "want to send an ambulance (y/n)?"})) return Then::Redraw;
     // Both records as they are now: he may have come in, been cured or the
     // caller's cash been spent during the question.
     Payment paid = Payment::Gone;  // until the change has run and found all well
@@ -119,14 +119,14 @@ class HospitalVisit {
   }
 
   Then cure() {
-    if (visit_.reload().Condition > 0 && AskYesNo({"Are you paying your own bill (y/n)?"})) return ownBill();
+    if (visit_.reload().Condition > 0 && game::AskYesNo({"Are you paying your own bill (y/n)?"})) return ownBill();
     return anotherBill();
   }
 
   Then ownBill() {
     const db::Player me = visit_.reload();
     const int bill = Bill(me);
-    if (!AskYesNo({"Your medical bill comes to $" + db::integerText(bill) + ".", "You have $" + Money(me.Cash) + ".",
+    if (!game::AskYesNo({"Your medical bill comes to $" + db::integerText(bill) + ".", "You have $" + Money(me.Cash) + ".",
                    "Do you want to pay your bill (y/n)?"}))
       return Then::Redraw;
     // The bill stands as quoted; the record as it is now decides whether it
@@ -151,7 +151,7 @@ class HospitalVisit {
 
   Then anotherBill() {
     const std::optional<int> found =
-        ChoosePlayer({.question = "Who's bill would you like to pay?",
+        game::ChoosePlayer({.question = "Who's bill would you like to pay?",
                       .help = "Press ENTER to see a list of all the patients. Type QUIT to abort.",
                       .list = ListPatients,
                       .redraw = [this] { draw(); }});
@@ -161,7 +161,7 @@ class HospitalVisit {
     if (patient.Location != me.Location) return refuse(Payment::NotHere);
     if (patient.Condition <= 0) return refuse(Payment::Healthy);
     const int bill = Bill(patient);
-    if (!AskYesNo({"The medical bill has been set at $" + db::integerText(bill) + ".",
+    if (!game::AskYesNo({"The medical bill has been set at $" + db::integerText(bill) + ".",
                    "You have $" + Money(me.Cash) + ".", "Do you want to pay the bill (y/n)?"}))
       return Then::Redraw;
     // Both records as they are now, under both locks; the caller naming

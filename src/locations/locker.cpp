@@ -55,30 +55,6 @@ bool SameCombination(std::string_view typed, std::string_view stored) {
   return db::padded(typed, 3) == db::padded(stored, 3);
 }
 
-std::string Ask(std::string_view question, int col, int maxLen) {
-  Display(question, colour::White, colour::Black, {.row = 22, .col = 1});
-  // A question asked again must not show the answer it refused.
-  Display(std::string(static_cast<std::size_t>(maxLen), ' '), colour::LightGrey, colour::Black,
-          {.row = 22, .col = col});
-  return GetInput({.maxLen = maxLen,
-                   .timeout = 1000,
-                   .echoFg = colour::LightGrey,
-                   .echoBg = colour::Black,
-                   .autoEnd = false,
-                   .prompt = "",
-                   .row = 22,
-                   .col = col,
-                   .echo = true});
-}
-
-bool YesNo() {
-  for (;;) {
-    const std::string key = game::OneKey();
-    if (key == "Y") return true;
-    if (key == "N") return false;
-  }
-}
-
 std::string TypeCombination(int row, int col) {
   return GetInput({.maxLen = 3,
                    .timeout = 1000,
@@ -359,8 +335,8 @@ class LockerVisit {
   void buy() {
     const std::vector<std::string> tooPoor = {"You don't have enough money.",
                                               "come back when you have $100. Now", "stop wasting my time."};
-    NoticeLines({"So you to get a locker, eh? This", "will cost you $100. Still want a", "locker (y/n)?"});
-    if (!YesNo()) return;
+    if (!game::AskYesNo({"So you to get a locker, eh? This", "will cost you $100. Still want a", "locker (y/n)?"}))
+      return;
     if (visit_.reload().Cash < 100) return Tell(tooPoor);
     NoticeLines(
         {"Ok, so you now have a locker to", "store stuff in. Now enter your", "3-digit combination:"});
@@ -408,7 +384,7 @@ class LockerVisit {
   int materials(std::string_view question, int col) {
     drawMaterials();
     for (;;) {
-      const long long choice = db::readInteger(Ask(question, col, 1));
+      const long long choice = db::readInteger(game::AskIntoBlank(question, col, 1));
       if (choice >= kWeapon && choice <= kBack) return static_cast<int>(choice);
     }
   }
@@ -445,7 +421,7 @@ class LockerVisit {
       return;
     }
     const AmountTexts& t = into ? PutTexts(item) : TakeTexts(item);
-    const float amount = AmountOf(Ask(t.question, t.col, MaxLength(item)), item);
+    const float amount = AmountOf(game::AskIntoBlank(t.question, t.col, MaxLength(item)), item);
     const std::vector<std::string>* refusal = nullptr;
     (void)ChangeCallerAndLocker(visit_, n, [&](Player& p, LockerRecord& l) {
       const float from = into ? Carried(p, item) : Held(l, item);
@@ -522,7 +498,7 @@ class LockerVisit {
     } else {
       const AmountTexts& t = GiveTexts(item);
       lacking = &t.lacking;
-      amount = AmountOf(Ask(RowWide(t.question), t.col, MaxLength(item)), item);
+      amount = AmountOf(game::AskIntoBlank(RowWide(t.question), t.col, MaxLength(item)), item);
       if (amount > Carried(visit_.reload(), item)) return Tell(t.lacking);
     }
     const std::optional<Recipient> to = recipient();
@@ -555,7 +531,7 @@ class LockerVisit {
     Display("{Amount to receive:{ $" + priceText, colour::White, colour::Red,
             {.row = 13, .col = 22, .markup = true});
     Display("Are you sure (y/n)?", colour::White, colour::Red, {.row = 14, .col = 22});
-    if (!YesNo()) return;
+    if (!game::WaitYesNo()) return;
 
     // The goods leave the caller only with the hold record claimed.
     enum class Outcome { Given, Lacking, NoRoom } outcome = Outcome::Lacking;

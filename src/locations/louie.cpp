@@ -158,7 +158,7 @@ void AskForGoods(game::Visit& visit) {
   if (!found) return Tell(kNothing);
   const auto& [n, hold] = *found;
   ShowOffer(me, hold);
-  const bool yes = YesNo();
+  const bool yes = game::WaitYesNo();
   const HoldOutcome outcome = yes ? AcceptHold(visit.record(), n, hold) : RefuseHold(n, hold);
   visit.reload();
   if (outcome == HoldOutcome::TooPoor)
@@ -278,17 +278,17 @@ void BreakIn(game::Visit& visit) {
 
   const long long w = varno::nearest(varno::random().rnd() * 100);
   if (w < 80) {
-    NoticeLines({"Uh oh... you just heard a sound", "at the other end of the locker",
-                 "room. Do you want to continue (y/n)?"});
-    if (!YesNo()) return;
+    if (!game::AskYesNo({"Uh oh... you just heard a sound", "at the other end of the locker",
+                         "room. Do you want to continue (y/n)?"}))
+      return;
   }
   NoticeLines({"Please enter the 3-digit", "combination:"});
   FlushInput();
   const std::string guess = TypeCombination(12, 35);
   if (w < 45) {
-    NoticeLines({"Quick! That was Louie's voice", "you just heard! Damn! Why now?",
-                 "Do you want to continue (y/n)?"});
-    if (!YesNo()) return;
+    if (!game::AskYesNo({"Quick! That was Louie's voice", "you just heard! Damn! Why now?",
+                         "Do you want to continue (y/n)?"}))
+      return;
   }
   if (w < 30) {
     // Applied before the key wait: hanging up does not undo being caught.
@@ -308,8 +308,7 @@ void BreakIn(game::Visit& visit) {
   const LockerRecord now = db::readRecord<LockerRecord>(locker);
   if (Unowned(now.owner)) return game::Notice({kNobodys});
   DrawContents(locker, now, std::string(TrimmedRight(now.owner)) + "'s locker");
-  NoticeLines({"Do you want the stuff in this", "locker (y/n)?"});
-  if (!YesNo()) return;
+  if (!game::AskYesNo({"Do you want the stuff in this", "locker (y/n)?"})) return;
   std::string owner;
   (void)ChangeCallerAndLocker(visit, locker, [&owner](Player& p, LockerRecord& l) {
     if (Unowned(l.owner)) return false;

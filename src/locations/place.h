@@ -33,7 +33,7 @@ void CountGangOf(GangCounts& counts, const db::Player& p, Place place, std::stri
 // counter holds at 9.
 void CountIdleVisit(int record, Place place);
 
-// The notice window's questions are the game's (game/ui.h).
+// The notice window's questions are the game's (game/prompts.h).
 using game::AskYesNo;
 using game::NoticeLines;
 

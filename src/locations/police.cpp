@@ -110,14 +110,14 @@ class StationVisit {
   }
 
   Then postBail() {
-    if (visit_.reload().JailDays > 0 && AskKey({"Are you posting your own bail (y/n)?"}) == "Y") return ownBail();
+    if (visit_.reload().JailDays > 0 && game::NoticeKey({"Are you posting your own bail (y/n)?"}) == "Y") return ownBail();
     return anotherBail();
   }
 
   Then ownBail() {
     const db::Player me = visit_.reload();
     const int bail = Bail(me);
-    if (!AskYesNo({"Your bail has been set at $" + db::integerText(bail) + ".", "You have $" + Money(me.Cash) + ".",
+    if (!game::AskYesNo({"Your bail has been set at $" + db::integerText(bail) + ".", "You have $" + Money(me.Cash) + ".",
                    "Do you want to pay your bail (y/n)?"}))
       return Then::Redraw;
     // The bail stands as set; what the record holds after the wait decides
@@ -147,7 +147,7 @@ class StationVisit {
   }
 
   Then anotherBail() {
-    const std::optional<int> found = ChoosePlayer({.question = "Who's bail would you like to pay?",
+    const std::optional<int> found = game::ChoosePlayer({.question = "Who's bail would you like to pay?",
                                                    .help = "Press ENTER to see a list of all the prisoners. Type QUIT to abort.",
                                                    .list = ListPrisoners,
                                                    .redraw = [this] { draw(); }});
@@ -157,7 +157,7 @@ class StationVisit {
     if (prisoner.Location != me.Location) return refuse(Payment::NotHere);
     if (prisoner.JailDays <= 0) return refuse(Payment::NotPrisoner);
     const int bail = Bail(prisoner);
-    if (!AskYesNo({"The bail has been set at $" + db::integerText(bail) + ".", "You have $" + Money(me.Cash) + ".",
+    if (!game::AskYesNo({"The bail has been set at $" + db::integerText(bail) + ".", "You have $" + Money(me.Cash) + ".",
                    "Do you want to pay the bail (y/n)?"}))
       return Then::Redraw;
     // Both records as they are now, under both locks: he may have been freed

@@ -9,7 +9,6 @@
 #include "db/stats.h"
 #include "door/output.h"
 #include "game/ui.h"
-#include "locations/asking.h"
 #include "locations/frame.h"
 #include "locations/locations.h"
 #include "locations/place.h"
@@ -167,7 +166,7 @@ class StoreVisit {
                  "Each bullet is ${" + std::to_string(price) + "{.", "You have ${" + money(cash) + "{.",
                  "You can afford {" + affordable(cash, price) + "{ bullets."},
                 10);
-    const int q = TypedWhole(AskAt("How many bullets would you like?", 14, 22, 3));
+    const int q = TypedWhole(game::AskAfterWords("How many bullets would you like?", 14, 22, 3));
     if (q <= 0) return Then::Redraw;
     if (q > stock_) {
       Notice({"We only have {" + std::to_string(stock_) + "{ bullets!", "Pay attention when I talk to you!"});
@@ -221,7 +220,7 @@ class StoreVisit {
     NoticeLines({item.offer, "You have ${" + money(cash) + "{.",
                  "You can afford {" + affordable(cash, item.price) + "{ of these."},
                 10);
-    const int q = TypedWhole(AskAt("How many would you like?", 13, 22, 3));
+    const int q = TypedWhole(game::AskAfterWords("How many would you like?", 13, 22, 3));
     if (q < 1) return Then::Redraw;
     bool sold = false;
     visit_.change([&](db::Player& p) {
@@ -239,7 +238,7 @@ class StoreVisit {
     NoticeLines({"Lottery tickets are ${5{ each.", "You have ${" + money(cash) + "{.",
                  "You can afford {" + affordable(cash, kTicketPrice) + "{ tickets."},
                 10);
-    const int q = TypedWhole(AskAt("How many tickets would you like?", 13, 22, 3));
+    const int q = TypedWhole(game::AskAfterWords("How many tickets would you like?", 13, 22, 3));
     if (q < 1) return Then::Redraw;
     bool sold = false;
     visit_.change([&](db::Player& p) {
@@ -267,7 +266,7 @@ class StoreVisit {
     for (size_t i = 0; i < picks.size(); ++i) {
       long long n = -1;
       while (n < 0 || n > 40)
-        n = NearestWhole(db::readNumber(AskAt(kPrompts[i], 11 + static_cast<int>(i), 22, 2)));
+        n = NearestWhole(db::readNumber(game::AskAfterWords(kPrompts[i], 11 + static_cast<int>(i), 22, 2)));
       picks[i] = static_cast<int>(n);
     }
 

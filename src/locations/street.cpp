@@ -12,7 +12,6 @@
 #include "door/output.h"
 #include "game/mail.h"
 #include "game/ui.h"
-#include "locations/asking.h"
 #include "locations/frame.h"
 #include "locations/locations.h"
 #include "locations/place.h"
@@ -62,7 +61,7 @@ const Whore& listed(int start, int k) {
 // A price per gram as typed; a negative one counts as 0.
 int priceAsked(std::string_view name) {
   NoticeLines({std::string(name) + " wants to know what the", "price is per gram."});
-  return TypedWhole(AskAt("Your price per gram is: ", 13, 22, 3));
+  return TypedWhole(game::AskAfterWords("Your price per gram is: ", 13, 22, 3));
 }
 
 class StreetVisit {
@@ -267,7 +266,7 @@ class StreetVisit {
         return;
       }
       NoticeLines({"So what's your new price?"});
-      const int second = TypedWhole(AskAt("Your price per gram is: ", 12, 22, 3));
+      const int second = TypedWhole(game::AskAfterWords("Your price per gram is: ", 12, 22, 3));
       if (second > first) {
         Notice({"Screw you! You said you'd lower", "your price! Get a life. Bye."});
         return;

@@ -14,6 +14,7 @@
 #include "conflict/conflict.h"
 #include "conflict/dialog.h"
 #include "conflict/strength.h"
+#include "db/cash.h"
 #include "db/codec.h"
 #include "db/context.h"
 #include "db/locations.h"
@@ -55,7 +56,7 @@ void send(std::string_view to, std::string_view from, std::initializer_list<std:
 }
 
 // What the member tests and lists read of each record.
-const db::FieldSet<db::Player> kMemberFields{"PlayerName", "GangName", "LeaderFlag"};
+constexpr db::FieldSet<db::Player> kMemberFields{"PlayerName", "GangName", "LeaderFlag"};
 
 bool isMember(const db::Player& p, const db::Player& leader) {
   return !p.isFree() && p.GangName == leader.GangName && p.PlayerName != leader.PlayerName;
@@ -363,14 +364,17 @@ class GangVisit {
         outcome = Outcome::Refused;
         return;
       }
-      if (l.Cash < kBodyguardPrice) {
+      // The price is paid whole or not at all: a sum the two fields cannot
+      // both hold to the cent is refused as lacking cash.
+      const db::CashMoved paid = db::MoveCash(l.Cash, m.Cash, kBodyguardPrice);
+      if (l.Cash < kBodyguardPrice || !paid.whole) {
         outcome = Outcome::NoCash;
       } else if (l.Bodyguards >= kMostBodyguards) {
         outcome = Outcome::Full;
       } else {
         m.BodyguardFlag = 1;
-        m.Cash = std::min(m.Cash + kBodyguardPrice, db::kMaxMoney);
-        l.Cash -= kBodyguardPrice;
+        m.Cash = paid.to;
+        l.Cash = paid.from;
         ++l.Bodyguards;
         outcome = Outcome::Hired;
       }

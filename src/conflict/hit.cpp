@@ -225,8 +225,8 @@ class Office {
                     {"You've got 24 hours to pay", "me. Don't make me come after", "you."},
                     {"You have until tomorrow night", "to pay me. I'll be waiting."});
       case 4:
-        Notice({shown(c.target) + " was killed", "by someone else. You don't", "owe me any more money."});
         (void)FreeContractIf(k, c);
+        Notice({shown(c.target) + " was killed", "by someone else. You don't", "owe me any more money."});
         return;
       default:
         return;
@@ -241,9 +241,10 @@ class Office {
       Notice({"See? Isn't it better when you", "do as I say?"});
     } else if (paid == Payment::Short) {
       const std::string me = visit_.caller().PlayerName;
+      // The contract on him stands before he hears of it.
+      (void)UpdateContractIf(k, c, [&](db::ContractRecord& r) { r = AntonioContract(me, k, TodaysDay()); });
       Notice({"WHAT??? YOU MAKE ME KILL SOMEONE", "AND THEN YOU CAN'T PAY ME???",
               "HEY " + UpperCase(name(k)) + ", KILL " + shown(me) + "!"});
-      (void)UpdateContractIf(k, c, [&](db::ContractRecord& r) { r = AntonioContract(me, k, TodaysDay()); });
     }
   }
 
@@ -260,14 +261,13 @@ class Office {
       const Payment paid = PayFor(visit_, k, c, owed);
       if (paid == Payment::Changed) return;
       if (paid == Payment::Paid) return Notice(thanks);
-      Notice(shortOfCash);
-    } else {
-      Notice(later);
     }
+    // The day given to pay is written before it is told.
     (void)UpdateContractIf(k, c, [](db::ContractRecord& r) {
       r.day = TodaysDay();
       r.pending = 1;
     });
+    Notice(now ? shortOfCash : later);
   }
 
   Visit& visit_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "db/ban.h"
+#include "db/cash.h"
 #include "db/codec.h"
 #include "db/config.h"
 #include "db/context.h"

@@ -52,8 +52,6 @@ void UpdatePlayers(int a, int b, const std::function<void(Player&, Player&)>& ch
   f.writeAt(atB, encode(pb));
 }
 
-std::vector<Player> LoadAllPlayers() { return readAll<Player>(); }
-
 std::optional<Player> PlayerIfThere(int n) {
   if (n < 1 || n > PL::count()) return std::nullopt;
   RecordFile f = RecordFile::open(tablePath<Player>(), Access::Read);

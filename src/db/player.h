@@ -156,10 +156,6 @@ PlayerUpdate UpdatePlayer(int n, const std::function<void(Player&)>& change);
 // Two-record change: both re-read under their exclusive locks, the lower
 // record first, `change(first, second)` applied, both written. a == b is one record.
 void UpdatePlayers(int a, int b, const std::function<void(Player& pa, Player& pb)>& change);
-// All configured player records from one locked read: ~2 MB at 9,999
-// players, for the tools that want the whole file. The door's screens scan
-// with ScanPlayers / FindPlayer below instead.
-[[nodiscard]] std::vector<Player> LoadAllPlayers();
 
 // Which records a name search looks at; the free markers are tested on
 // each record's first field.

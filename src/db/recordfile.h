@@ -75,14 +75,17 @@ class Movement {
   bool outer_ = false;
 };
 
-// An open game file (O_CLOEXEC). Movable, closes on destruction.
+// An open game file (O_CLOEXEC, never through a symbolic link: O_NOFOLLOW).
+// Movable, closes on destruction.
 class RecordFile {
  public:
   // Opens an existing file; retries, then reports failure.
   static RecordFile open(const std::string& path, Access access);
   // Opens if the file exists; an empty object (ok() false) otherwise.
   static RecordFile openIfExists(const std::string& path, Access access);
-  // Creates or truncates (mode 0644) for writing.
+  // Creates a file afresh (mode 0644) to be renamed into place: what stood
+  // under the name is removed first, and until renameFile moves it a failure
+  // reported through the handler removes it.
   static RecordFile create(const std::string& path);
   // Opens for reading and writing, creating the file empty if missing.
   static RecordFile openOrCreate(const std::string& path);

@@ -262,17 +262,6 @@ void ReleaseUnfinishedCharacter() {
   releaseCharacter(c);
 }
 
-std::vector<GangEntry> GangList(const std::vector<db::Player>& players) {
-  std::vector<GangEntry> gangs;
-  for (size_t i = 0; i < players.size(); ++i) {
-    const db::Player& p = players[i];
-    if (db::isNeverUsed(p.PlayerName)) break;
-    if (p.LeaderFlag != 1 || db::isFreed(p.PlayerName)) continue;
-    gangs.push_back({p.GangName, p.PlayerName, p.GangSize, p.Bodyguards, static_cast<int>(i) + 1});
-  }
-  return gangs;
-}
-
 std::vector<GangEntry> ScanGangList() {
   static const db::FieldSet<db::Player> kUsed{"PlayerName", "LeaderFlag", "GangName", "GangSize", "Bodyguards"};
   std::vector<GangEntry> gangs;

@@ -156,6 +156,21 @@ void SetHeld(LockerRecord& l, int item, float v) {
   }
 }
 
+// Moves `amount` of `item` into the locker or out of it; cash is rounded
+// once so that the caller and the locker agree to the cent.
+void MoveGoods(Player& p, LockerRecord& l, int item, float amount, bool into) {
+  if (item == kCash) {
+    float& giver = into ? p.Cash : l.cash;
+    float& receiver = into ? l.cash : p.Cash;
+    const db::CashMoved m = db::MoveCash(giver, receiver, amount);
+    giver = m.from;
+    receiver = m.to;
+    return;
+  }
+  SetCarried(p, item, Carried(p, item) + (into ? -amount : amount));
+  SetHeld(l, item, Held(l, item) + (into ? amount : -amount));
+}
+
 float Most(int item) {
   return item == kCash ? kMostCash : static_cast<float>(item == kBullets ? kMostBullets : kMostDrugs);
 }
@@ -433,8 +448,7 @@ class LockerVisit {
       else if (to + amount > Most(item))
         refusal = &t.full;
       if (refusal) return false;
-      SetCarried(p, item, Carried(p, item) + (into ? -amount : amount));
-      SetHeld(l, item, Held(l, item) + (into ? amount : -amount));
+      MoveGoods(p, l, item, amount, into);
       return true;
     });
     if (refusal) Tell(*refusal);
@@ -541,18 +555,21 @@ class LockerVisit {
       const bool has = item == kWeapon ? p.Weapon != 0 && p.Weapon == static_cast<int>(amount)
                                        : amount <= Carried(p, item);
       if (!has) return;
+      // Cash goes to the hold record as both fields can hold it.
+      const db::CashMoved cash = db::MoveCash(p.Cash, 0.0f, item == kCash ? amount : 0.0f);
       const db::HoldingRecord hold{.sender = p.PlayerName,
                                    .senderLocker = giver,
                                    .recipient = to->name,
                                    .recipientLocker = to->record,
                                    .item = item,
-                                   .amount = amount,
+                                   .amount = item == kCash ? static_cast<float>(cash.amount) : amount,
                                    .cost = price};
       if (!db::StoreHolding(hold)) {
         outcome = Outcome::NoRoom;
         return;
       }
-      SetCarried(p, item, Carried(p, item) - amount);
+      if (item == kCash) p.Cash = cash.from;
+      else SetCarried(p, item, Carried(p, item) - amount);
       outcome = Outcome::Given;
     });
     moving.end();

@@ -44,7 +44,7 @@ void Receive(Player& p, int item, float amount, bool weaponOnlyIfBetter) {
       break;
     }
     case 2: p.Bullets = std::min(kMostBullets, p.Bullets + static_cast<int>(amount)); break;
-    case 3: p.Cash = std::min(kMostCash, p.Cash + amount); break;
+    case 3: p.Cash = db::MoveCash(amount, p.Cash, amount).to; break;
     case 4: p.Drugs = std::min(kMostDrugs, p.Drugs + static_cast<int>(amount)); break;
     default: break;
   }
@@ -117,14 +117,17 @@ HoldOutcome AcceptHold(int caller, int n, const HoldingRecord& h) {
   // Runs under the locks of both players (the lower record first), then
   // the hold record's.
   auto deliver = [&](Player& me, Player* giver) {
-    if (h.cost > me.Cash) {
+    // The price is paid whole, to the cent on both sides, or not at all (a
+    // gone giver's share goes to nobody).
+    const db::CashMoved paid = db::MoveCash(me.Cash, giver ? giver->Cash : 0.0f, h.cost);
+    if (h.cost > me.Cash || !paid.whole) {
       outcome = HoldOutcome::TooPoor;
       return;
     }
     if (!ClaimHold(n, h)) return;
-    if (giver) giver->Cash = std::min(kMostCash, giver->Cash + h.cost);
+    if (giver) giver->Cash = paid.to;
+    me.Cash = paid.from;
     Receive(me, h.item, h.amount, false);
-    me.Cash -= h.cost;
     outcome = HoldOutcome::Taken;
   };
   const std::optional<int> giver = GiverOf(h);
@@ -205,10 +208,11 @@ void Empty(Player& p, LockerRecord& l) {
     l.weapon = 0;
   }
   p.Bullets = std::min(kMostBullets, p.Bullets + std::max(0, l.bullets));
-  p.Cash = std::min(kMostCash, p.Cash + std::max(0.0f, l.cash));
+  const db::CashMoved cash = db::MoveCash(std::max(0.0f, l.cash), p.Cash, std::max(0.0f, l.cash));
+  p.Cash = cash.to;
   p.Drugs = std::min(kMostDrugs, p.Drugs + std::max(0, l.drugs));
   l.bullets = 0;
-  l.cash = 0;
+  l.cash = cash.from;  // cents the burglar's field cannot hold stay
   l.drugs = 0;
 }
 

@@ -40,9 +40,10 @@
 #include "locations/locations.h"
 #include "sysop/sysop.h"
 
-namespace varno::game {
+namespace varno::app {
 
 using namespace door;
+using namespace game;
 
 namespace {
 
@@ -346,4 +347,4 @@ void RunGame(const std::string& commandLine) {
   MainMenu();
 }
 
-}  // namespace varno::game
+}  // namespace varno::app

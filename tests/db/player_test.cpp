@@ -5,9 +5,12 @@
 #include <filesystem>
 
 #include "db_fixture.h"
+#include "support/records.h"
 
 namespace varno::db {
 namespace {
+
+using test::ClaimContract;
 
 class PlayerDb : public test::GameDirTest {
  protected:

@@ -6,9 +6,13 @@
 #include "db/places.h"
 #include "game/entry.h"
 #include "main/varno.h"
+#include "support/records.h"
 
 namespace varno::game {
 namespace {
+
+using test::GangList;
+using app::PlainProgramName;
 
 std::vector<double> values(const std::vector<Placing>& top) {
   std::vector<double> v;

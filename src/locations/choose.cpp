@@ -4,6 +4,8 @@
 #include "db/codec.h"
 #include "door/output.h"
 #include "game/lists.h"
+#include "game/mail.h"
+#include "game/ui.h"
 
 namespace varno::locations {
 
@@ -20,5 +22,37 @@ void ListPlayersWith(std::string_view title, int thirdFg, const std::function<bo
 }
 
 std::string Money(float cash) { return db::realText(cash); }
+
+PaidFor PayForAnother(game::Visit& visit, const Debt& debt) {
+  const std::optional<int> found = game::ChoosePlayer(debt.choice);
+  if (!found) return PaidFor::NotAsked;
+  const db::Player debtor = db::LoadPlayer(*found);
+  const db::Player me = visit.reload();
+  if (debtor.Location != me.Location) return PaidFor::NotHere;
+  if (!debt.owes(debtor)) return PaidFor::NotOwing;
+  const int sum = debt.amount(debtor);
+  if (!game::AskYesNo({std::string(debt.setAt) + " has been set at $" + db::integerText(sum) + ".",
+                       "You have $" + Money(me.Cash) + ".", debt.question}))
+    return PaidFor::NotAsked;
+  PaidFor paid = PaidFor::Gone;  // until the change has run and found all well
+  db::UpdatePlayers(visit.record(), *found, [&](db::Player& payer, db::Player& p) {
+    paid = PaidFor::Paid;
+    if (!db::sameName(p.PlayerName, debtor.PlayerName)) paid = PaidFor::Gone;
+    else if (p.Location != payer.Location) paid = PaidFor::NotHere;
+    else if (!debt.owes(p)) paid = PaidFor::NotOwing;
+    else if (static_cast<float>(sum) > payer.Cash) paid = PaidFor::Short;
+    if (paid != PaidFor::Paid) return;
+    payer.Cash -= static_cast<float>(sum);
+    debt.settle(p);
+  });
+  visit.reload();
+  if (paid != PaidFor::Paid) return paid;
+  game::MessageLines lines;
+  lines[0] = debt.paidLine;
+  lines[1] = std::string(debt.amountLine) + db::integerText(sum) + ".";
+  lines[2] = "This player belongs to " + std::string(TrimmedRight(me.GangName)) + ".";
+  game::SendGameMessage(debtor.PlayerName, me.PlayerName, lines, visit.node().date);
+  return paid;
+}
 
 }  // namespace varno::locations

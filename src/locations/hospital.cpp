@@ -150,40 +150,26 @@ class HospitalVisit {
   }
 
   Then anotherBill() {
-    const std::optional<int> found =
-        game::ChoosePlayer({.question = "Who's bill would you like to pay?",
-                      .help = "Press ENTER to see a list of all the patients. Type QUIT to abort.",
-                      .list = ListPatients,
-                      .redraw = [this] { draw(); }});
-    if (!found) return Then::Redraw;
-    const db::Player patient = db::LoadPlayer(*found);
-    const db::Player me = visit_.reload();
-    if (patient.Location != me.Location) return refuse(Payment::NotHere);
-    if (patient.Condition <= 0) return refuse(Payment::Healthy);
-    const int bill = Bill(patient);
-    if (!game::AskYesNo({"The medical bill has been set at $" + db::integerText(bill) + ".",
-                   "You have $" + Money(me.Cash) + ".", "Do you want to pay the bill (y/n)?"}))
-      return Then::Redraw;
-    // Both records as they are now, under both locks; the caller naming
-    // himself is one record that takes both changes.
-    Payment paid = Payment::Gone;  // until the change has run and found all well
-    db::UpdatePlayers(visit_.record(), *found, [&](db::Player& payer, db::Player& p) {
-      paid = Payment::Paid;
-      if (!db::sameName(p.PlayerName, patient.PlayerName)) paid = Payment::Gone;
-      else if (p.Location != payer.Location) paid = Payment::NotHere;
-      else if (p.Condition <= 0) paid = Payment::Healthy;
-      else if (static_cast<float>(bill) > payer.Cash) paid = Payment::Short;
-      if (paid != Payment::Paid) return;
-      payer.Cash -= static_cast<float>(bill);
-      p.Condition = db::kHealthy;
-    });
-    visit_.reload();
-    if (paid != Payment::Paid) return refuse(paid);
-    game::MessageLines lines;
-    lines[0] = "This player has paid your hospital bill. You have a clean bill";
-    lines[1] = "of health. Your bill was $" + db::integerText(bill) + ".";
-    lines[2] = "This player belongs to " + std::string(TrimmedRight(me.GangName)) + ".";
-    game::SendGameMessage(patient.PlayerName, me.PlayerName, lines, visit_.node().date);
+    const PaidFor paid = PayForAnother(
+        visit_, {.choice = {.question = "Who's bill would you like to pay?",
+                            .help = "Press ENTER to see a list of all the patients. Type QUIT to abort.",
+                            .list = ListPatients,
+                            .redraw = [this] { draw(); }},
+                 .owes = [](const db::Player& p) { return p.Condition > 0; },
+                 .amount = Bill,
+                 .settle = [](db::Player& p) { p.Condition = db::kHealthy; },
+                 .setAt = "The medical bill",
+                 .question = "Do you want to pay the bill (y/n)?",
+                 .paidLine = "This player has paid your hospital bill. You have a clean bill",
+                 .amountLine = "of health. Your bill was $"});
+    switch (paid) {
+      case PaidFor::NotHere: return refuse(Payment::NotHere);
+      case PaidFor::NotOwing: return refuse(Payment::Healthy);
+      case PaidFor::Short: return refuse(Payment::Short);
+      case PaidFor::Gone: return refuse(Payment::Gone);
+      case PaidFor::Paid:
+      case PaidFor::NotAsked: break;
+    }
     return Then::Redraw;
   }
 

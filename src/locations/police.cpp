@@ -147,41 +147,30 @@ class StationVisit {
   }
 
   Then anotherBail() {
-    const std::optional<int> found = game::ChoosePlayer({.question = "Who's bail would you like to pay?",
-                                                   .help = "Press ENTER to see a list of all the prisoners. Type QUIT to abort.",
-                                                   .list = ListPrisoners,
-                                                   .redraw = [this] { draw(); }});
-    if (!found) return Then::Redraw;
-    const db::Player prisoner = db::LoadPlayer(*found);
-    const db::Player me = visit_.reload();
-    if (prisoner.Location != me.Location) return refuse(Payment::NotHere);
-    if (prisoner.JailDays <= 0) return refuse(Payment::NotPrisoner);
-    const int bail = Bail(prisoner);
-    if (!game::AskYesNo({"The bail has been set at $" + db::integerText(bail) + ".", "You have $" + Money(me.Cash) + ".",
-                   "Do you want to pay the bail (y/n)?"}))
-      return Then::Redraw;
-    // Both records as they are now, under both locks: he may have been freed
-    // or moved and the caller's cash spent during the question. The caller
-    // naming himself is one record that takes both changes.
-    Payment paid = Payment::Gone;  // until the change has run and found all well
-    db::UpdatePlayers(visit_.record(), *found, [&](db::Player& payer, db::Player& p) {
-      paid = Payment::Paid;
-      if (!db::sameName(p.PlayerName, prisoner.PlayerName)) paid = Payment::Gone;
-      else if (p.Location != payer.Location) paid = Payment::NotHere;
-      else if (p.JailDays <= 0) paid = Payment::NotPrisoner;
-      else if (static_cast<float>(bail) > payer.Cash) paid = Payment::Short;
-      if (paid != Payment::Paid) return;
-      payer.Cash -= static_cast<float>(bail);
-      p.JailDays = 0;
-      p.OffenceLevel = db::level(db::Offence::None);
-    });
-    visit_.reload();
-    if (paid != Payment::Paid) return refuse(paid);
-    game::MessageLines lines;
-    lines[0] = "This player has paid your bail. You can now leave the cop";
-    lines[1] = "shop. Your bail was $" + db::integerText(bail) + ".";
-    lines[2] = "This player belongs to " + std::string(TrimmedRight(me.GangName)) + ".";
-    game::SendGameMessage(prisoner.PlayerName, me.PlayerName, lines, visit_.node().date);
+    const PaidFor paid = PayForAnother(
+        visit_, {.choice = {.question = "Who's bail would you like to pay?",
+                            .help = "Press ENTER to see a list of all the prisoners. Type QUIT to abort.",
+                            .list = ListPrisoners,
+                            .redraw = [this] { draw(); }},
+                 .owes = [](const db::Player& p) { return p.JailDays > 0; },
+                 .amount = Bail,
+                 .settle =
+                     [](db::Player& p) {
+                       p.JailDays = 0;
+                       p.OffenceLevel = db::level(db::Offence::None);
+                     },
+                 .setAt = "The bail",
+                 .question = "Do you want to pay the bail (y/n)?",
+                 .paidLine = "This player has paid your bail. You can now leave the cop",
+                 .amountLine = "shop. Your bail was $"});
+    switch (paid) {
+      case PaidFor::NotHere: return refuse(Payment::NotHere);
+      case PaidFor::NotOwing: return refuse(Payment::NotPrisoner);
+      case PaidFor::Short: return refuse(Payment::Short);
+      case PaidFor::Gone: return refuse(Payment::Gone);
+      case PaidFor::Paid:
+      case PaidFor::NotAsked: break;
+    }
     return Then::Redraw;
   }
 

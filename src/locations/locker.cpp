@@ -8,6 +8,8 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "db/db.h"
@@ -116,45 +118,41 @@ void Tell(const std::vector<std::string>& lines) {
 
 namespace {
 
-
 // The goods by their number in the Materials menu.
 enum Item : int { kWeapon = 1, kBullets = 2, kCash = 3, kDrugs = 4, kBack = 5 };
 
-float Carried(const Player& p, int item) {
-  switch (item) {
-    case kBullets: return static_cast<float>(p.Bullets);
-    case kCash: return p.Cash;
-    case kDrugs: return static_cast<float>(p.Drugs);
-    default: return static_cast<float>(p.Weapon);
-  }
+// Where each good is carried and held: the weapon, bullets and drugs are
+// whole numbers, cash is not.
+template <class R>
+using Field = std::variant<int R::*, float R::*>;
+struct Good {
+  Field<Player> carried;
+  Field<LockerRecord> held;
+};
+// By item; any other number stands for the weapon, as the menu's first.
+const Good& GoodOf(int item) {
+  static const Good kGoods[] = {
+      {&Player::Weapon, &LockerRecord::weapon},
+      {&Player::Bullets, &LockerRecord::bullets},
+      {&Player::Cash, &LockerRecord::cash},
+      {&Player::Drugs, &LockerRecord::drugs},
+  };
+  return kGoods[item >= kBullets && item <= kDrugs ? item - kWeapon : 0];
 }
 
-void SetCarried(Player& p, int item, float v) {
-  switch (item) {
-    case kBullets: p.Bullets = static_cast<int>(v); break;
-    case kCash: p.Cash = v; break;
-    case kDrugs: p.Drugs = static_cast<int>(v); break;
-    default: p.Weapon = static_cast<int>(v); break;
-  }
+template <class R>
+float Amount(const R& r, const Field<R>& f) {
+  return std::visit([&r](auto m) { return static_cast<float>(r.*m); }, f);
+}
+template <class R>
+void SetAmount(R& r, const Field<R>& f, float v) {
+  std::visit([&r, v](auto m) { r.*m = static_cast<std::remove_reference_t<decltype(r.*m)>>(v); }, f);
 }
 
-float Held(const LockerRecord& l, int item) {
-  switch (item) {
-    case kBullets: return static_cast<float>(l.bullets);
-    case kCash: return l.cash;
-    case kDrugs: return static_cast<float>(l.drugs);
-    default: return static_cast<float>(l.weapon);
-  }
-}
-
-void SetHeld(LockerRecord& l, int item, float v) {
-  switch (item) {
-    case kBullets: l.bullets = static_cast<int>(v); break;
-    case kCash: l.cash = v; break;
-    case kDrugs: l.drugs = static_cast<int>(v); break;
-    default: l.weapon = static_cast<int>(v); break;
-  }
-}
+float Carried(const Player& p, int item) { return Amount(p, GoodOf(item).carried); }
+void SetCarried(Player& p, int item, float v) { SetAmount(p, GoodOf(item).carried, v); }
+float Held(const LockerRecord& l, int item) { return Amount(l, GoodOf(item).held); }
+void SetHeld(LockerRecord& l, int item, float v) { SetAmount(l, GoodOf(item).held, v); }
 
 // Moves `amount` of `item` into the locker or out of it; cash is rounded
 // once so that the caller and the locker agree to the cent.

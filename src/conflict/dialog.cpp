@@ -1,7 +1,6 @@
 // The pieces the fight and transfer dialogs share.
 #include "conflict/dialog.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "db/codec.h"
@@ -12,13 +11,6 @@
 namespace varno::conflict {
 
 using namespace door;
-
-int cappedSum(int a, int b, int cap) {
-  const long long sum = static_cast<long long>(a) + b;
-  return static_cast<int>(std::clamp<long long>(sum, 0, cap));
-}
-
-float cappedSum(float a, float b, float cap) { return std::clamp(a + b, 0.0F, cap); }
 
 std::string LocationText(int code) {
   std::string name = db::LocationName(code);

@@ -1,6 +1,6 @@
 // Pieces the fight and the transfer dialogs share: the location's name for
-// their messages, typed names, the search of the player file by name, and
-// the caps of the fields they add to. Their prompts are game/prompts.h's.
+// their messages, typed names and the search of the player file by name.
+// Their prompts are game/prompts.h's, the caps of what they add db/caps.h's.
 #pragma once
 
 #include <optional>
@@ -14,11 +14,6 @@ namespace varno::conflict {
 using db::kMaxCount;
 using db::kMaxMoney;
 using db::kMaxWhores;
-
-// a + b held at `cap` (never below 0): a sum that would not fit its field
-// keeps the field's largest value instead of a cut number.
-[[nodiscard]] int cappedSum(int a, int b, int cap);
-[[nodiscard]] float cappedSum(float a, float b, float cap = kMaxMoney);
 
 // The name of location `code` in varno.loc; for the motel, the street, the
 // club and the store a name of their own when the file gives none.

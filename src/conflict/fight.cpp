@@ -133,7 +133,7 @@ class FightDialog {
     db::Player& loser = won ? him : me;
     TakeSpoils(winner, loser);
     if (Injure(loser)) return won ? Result::Killed : Result::Died;
-    winner.Points = cappedSum(winner.Points, kWinnerPoints);
+    winner.Points = db::AddCapped(winner.Points, kWinnerPoints);
     return won ? Result::Won : Result::Lost;
   }
 

@@ -36,7 +36,6 @@ using namespace door;
 namespace {
 
 constexpr float kBodyguardPrice = 100;
-constexpr int kMostBodyguards = 9;
 constexpr float kCombinationPrice = 100;
 constexpr int kPointsForOtherWinner = 200;
 constexpr int kMemberPageRows = 20;
@@ -226,13 +225,13 @@ class GangVisit {
         m.Cash -= static_cast<float>(take);
       });
       if (!isMember(member, boss)) continue;
-      total = std::min(total + static_cast<float>(take), db::kMaxMoney);
+      total = db::AddCapped(total, static_cast<double>(take));
       Display(db::padded(name(member), 36), colour::White, colour::Red, {.row = 12, .col = 22});
       send(member.PlayerName, boss.PlayerName,
            {name(boss) + " took a cut of your earnings.",
             std::to_string(percent) + "% was taken for a total of $" + std::to_string(take) + "."});
     }
-    visit_.change([&](db::Player& p) { p.Cash = std::min(p.Cash + total, db::kMaxMoney); });
+    visit_.change([&](db::Player& p) { p.Cash = db::AddCapped(p.Cash, total); });
     moving.end();
     game::Notice({"You collected ${" + db::integerText(static_cast<long long>(total)) + "{."});
   }
@@ -369,7 +368,7 @@ class GangVisit {
       const db::CashMoved paid = db::MoveCash(l.Cash, m.Cash, kBodyguardPrice);
       if (l.Cash < kBodyguardPrice || !paid.whole) {
         outcome = Outcome::NoCash;
-      } else if (l.Bodyguards >= kMostBodyguards) {
+      } else if (l.Bodyguards >= db::kMaxBodyguards) {
         outcome = Outcome::Full;
       } else {
         m.BodyguardFlag = 1;
@@ -521,7 +520,7 @@ class GangVisit {
       db::Player& loser = ownSide ? pb : pa;
       TakeSpoils(winner, loser);
       killed = Injure(loser);
-      if (!ownSide) winner.Points = std::min(winner.Points + kPointsForOtherWinner, db::kMaxMoney);
+      if (!ownSide) winner.Points = db::AddCapped(winner.Points, kPointsForOtherWinner);
       result = ownSide ? Result::OwnWon : Result::OtherWon;
     });
     if (result == Result::None) return;

@@ -86,7 +86,7 @@ float move(db::Player& giver, db::Player& recipient, Goods g, float amount) {
     default: {
       const int n = static_cast<int>(amount);
       countOf(giver, g) -= n;
-      countOf(recipient, g) = cappedSum(countOf(recipient, g), n, ceilingOf(g));
+      countOf(recipient, g) = db::AddCapped(countOf(recipient, g), n, ceilingOf(g));
     }
   }
   return amount;

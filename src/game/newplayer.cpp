@@ -145,7 +145,7 @@ bool joinUnderLock(const Creation& c, const GangEntry& gang) {
     if (!stillLeader || allowed < leader.GangSize || leader.GangSize + 1 > kGangSizeLimit) return;
     const int count = leader.GangSize + 1;
     leader.GangSize = count;
-    leader.Points = std::min(leader.Points + 100.0f, db::kMaxMoney);
+    leader.Points = db::AddCapped(leader.Points, 100);
     me.GangSize = count;
     me.GangName = gang.name;
     me.Location = 1;

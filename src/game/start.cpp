@@ -181,7 +181,7 @@ db::Player dailyEffects(int record, bool firstPlay) {
     p.SexToday = 0;
     if (p.Whores > 0 && firstPlay) {
       e.earnings = 50.0f * static_cast<float>(p.Whores);
-      p.Cash = std::min(p.Cash + e.earnings, db::kMaxMoney);
+      p.Cash = db::AddCapped(p.Cash, e.earnings);
     }
   });
   if (e.freed) Notice({"You're free! You did your time!", "Now you can go sell drugs!"});

@@ -24,7 +24,6 @@ namespace {
 using namespace door;
 
 constexpr float kAmbulanceFee = 100;
-constexpr int kMaxNurseCount = 9;  // the counter is one digit wide
 
 std::string ConditionText(int code) {
   static constexpr std::string_view kTexts[] = {"none",        "VD",         "knife wound", "bullet wound",
@@ -201,8 +200,8 @@ class HospitalVisit {
     }
     const int amount = static_cast<int>(varno::nearest(varno::random().rnd() * 50));
     visit_.change([amount](db::Player& p) {
-      p.Points = std::min(p.Points + 100, kMaxMoney);
-      p.Drugs = std::min(p.Drugs + amount, kMaxCount);
+      p.Points = db::AddCapped(p.Points, 100);
+      p.Drugs = db::AddCapped(p.Drugs, amount);
     });
     game::Notice({"Cool! Some morphine, codiene, and", "some warm apple juice. You get 100",
                   "points and " + std::to_string(amount) + "g of drugs!"});
@@ -217,7 +216,7 @@ class HospitalVisit {
     if (varno::nearest(varno::random().rnd() * 100) < 10) {
       visit_.change([](db::Player& p) {
         p.Condition = db::kHealthy;
-        p.Points = std::min(p.Points + 100, kMaxMoney);
+        p.Points = db::AddCapped(p.Points, 100);
       });
       game::Notice({"You're one hell of a smooth", "talker! She's going to take care", "care of your bill, even if she",
                     "has to sleep with the doctor! 100", "points for you."},
@@ -230,7 +229,7 @@ class HospitalVisit {
     int count = 0;
     bool arrest = false;
     (void)db::UpdateDailyCounters(visit_.record(), [&](db::DailyCounters& c) {
-      count = std::min(c.nurseRequests + 1, kMaxNurseCount);
+      count = db::OneMore(c.nurseRequests, db::kMaxDailyCount);
       arrest = count > limit;
       c.nurseRequests = arrest ? 0 : count;
     });
@@ -252,7 +251,7 @@ class HospitalVisit {
   Then arrested() {
     visit_.change([](db::Player& p) {
       p.Location = db::code(Place::PoliceStation);
-      p.TimesBusted = std::min(p.TimesBusted + 1, db::kMaxCount);
+      p.TimesBusted = db::OneMore(p.TimesBusted);
       p.JailDays = 4;
     });
     game::Notice({"I've had it with you. I'm", "calling the cops and having", "you arrested! Good ridence!"});

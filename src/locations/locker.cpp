@@ -170,7 +170,7 @@ void MoveGoods(Player& p, LockerRecord& l, int item, float amount, bool into) {
 }
 
 float Most(int item) {
-  return item == kCash ? kMostCash : static_cast<float>(item == kBullets ? kMostBullets : kMostDrugs);
+  return item == kCash ? db::kMaxMoney : static_cast<float>(db::kMaxCount);
 }
 
 // A typed amount: below 0 counts as 0; bullets and drugs are whole; cash
@@ -178,7 +178,7 @@ float Most(int item) {
 float AmountOf(std::string_view text, int item) {
   const double v = std::max(0.0, db::readNumber(text));
   if (item != kCash) return static_cast<float>(varno::nearest(std::min(v, 1e9)));
-  if (v > kMostCash) return static_cast<float>(std::min(v, 1e30));
+  if (v > db::kMaxMoney) return static_cast<float>(std::min(v, 1e30));
   return static_cast<float>(db::readNumber(db::realText(static_cast<float>(v), 7)));
 }
 
@@ -531,7 +531,7 @@ class LockerVisit {
     const double asked = std::max(0.0, db::readNumber(typed));
     // The hold record has six places for the price: a larger one would be
     // stored as a different price.
-    if (asked > kMostPrice)
+    if (asked > db::kMaxPrice)
       return Tell({"Louie won't hold out for more", "than $999999. Your stuff stays", "with you."});
     const float price = static_cast<float>(db::readNumber(db::realText(static_cast<float>(asked), 6)));
     const std::string priceText = Trimmed(typed).empty() && item != kDrugs ? "" : Money(price);

@@ -31,13 +31,6 @@ struct LockerState {
 // Back to a new caller's state (the start of a door session).
 void ResetLockerState();
 
-// Limits of what a player carries and a locker holds.
-inline constexpr int kMostBullets = 999;
-inline constexpr int kMostDrugs = 999;
-inline constexpr float kMostCash = kMaxMoney;
-inline constexpr float kMostPrice = 999999;  // the hold record's six places
-inline constexpr float kMostPoints = kMaxMoney;
-
 // The weapon names of the locker room, by code (an unknown code reads "none").
 [[nodiscard]] std::string_view LockerWeapon(int code);
 // The item line of a hold ("{Weapon:{ knife", "{Bullets:{ 10", ...).

@@ -43,9 +43,9 @@ void Receive(Player& p, int item, float amount, bool weaponOnlyIfBetter) {
       if (!weaponOnlyIfBetter || code > p.Weapon) p.Weapon = code;
       break;
     }
-    case 2: p.Bullets = std::min(kMostBullets, p.Bullets + static_cast<int>(amount)); break;
+    case 2: p.Bullets = db::AddCapped(p.Bullets, static_cast<int>(amount)); break;
     case 3: p.Cash = db::MoveCash(amount, p.Cash, amount).to; break;
-    case 4: p.Drugs = std::min(kMostDrugs, p.Drugs + static_cast<int>(amount)); break;
+    case 4: p.Drugs = db::AddCapped(p.Drugs, static_cast<int>(amount)); break;
     default: break;
   }
 }
@@ -207,10 +207,10 @@ void Empty(Player& p, LockerRecord& l) {
     p.Weapon = l.weapon;
     l.weapon = 0;
   }
-  p.Bullets = std::min(kMostBullets, p.Bullets + std::max(0, l.bullets));
+  p.Bullets = db::AddCapped(p.Bullets, std::max(0, l.bullets));
   const db::CashMoved cash = db::MoveCash(std::max(0.0f, l.cash), p.Cash, std::max(0.0f, l.cash));
   p.Cash = cash.to;
-  p.Drugs = std::min(kMostDrugs, p.Drugs + std::max(0, l.drugs));
+  p.Drugs = db::AddCapped(p.Drugs, std::max(0, l.drugs));
   l.bullets = 0;
   l.cash = cash.from;  // cents the burglar's field cannot hold stay
   l.drugs = 0;
@@ -307,7 +307,7 @@ void BreakIn(game::Visit& visit) {
       game::Notice({"All that work and you got the", "wrong combination! What a drag."});
     return;
   }
-  visit.change([](Player& p) { p.Points = std::min(kMostPoints, p.Points + 1000); });
+  visit.change([](Player& p) { p.Points = db::AddCapped(p.Points, 1000); });
   game::Notice({"Alright!!! You figured out the", "combination! 1000 points!"});
   const LockerRecord now = db::readRecord<LockerRecord>(locker);
   if (Unowned(now.owner)) return game::Notice({kNobodys});

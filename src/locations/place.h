@@ -1,6 +1,6 @@
 // Pieces the locations with people, dealers and rooms share: who else is
 // there when the caller walks in, the idle-visit counters of the places that
-// ban idlers, the questions they ask, and the caps on what a record holds.
+// ban idlers and the questions they ask.
 #pragma once
 
 #include <functional>
@@ -46,12 +46,6 @@ using game::NoticeLines;
 [[nodiscard]] int TypedWhole(std::string_view typed);
 
 using db::kMaxMoney;
-// `value` + `add`, held at 9999999.
-[[nodiscard]] float AddCapped(float value, double add);
-// `value` - `take`, never below 0.
-[[nodiscard]] float TakeFloored(float value, double take);
-// `value` + 1, held at the field's largest value `most`.
-[[nodiscard]] int OneMore(int value, int most);
 
 // A day at the police station for offence `offence`, one more bust.
 void SendToJail(db::Player& p, db::Offence offence);

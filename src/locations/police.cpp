@@ -222,7 +222,7 @@ class StationVisit {
     const long long g = varno::nearest(varno::random().rnd() * 100 - me.Payoff / 1000.0);
     if (g < 8) {
       visit_.change([](db::Player& p) {
-        p.Points = std::min(p.Points + 700, kMaxMoney);
+        p.Points = db::AddCapped(p.Points, 700);
         p.JailDays = 0;
         p.OffenceLevel = db::level(db::Offence::None);
       });

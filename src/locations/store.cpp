@@ -124,7 +124,7 @@ class StoreVisit {
   Then lookAround() {
     const int r = drawn(rnd() * 100);
     if (r < 8 && !moneyFound_) {
-      visit_.change([](db::Player& p) { p.Cash = AddCapped(p.Cash, 100); });
+      visit_.change([](db::Player& p) { p.Cash = db::AddCapped(p.Cash, 100); });
       moneyFound_ = true;
       Notice({"You just found a $100 bill on", "the floor. Alright!"});
       return Then::Redraw;
@@ -178,7 +178,7 @@ class StoreVisit {
       if (cost > p.Cash) return;
       p.Cash = static_cast<float>(p.Cash - cost);
       // The cap cuts the count, never the price.
-      p.Bullets = static_cast<int>(std::min(p.Bullets + q, db::kMaxCount));
+      p.Bullets = db::AddCapped(p.Bullets, q);
       sold = true;
     });
     if (!sold) {
@@ -284,7 +284,7 @@ class StoreVisit {
     const int matched = matches(picks, winning);
     const int prize = kPrizes[static_cast<size_t>(matched)];
     if (prize > 0) {
-      visit_.change([prize](db::Player& p) { p.Cash = AddCapped(p.Cash, prize); });
+      visit_.change([prize](db::Player& p) { p.Cash = db::AddCapped(p.Cash, prize); });
       db::AddStatistic(db::Stat::LotteryWon, prize);
     }
     Notice({"You matched {" + std::to_string(matched) + "{ numbers.",
@@ -308,8 +308,8 @@ class StoreVisit {
     if (10 * cops_ < strength) {
       const int loot = drawn(rnd() * 400);
       visit_.change([loot](db::Player& q) {
-        q.Points = AddCapped(q.Points, 100);
-        q.Cash = AddCapped(q.Cash, loot);
+        q.Points = db::AddCapped(q.Points, 100);
+        q.Cash = db::AddCapped(q.Cash, loot);
       });
       Notice({"Impressive!!! You just robbed", "the store! 100 points for you.",
               "And you got ${" + std::to_string(loot) + "{ from the cash!"});

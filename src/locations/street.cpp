@@ -125,10 +125,10 @@ class StreetVisit {
     }
     wineTried_ = true;
     if (drawn(rnd() * 10) > 5) {
-      visit_.change([](db::Player& p) { p.Points = AddCapped(p.Points, 30); });
+      visit_.change([](db::Player& p) { p.Points = db::AddCapped(p.Points, 30); });
       Notice({"You're so tough. You managed", "to steal wine from a helpless", "drunk. You get 30 points."});
     } else {
-      visit_.change([](db::Player& p) { p.TimesBeaten = OneMore(p.TimesBeaten, 999); });
+      visit_.change([](db::Player& p) { p.TimesBeaten = db::OneMore(p.TimesBeaten); });
       Notice({"You wimp! This helpless drunk", "fought you off!"});
     }
     return Then::Redraw;
@@ -144,8 +144,8 @@ class StreetVisit {
     if (cops_ < s) {
       const int parts = drawn(rnd() * 400);
       visit_.change([parts](db::Player& p) {
-        p.Points = AddCapped(p.Points, 500);
-        p.Cash = AddCapped(p.Cash, parts);
+        p.Points = db::AddCapped(p.Points, 500);
+        p.Cash = db::AddCapped(p.Cash, parts);
       });
       carVandalized_ = true;
       Notice({"Alright!! You just trashed", "someone's car! And you sold",
@@ -219,7 +219,7 @@ class StreetVisit {
     visit_.change([&](db::Player& p) {
       if (grams > p.Drugs) return;
       p.Drugs -= grams;
-      p.Cash = AddCapped(p.Cash, static_cast<double>(price) * grams);
+      p.Cash = db::AddCapped(p.Cash, static_cast<double>(price) * grams);
       sold = true;
     });
     if (sold) db::AddStatistic(db::Stat::DrugSales);

@@ -23,17 +23,34 @@ void ListPlayersWith(std::string_view title, int thirdFg, const std::function<bo
 
 std::string Money(float cash) { return db::realText(cash); }
 
-PaidFor PayForAnother(game::Visit& visit, const Debt& debt) {
+namespace {
+
+enum class PaidFor { Paid, NotHere, NotOwing, Short, Gone };
+
+bool Refused(const Debt& debt, PaidFor why) {
+  switch (why) {
+    case PaidFor::NotHere: game::Notice({"This player isn't at this location."}); break;
+    case PaidFor::NotOwing: game::Notice({debt.notOwing}); break;
+    case PaidFor::Short: game::Notice({debt.tooPoor[0], debt.tooPoor[1], debt.tooPoor[2]}); break;
+    case PaidFor::Gone: game::Notice({"This player doesn't exist."}); break;
+    case PaidFor::Paid: return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool PayForAnother(game::Visit& visit, const Debt& debt) {
   const std::optional<int> found = game::ChoosePlayer(debt.choice);
-  if (!found) return PaidFor::NotAsked;
+  if (!found) return false;
   const db::Player debtor = db::LoadPlayer(*found);
   const db::Player me = visit.reload();
-  if (debtor.Location != me.Location) return PaidFor::NotHere;
-  if (!debt.owes(debtor)) return PaidFor::NotOwing;
+  if (debtor.Location != me.Location) return Refused(debt, PaidFor::NotHere);
+  if (!debt.owes(debtor)) return Refused(debt, PaidFor::NotOwing);
   const int sum = debt.amount(debtor);
   if (!game::AskYesNo({std::string(debt.setAt) + " has been set at $" + db::integerText(sum) + ".",
                        "You have $" + Money(me.Cash) + ".", debt.question}))
-    return PaidFor::NotAsked;
+    return false;
   PaidFor paid = PaidFor::Gone;  // until the change has run and found all well
   db::UpdatePlayers(visit.record(), *found, [&](db::Player& payer, db::Player& p) {
     paid = PaidFor::Paid;
@@ -46,13 +63,13 @@ PaidFor PayForAnother(game::Visit& visit, const Debt& debt) {
     debt.settle(p);
   });
   visit.reload();
-  if (paid != PaidFor::Paid) return paid;
+  if (paid != PaidFor::Paid) return Refused(debt, paid);
   game::MessageLines lines;
   lines[0] = debt.paidLine;
   lines[1] = std::string(debt.amountLine) + db::integerText(sum) + ".";
   lines[2] = "This player belongs to " + std::string(TrimmedRight(me.GangName)) + ".";
   game::SendGameMessage(debtor.PlayerName, me.PlayerName, lines, visit.node().date);
-  return paid;
+  return true;
 }
 
 }  // namespace varno::locations

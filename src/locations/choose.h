@@ -4,6 +4,7 @@
 // paying what another player here owes.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,15 +35,15 @@ struct Debt {
   std::string_view question;                        // the y/n line of the notice
   std::string_view paidLine;                        // his message's first line
   std::string_view amountLine;                      // its second, before "N."
+  std::string_view notOwing;                        // the refusal when he owes nothing
+  std::array<std::string_view, 3> tooPoor;          // the refusal when the caller is short
 };
-// How a payment for him ended; every end but Paid and NotAsked is refused
-// with the location's own words.
-enum class PaidFor { Paid, NotAsked, NotHere, NotOwing, Short, Gone };
 // The caller chooses him, sees the sum and says yes; both records are then
 // changed together, as they are under both locks (he may have moved or been
 // freed and the caller's cash spent during the question; the caller naming
 // himself is one record that takes both changes), and he is told who paid.
-[[nodiscard]] PaidFor PayForAnother(game::Visit& visit, const Debt& debt);
+// Whether it was paid; a refusal has been shown when it was not asked off.
+bool PayForAnother(game::Visit& visit, const Debt& debt);
 
 // The caps of the record's counters.
 using db::kMaxCount;

@@ -53,8 +53,8 @@ void NotAPatientYourself() {
   game::Notice({"What bill? You're not a patient", "here. Have you been smoking some", "of that funny stuff again?"});
 }
 
-// What a payment for another player found when it came to pay.
-enum class Payment { Paid, Short, Healthy, NotInjured, NotHere, AlreadyHere, Gone };
+// What a payment found when it came to pay.
+enum class Payment { Paid, Short, Healthy, NotInjured, AlreadyHere, Gone };
 
 class HospitalVisit {
  public:
@@ -149,7 +149,7 @@ class HospitalVisit {
   }
 
   Then anotherBill() {
-    const PaidFor paid = PayForAnother(
+    PayForAnother(
         visit_, {.choice = {.question = "Who's bill would you like to pay?",
                             .help = "Press ENTER to see a list of all the patients. Type QUIT to abort.",
                             .list = ListPatients,
@@ -160,28 +160,19 @@ class HospitalVisit {
                  .setAt = "The medical bill",
                  .question = "Do you want to pay the bill (y/n)?",
                  .paidLine = "This player has paid your hospital bill. You have a clean bill",
-                 .amountLine = "of health. Your bill was $"});
-    switch (paid) {
-      case PaidFor::NotHere: return refuse(Payment::NotHere);
-      case PaidFor::NotOwing: return refuse(Payment::Healthy);
-      case PaidFor::Short: return refuse(Payment::Short);
-      case PaidFor::Gone: return refuse(Payment::Gone);
-      case PaidFor::Paid:
-      case PaidFor::NotAsked: break;
-    }
+                 .amountLine = "of health. Your bill was $",
+                 .notOwing = "This player isn't a patient.",
+                 .tooPoor = {"You don't have enough money to", "pay the bill. Too much medication", "in your blood?"}});
     return Then::Redraw;
   }
 
   static Then refuse(Payment why) {
     switch (why) {
-      case Payment::NotHere: game::Notice({"This player isn't at this location."}); break;
       case Payment::AlreadyHere: game::Notice({"This player is already here."}); break;
-      case Payment::Healthy: game::Notice({"This player isn't a patient."}); break;
       case Payment::NotInjured: game::Notice({"This player isn't injured."}); break;
-      case Payment::Short:
-        game::Notice({"You don't have enough money to", "pay the bill. Too much medication", "in your blood?"});
-        break;
       case Payment::Gone: game::Notice({"This player doesn't exist."}); break;
+      case Payment::Short:  // the ambulance shows words of its own
+      case Payment::Healthy:
       case Payment::Paid: break;
     }
     return Then::Redraw;

@@ -54,7 +54,7 @@ void NotAPrisonerYourself() {
 }
 
 // What a bail payment found when it came to pay.
-enum class Payment { Paid, Short, NotPrisoner, NotHere, Gone };
+enum class Payment { Paid, Short, NotPrisoner };
 
 class StationVisit {
  public:
@@ -147,7 +147,7 @@ class StationVisit {
   }
 
   Then anotherBail() {
-    const PaidFor paid = PayForAnother(
+    PayForAnother(
         visit_, {.choice = {.question = "Who's bail would you like to pay?",
                             .help = "Press ENTER to see a list of all the prisoners. Type QUIT to abort.",
                             .list = ListPrisoners,
@@ -162,28 +162,9 @@ class StationVisit {
                  .setAt = "The bail",
                  .question = "Do you want to pay the bail (y/n)?",
                  .paidLine = "This player has paid your bail. You can now leave the cop",
-                 .amountLine = "shop. Your bail was $"});
-    switch (paid) {
-      case PaidFor::NotHere: return refuse(Payment::NotHere);
-      case PaidFor::NotOwing: return refuse(Payment::NotPrisoner);
-      case PaidFor::Short: return refuse(Payment::Short);
-      case PaidFor::Gone: return refuse(Payment::Gone);
-      case PaidFor::Paid:
-      case PaidFor::NotAsked: break;
-    }
-    return Then::Redraw;
-  }
-
-  static Then refuse(Payment why) {
-    switch (why) {
-      case Payment::NotHere: game::Notice({"This player isn't at this location."}); break;
-      case Payment::NotPrisoner: game::Notice({"This player isn't a prisoner."}); break;
-      case Payment::Short:
-        game::Notice({"You don't have enough money to", "pay the bail. Didn't they teach", "you anything in school?"});
-        break;
-      case Payment::Gone: game::Notice({"This player doesn't exist."}); break;
-      case Payment::Paid: break;
-    }
+                 .amountLine = "shop. Your bail was $",
+                 .notOwing = "This player isn't a prisoner.",
+                 .tooPoor = {"You don't have enough money to", "pay the bail. Didn't they teach", "you anything in school?"}});
     return Then::Redraw;
   }
 

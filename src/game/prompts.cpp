@@ -45,6 +45,11 @@ std::string ReadText(int maxLen, int row, int col) {
                    .echo = true});
 }
 
+std::string ReadTimed(int maxLen, int row, int col, int fg, int bg) {
+  return GetInput({.maxLen = maxLen, .timeout = 1000, .echoFg = fg, .echoBg = bg, .autoEnd = false,
+                   .prompt = "", .row = row, .col = col, .echo = true});
+}
+
 void ShowPromptLine(int row, std::string_view text) {
   ClrEol(row, 1, colour::Black);
   Display(text, colour::White, colour::Black, {.row = row, .col = 1});
@@ -53,15 +58,7 @@ void ShowPromptLine(int row, std::string_view text) {
 std::string AskOnRow22(std::string_view question, int maxLen, int col) {
   ShowPromptLine(22, question);
   FlushInput();
-  return GetInput({.maxLen = maxLen,
-                   .timeout = 1000,
-                   .echoFg = colour::White,
-                   .echoBg = colour::Black,
-                   .autoEnd = false,
-                   .prompt = "",
-                   .row = 22,
-                   .col = col,
-                   .echo = true});
+  return ReadTimed(maxLen, 22, col);
 }
 
 std::string AskAfterWords(std::string_view prompt, int row, int col, int maxLen) {
@@ -77,15 +74,7 @@ std::string AskIntoBlank(std::string_view question, int col, int maxLen) {
   Display(question, colour::White, colour::Black, {.row = 22, .col = 1});
   Display(std::string(static_cast<std::size_t>(maxLen), ' '), colour::LightGrey, colour::Black,
           {.row = 22, .col = col});
-  return GetInput({.maxLen = maxLen,
-                   .timeout = 1000,
-                   .echoFg = colour::LightGrey,
-                   .echoBg = colour::Black,
-                   .autoEnd = false,
-                   .prompt = "",
-                   .row = 22,
-                   .col = col,
-                   .echo = true});
+  return ReadTimed(maxLen, 22, col, colour::LightGrey);
 }
 
 std::string AskNameOnRow22(std::string_view question, int col) {

@@ -2,7 +2,7 @@
 // has a name of its own, as it looks on the screen:
 //   a key:        OneKey (anywhere, unseen), KeyAt (typed at a row and column),
 //                 AskKeyOnRow22 (a question on the prompt row, then a key);
-//   a text:       ReadText (at a row and column), AskOnRow22 (a question on the
+//   a text:       ReadText and ReadTimed (at a row and column), AskOnRow22 (a question on the
 //                 prompt row), AskAfterWords (typed after the words of a prompt),
 //                 AskIntoBlank (the answer's field blanked first);
 //   a name:       AskNameOnRow22 (the list line below it, the caller shows the
@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "door/output.h"
 
 namespace varno::game {
 
@@ -39,6 +41,9 @@ std::string KeyAt(int row, int col);
 // Reads a line of up to maxLen characters at row, col (echoed, no time-out
 // of its own); returns a copy of what was typed.
 [[nodiscard]] std::string ReadText(int maxLen, int row, int col);
+// ReadText echoed in `fg` on `bg`, under the 1000-second keyboard time-out.
+[[nodiscard]] std::string ReadTimed(int maxLen, int row, int col, int fg = door::colour::White,
+                                    int bg = door::colour::Black);
 // `text` on row `row` from column 1 in white on black, the rest of the row
 // blanked.
 void ShowPromptLine(int row, std::string_view text);

@@ -58,15 +58,7 @@ bool SameCombination(std::string_view typed, std::string_view stored) {
 }
 
 std::string TypeCombination(int row, int col) {
-  return GetInput({.maxLen = 3,
-                   .timeout = 1000,
-                   .echoFg = colour::Yellow,
-                   .echoBg = colour::Red,
-                   .autoEnd = false,
-                   .prompt = "",
-                   .row = row,
-                   .col = col,
-                   .echo = true});
+  return game::ReadTimed(3, row, col, colour::Yellow, colour::Red);
 }
 
 void DrawContents(int n, const LockerRecord& locker, std::string_view title) {
@@ -465,15 +457,7 @@ class LockerVisit {
               {.row = 22, .col = 1});
       Display("Press ENTER for a list of all players. Type QUIT to abort.", colour::White, colour::Black,
               {.row = 23, .col = 1});
-      const std::string typed = GetInput({.maxLen = 36,
-                                          .timeout = 1000,
-                                          .echoFg = colour::LightGrey,
-                                          .echoBg = colour::Black,
-                                          .autoEnd = false,
-                                          .prompt = "",
-                                          .row = 22,
-                                          .col = 34,
-                                          .echo = true});
+      const std::string typed = game::ReadTimed(db::kNameWidth, 22, 34, colour::LightGrey);
       Display(std::string(58, ' '), colour::White, colour::Black, {.row = 23, .col = 1});
       const std::string name = UpperCase(Trimmed(typed));
       if (name == "QUIT") return std::nullopt;
@@ -519,15 +503,7 @@ class LockerVisit {
     Display(RowWide("How much money do you want for this?"), colour::White, colour::Black,
             {.row = 22, .col = 1});
     Display(std::string(38, ' '), colour::White, colour::Black, {.row = 23, .col = 1});
-    const std::string typed = GetInput({.maxLen = 9,
-                                        .timeout = 1000,
-                                        .echoFg = colour::LightGrey,
-                                        .echoBg = colour::Black,
-                                        .autoEnd = false,
-                                        .prompt = "",
-                                        .row = 22,
-                                        .col = 38,
-                                        .echo = true});
+    const std::string typed = game::ReadTimed(9, 22, 38, colour::LightGrey);
     const double asked = std::max(0.0, db::readNumber(typed));
     // The hold record has six places for the price: a larger one would be
     // stored as a different price.

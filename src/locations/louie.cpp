@@ -257,15 +257,7 @@ void BreakIn(game::Visit& visit) {
   NoticeLines({"There are " + std::to_string(lockers) + " lockers to choose from.",
                "Which locker do you want to try?"});
   FlushInput();
-  const std::string typed = GetInput({.maxLen = NumberWidth(lockers),
-                                      .timeout = 1000,
-                                      .echoFg = colour::Yellow,
-                                      .echoBg = colour::Red,
-                                      .autoEnd = false,
-                                      .prompt = "",
-                                      .row = 12,
-                                      .col = 55,
-                                      .echo = true});
+  const std::string typed = game::ReadTimed(NumberWidth(lockers), 12, 55, colour::Yellow, colour::Red);
   const long long n = db::readInteger(typed);
   if (n > lockers) return game::Notice({"There aren't that many lockers!"});
   if (n < 1) return game::Notice({"There is no such locker. Some people!"});

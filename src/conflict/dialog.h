@@ -11,10 +11,6 @@
 
 namespace varno::conflict {
 
-using db::kMaxCount;
-using db::kMaxMoney;
-using db::kMaxWhores;
-
 // The name of location `code` in varno.loc; for the motel, the street, the
 // club and the store a name of their own when the file gives none.
 [[nodiscard]] std::string LocationText(int code);

@@ -55,7 +55,7 @@ int& countOf(db::Player& p, Goods g) {
     default: return p.Drugs;
   }
 }
-int ceilingOf(Goods g) { return g == Goods::Whores ? kMaxWhores : kMaxCount; }
+int ceilingOf(Goods g) { return g == Goods::Whores ? db::kMaxWhores : db::kMaxCount; }
 
 // Whether the giver has what he offers.
 bool holds(const db::Player& giver, Goods g, float amount) {
@@ -177,7 +177,7 @@ class TransferDialog {
   std::optional<float> askAmount(Goods goods) {
     const Amounts a = amountsOf(goods);
     const std::string typed = game::AskOnRow22(a.question, a.width, a.col);
-    const double value = std::clamp(db::readNumber(typed), 0.0, static_cast<double>(kMaxMoney));
+    const double value = std::clamp(db::readNumber(typed), 0.0, static_cast<double>(db::kMaxMoney));
     const float amount =
         goods == Goods::Cash ? static_cast<float>(value) : static_cast<float>(varno::nearest(value));
     if (!holds(visit_.reload(), goods, amount)) {

@@ -42,12 +42,8 @@ struct Debt {
 // changed together, as they are under both locks (he may have moved or been
 // freed and the caller's cash spent during the question; the caller naming
 // himself is one record that takes both changes), and he is told who paid.
-// Whether it was paid; a refusal has been shown when it was not asked off.
+// Whether it was paid; unless the caller quit or said no, a refusal has
+// been shown when it was not.
 bool PayForAnother(game::Visit& visit, const Debt& debt);
-
-// The caps of the record's counters.
-using db::kMaxCount;
-using db::kMaxMoney;
-using db::kMaxPayoff;
 
 }  // namespace varno::locations

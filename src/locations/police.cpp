@@ -182,7 +182,7 @@ class StationVisit {
     enum class Gift { Given, Short, Full } gift = Gift::Given;
     visit_.change([&](db::Player& p) {
       // The payoff field holds five digits: the pigs take no more than fits.
-      const long long taken = std::min<long long>(amount, kMaxPayoff - std::max(p.Payoff, 0));
+      const long long taken = std::min<long long>(amount, db::kMaxPayoff - std::max(p.Payoff, 0));
       if (static_cast<float>(amount) > p.Cash) gift = Gift::Short;
       else if (taken <= 0) gift = Gift::Full;
       if (gift != Gift::Given) return;

@@ -33,6 +33,7 @@ struct RecordLayout<DailyCounters> {
   static int count() { return limits().maxPlayers; }
 };
 static_assert(fieldsTile(RecordLayout<DailyCounters>::fields, 6));
+static_assert(kMaxDailyCount == LargestIn(fieldNamed<DailyCounters>("playsToday").width));
 static_assert(kMaxDailyCount == LargestIn(fieldNamed<DailyCounters>("motelVisits").width));
 static_assert(kMaxDailyCount == LargestIn(fieldNamed<DailyCounters>("nurseRequests").width));
 // Read-modify-write of player n's counters under one lock.

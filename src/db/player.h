@@ -102,6 +102,7 @@ static_assert(kMaxCount == LargestIn(fieldNamed<Player>("FightsWon").width));
 static_assert(kMaxWhores == LargestIn(fieldNamed<Player>("Whores").width));
 static_assert(kMaxPayoff == LargestIn(fieldNamed<Player>("Payoff").width));
 static_assert(kMaxBodyguards == LargestIn(fieldNamed<Player>("Bodyguards").width));
+static_assert(kMaxGangSize == LargestIn(fieldNamed<Player>("GangSize").width));
 
 // varno.idx: the name index.
 struct IndexRecord {

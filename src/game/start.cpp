@@ -29,9 +29,8 @@ using namespace door;
 
 namespace {
 
-constexpr int kMaxPlaysCounter = 9;       // one character in varno.chg
 constexpr int kMaxPlayers = 9999;         // four digits in the configuration
-constexpr int kMaxGangs = 99;             // two characters of GangSize
+constexpr int kMaxGangs = db::kMaxGangSize;  // a gang's size is two digits
 
 constexpr int kAliasRow = 15, kAliasCol = 37;  // the board name's column
 
@@ -194,7 +193,7 @@ db::Player dailyEffects(int record, bool firstPlay) {
 
 }  // namespace
 
-int NextPlaysCount(int stored) { return std::clamp(stored + 1, 1, kMaxPlaysCounter); }
+int NextPlaysCount(int stored) { return std::clamp(stored + 1, 1, db::kMaxDailyCount); }
 
 std::optional<db::GameLimits> UsableLimits(const std::optional<db::GameLimits>& read) {
   if (!read) return std::nullopt;
@@ -202,7 +201,7 @@ std::optional<db::GameLimits> UsableLimits(const std::optional<db::GameLimits>& 
   if (l.maxPlayers < 1 || l.maxPlayers > kMaxPlayers) return std::nullopt;
   if (l.maxGangs < 1 || l.maxGangs > kMaxGangs) return std::nullopt;
   l.membersPerGang = std::max(l.membersPerGang, 0);
-  l.playsPerDay = std::clamp(l.playsPerDay, 0, kMaxPlaysCounter);
+  l.playsPerDay = std::clamp(l.playsPerDay, 0, db::kMaxDailyCount);
   return l;
 }
 

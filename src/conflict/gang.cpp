@@ -172,7 +172,8 @@ class GangVisit {
     memberList();
     drawLocation();
     for (;;) {
-      const std::string key = game::AskKeyOnRow22("Would you like to see the stats on each player (y/n)?     ", 55);
+      const std::string key =
+          game::AskKeyOnRow22("Would you like to see the stats on each player (y/n)?     ", 55);
       if (key == "N") return;
       if (key == "Y") break;
     }

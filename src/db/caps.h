@@ -11,7 +11,8 @@ namespace varno::db {
 
 // varno.dat: cash and points seven digits, the three-digit counts (bullets,
 // drugs, busts, beatings, fights won), whores two digits, the police payoff
-// five, a gang leader's bodyguards one, the size of a gang two. A locker holds cash, bullets and drugs in fields of the same widths.
+// five, a gang leader's bodyguards one, the size of a gang two. A locker
+// holds cash, bullets and drugs in fields of the same widths.
 inline constexpr float kMaxMoney = 9'999'999;
 inline constexpr int kMaxCount = 999;
 inline constexpr int kMaxWhores = 99;

@@ -13,16 +13,29 @@ using namespace door;
 
 std::string OneKey() {
   FlushInput();
-  std::string key = GetInput({.maxLen = 1, .timeout = 1000, .echoFg = colour::LightGrey,
-                              .echoBg = colour::Red, .autoEnd = true, .prompt = "", .row = 21,
-                              .col = 1, .echo = false});
+  std::string key = GetInput({.maxLen = 1,
+                              .timeout = 1000,
+                              .echoFg = colour::LightGrey,
+                              .echoBg = colour::Red,
+                              .autoEnd = true,
+                              .prompt = "",
+                              .row = 21,
+                              .col = 1,
+                              .echo = false});
   return UpperCase(key);
 }
 
 std::string KeyAt(int row, int col) {
   FlushInput();
-  return UpperCase(GetInput({.maxLen = 1, .timeout = 0, .echoFg = colour::White, .echoBg = colour::Black,
-                            .autoEnd = true, .prompt = "", .row = row, .col = col, .echo = true}));
+  return UpperCase(GetInput({.maxLen = 1,
+                             .timeout = 0,
+                             .echoFg = colour::White,
+                             .echoBg = colour::Black,
+                             .autoEnd = true,
+                             .prompt = "",
+                             .row = row,
+                             .col = col,
+                             .echo = true}));
 }
 
 std::string AskKeyOnRow22(std::string_view question, int col) {
@@ -40,14 +53,27 @@ bool WaitYesNo() {
 }
 
 std::string ReadText(int maxLen, int row, int col) {
-  return GetInput({.maxLen = maxLen, .timeout = 0, .echoFg = colour::White,
-                   .echoBg = colour::Black, .autoEnd = false, .prompt = "", .row = row, .col = col,
+  return GetInput({.maxLen = maxLen,
+                   .timeout = 0,
+                   .echoFg = colour::White,
+                   .echoBg = colour::Black,
+                   .autoEnd = false,
+                   .prompt = "",
+                   .row = row,
+                   .col = col,
                    .echo = true});
 }
 
 std::string ReadTimed(int maxLen, int row, int col, int fg, int bg) {
-  return GetInput({.maxLen = maxLen, .timeout = 1000, .echoFg = fg, .echoBg = bg, .autoEnd = false,
-                   .prompt = "", .row = row, .col = col, .echo = true});
+  return GetInput({.maxLen = maxLen,
+                   .timeout = 1000,
+                   .echoFg = fg,
+                   .echoBg = bg,
+                   .autoEnd = false,
+                   .prompt = "",
+                   .row = row,
+                   .col = col,
+                   .echo = true});
 }
 
 void ShowPromptLine(int row, std::string_view text) {
@@ -83,8 +109,8 @@ std::string AskNameOnRow22(std::string_view question, int col) {
 }
 
 std::optional<int> FindPlayerNamed(std::string_view typed) {
-  const auto found = db::FindName(db::fieldNamed<db::Player>("PlayerName"), db::padded(typed), db::NameMatch::AnyCase,
-                                  db::NameScope::InUse);
+  const auto found = db::FindName(db::fieldNamed<db::Player>("PlayerName"), db::padded(typed),
+                                  db::NameMatch::AnyCase, db::NameScope::InUse);
   if (!found) return std::nullopt;
   return found->first;
 }
@@ -92,7 +118,8 @@ std::optional<int> FindPlayerNamed(std::string_view typed) {
 namespace {
 
 void BlankPromptRows() {
-  for (int row : {22, 23}) Display(std::string(79, ' '), colour::White, colour::Black, {.row = row, .col = 1});
+  for (int row : {22, 23})
+    Display(std::string(79, ' '), colour::White, colour::Black, {.row = row, .col = 1});
 }
 
 }  // namespace

@@ -54,10 +54,14 @@ bool PayForAnother(game::Visit& visit, const Debt& debt) {
   PaidFor paid = PaidFor::Gone;  // until the change has run and found all well
   db::UpdatePlayers(visit.record(), *found, [&](db::Player& payer, db::Player& p) {
     paid = PaidFor::Paid;
-    if (!db::sameName(p.PlayerName, debtor.PlayerName)) paid = PaidFor::Gone;
-    else if (p.Location != payer.Location) paid = PaidFor::NotHere;
-    else if (!debt.owes(p)) paid = PaidFor::NotOwing;
-    else if (static_cast<float>(sum) > payer.Cash) paid = PaidFor::Short;
+    if (!db::sameName(p.PlayerName, debtor.PlayerName))
+      paid = PaidFor::Gone;
+    else if (p.Location != payer.Location)
+      paid = PaidFor::NotHere;
+    else if (!debt.owes(p))
+      paid = PaidFor::NotOwing;
+    else if (static_cast<float>(sum) > payer.Cash)
+      paid = PaidFor::Short;
     if (paid != PaidFor::Paid) return;
     payer.Cash -= static_cast<float>(sum);
     debt.settle(p);

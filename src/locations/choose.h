@@ -27,16 +27,16 @@ void ListPlayersWith(std::string_view title, int thirdFg, const std::function<bo
 // What another player at the caller's location owes (a medical bill, a
 // bail) and what paying it says and does.
 struct Debt {
-  game::NameChoice choice;                          // who he is
-  std::function<bool(const db::Player&)> owes;      // whether he owes it now
-  std::function<int(const db::Player&)> amount;     // what he owes
-  std::function<void(db::Player&)> settle;          // what paying does to him
-  std::string_view setAt;                           // "The bail" (" has been set at $N.")
-  std::string_view question;                        // the y/n line of the notice
-  std::string_view paidLine;                        // his message's first line
-  std::string_view amountLine;                      // its second, before "N."
-  std::string_view notOwing;                        // the refusal when he owes nothing
-  std::array<std::string_view, 3> tooPoor;          // the refusal when the caller is short
+  game::NameChoice choice;                       // who he is
+  std::function<bool(const db::Player&)> owes;   // whether he owes it now
+  std::function<int(const db::Player&)> amount;  // what he owes
+  std::function<void(db::Player&)> settle;       // what paying does to him
+  std::string_view setAt;                        // "The bail" (" has been set at $N.")
+  std::string_view question;                     // the y/n line of the notice
+  std::string_view paidLine;                     // his message's first line
+  std::string_view amountLine;                   // its second, before "N."
+  std::string_view notOwing;                     // the refusal when he owes nothing
+  std::array<std::string_view, 3> tooPoor;       // the refusal when the caller is short
 };
 // The caller chooses him, sees the sum and says yes; both records are then
 // changed together, as they are under both locks (he may have moved or been

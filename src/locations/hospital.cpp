@@ -88,14 +88,15 @@ class HospitalVisit {
   Then ambulance() {
     const std::optional<int> found =
         game::ChoosePlayer({.question = "Who would you like the ambulance to pick up?",
-                      .help = "Press ENTER to see all injured players. Type QUIT to abort.",
-                      .list = ListInjuredElsewhere,
-                      .redraw = [this] { draw(); }});
+                            .help = "Press ENTER to see all injured players. Type QUIT to abort.",
+                            .list = ListInjuredElsewhere,
+                            .redraw = [this] { draw(); }});
     if (!found) return Then::Redraw;
     const db::Player patient = db::LoadPlayer(*found);
     if (patient.Location == visit_.reload().Location) return refuse(Payment::AlreadyHere);
     if (patient.Condition <= 0) return refuse(Payment::NotInjured);
-    if (!game::AskYesNo({"This will cost you $100. Do you", "want to send an ambulance (y/n)?"})) return Then::Redraw;
+    if (!game::AskYesNo({"This will cost you $100. Do you", "want to send an ambulance (y/n)?"}))
+      return Then::Redraw;
     // Both records as they are now: he may have come in, been cured or the
     // caller's cash been spent during the question.
     Payment paid = Payment::Gone;  // until the change has run and found all well
@@ -118,15 +119,16 @@ class HospitalVisit {
   }
 
   Then cure() {
-    if (visit_.reload().Condition > 0 && game::AskYesNo({"Are you paying your own bill (y/n)?"})) return ownBill();
+    if (visit_.reload().Condition > 0 && game::AskYesNo({"Are you paying your own bill (y/n)?"}))
+      return ownBill();
     return anotherBill();
   }
 
   Then ownBill() {
     const db::Player me = visit_.reload();
     const int bill = Bill(me);
-    if (!game::AskYesNo({"Your medical bill comes to $" + db::integerText(bill) + ".", "You have $" + Money(me.Cash) + ".",
-                   "Do you want to pay your bill (y/n)?"}))
+    if (!game::AskYesNo({"Your medical bill comes to $" + db::integerText(bill) + ".",
+                         "You have $" + Money(me.Cash) + ".", "Do you want to pay your bill (y/n)?"}))
       return Then::Redraw;
     // The bill stands as quoted; the record as it is now decides whether it
     // is still owed and can be paid.
@@ -149,20 +151,21 @@ class HospitalVisit {
   }
 
   Then anotherBill() {
-    PayForAnother(
-        visit_, {.choice = {.question = "Who's bill would you like to pay?",
-                            .help = "Press ENTER to see a list of all the patients. Type QUIT to abort.",
-                            .list = ListPatients,
-                            .redraw = [this] { draw(); }},
-                 .owes = [](const db::Player& p) { return p.Condition > 0; },
-                 .amount = Bill,
-                 .settle = [](db::Player& p) { p.Condition = db::kHealthy; },
-                 .setAt = "The medical bill",
-                 .question = "Do you want to pay the bill (y/n)?",
-                 .paidLine = "This player has paid your hospital bill. You have a clean bill",
-                 .amountLine = "of health. Your bill was $",
-                 .notOwing = "This player isn't a patient.",
-                 .tooPoor = {"You don't have enough money to", "pay the bill. Too much medication", "in your blood?"}});
+    PayForAnother(visit_,
+                  {.choice = {.question = "Who's bill would you like to pay?",
+                              .help = "Press ENTER to see a list of all the patients. Type QUIT to abort.",
+                              .list = ListPatients,
+                              .redraw = [this] { draw(); }},
+                   .owes = [](const db::Player& p) { return p.Condition > 0; },
+                   .amount = Bill,
+                   .settle = [](db::Player& p) { p.Condition = db::kHealthy; },
+                   .setAt = "The medical bill",
+                   .question = "Do you want to pay the bill (y/n)?",
+                   .paidLine = "This player has paid your hospital bill. You have a clean bill",
+                   .amountLine = "of health. Your bill was $",
+                   .notOwing = "This player isn't a patient.",
+                   .tooPoor = {"You don't have enough money to", "pay the bill. Too much medication",
+                               "in your blood?"}});
     return Then::Redraw;
   }
 

@@ -161,9 +161,7 @@ void MoveGoods(Player& p, LockerRecord& l, int item, float amount, bool into) {
   SetHeld(l, item, Held(l, item) + (into ? amount : -amount));
 }
 
-float Most(int item) {
-  return item == kCash ? db::kMaxMoney : static_cast<float>(db::kMaxCount);
-}
+float Most(int item) { return item == kCash ? db::kMaxMoney : static_cast<float>(db::kMaxCount); }
 
 // A typed amount: below 0 counts as 0; bullets and drugs are whole; cash
 // keeps what its seven places can hold.
@@ -340,7 +338,8 @@ class LockerVisit {
   void buy() {
     const std::vector<std::string> tooPoor = {"You don't have enough money.",
                                               "come back when you have $100. Now", "stop wasting my time."};
-    if (!game::AskYesNo({"So you to get a locker, eh? This", "will cost you $100. Still want a", "locker (y/n)?"}))
+    if (!game::AskYesNo(
+            {"So you to get a locker, eh? This", "will cost you $100. Still want a", "locker (y/n)?"}))
       return;
     if (visit_.reload().Cash < 100) return Tell(tooPoor);
     NoticeLines(

@@ -37,7 +37,8 @@ void CountGangOf(GangCounts& counts, const db::Player& p, Place place, std::stri
 void CountIdleVisit(int record, Place place) {
   int db::DailyCounters::*const visits = db::factsOf(place).idleVisits;
   if (!visits) return;
-  db::UpdateDailyCounters(record, [visits](db::DailyCounters& c) { c.*visits = db::OneMore(c.*visits, db::kMaxDailyCount); });
+  db::UpdateDailyCounters(
+      record, [visits](db::DailyCounters& c) { c.*visits = db::OneMore(c.*visits, db::kMaxDailyCount); });
 }
 
 double TypedAmount(std::string_view typed) { return std::max(0.0, db::readNumber(typed)); }

@@ -45,7 +45,6 @@ using game::NoticeLines;
 // TypedAmount to the nearest whole number.
 [[nodiscard]] int TypedWhole(std::string_view typed);
 
-
 // A day at the police station for offence `offence`, one more bust.
 void SendToJail(db::Player& p, db::Offence offence);
 // The caller is arrested: SendToJail saved, and one more arrest in today's

@@ -110,15 +110,16 @@ class StationVisit {
   }
 
   Then postBail() {
-    if (visit_.reload().JailDays > 0 && game::NoticeKey({"Are you posting your own bail (y/n)?"}) == "Y") return ownBail();
+    if (visit_.reload().JailDays > 0 && game::NoticeKey({"Are you posting your own bail (y/n)?"}) == "Y")
+      return ownBail();
     return anotherBail();
   }
 
   Then ownBail() {
     const db::Player me = visit_.reload();
     const int bail = Bail(me);
-    if (!game::AskYesNo({"Your bail has been set at $" + db::integerText(bail) + ".", "You have $" + Money(me.Cash) + ".",
-                   "Do you want to pay your bail (y/n)?"}))
+    if (!game::AskYesNo({"Your bail has been set at $" + db::integerText(bail) + ".",
+                         "You have $" + Money(me.Cash) + ".", "Do you want to pay your bail (y/n)?"}))
       return Then::Redraw;
     // The bail stands as set; what the record holds after the wait decides
     // whether it can still be paid.
@@ -147,24 +148,25 @@ class StationVisit {
   }
 
   Then anotherBail() {
-    PayForAnother(
-        visit_, {.choice = {.question = "Who's bail would you like to pay?",
-                            .help = "Press ENTER to see a list of all the prisoners. Type QUIT to abort.",
-                            .list = ListPrisoners,
-                            .redraw = [this] { draw(); }},
-                 .owes = [](const db::Player& p) { return p.JailDays > 0; },
-                 .amount = Bail,
-                 .settle =
-                     [](db::Player& p) {
-                       p.JailDays = 0;
-                       p.OffenceLevel = db::level(db::Offence::None);
-                     },
-                 .setAt = "The bail",
-                 .question = "Do you want to pay the bail (y/n)?",
-                 .paidLine = "This player has paid your bail. You can now leave the cop",
-                 .amountLine = "shop. Your bail was $",
-                 .notOwing = "This player isn't a prisoner.",
-                 .tooPoor = {"You don't have enough money to", "pay the bail. Didn't they teach", "you anything in school?"}});
+    PayForAnother(visit_,
+                  {.choice = {.question = "Who's bail would you like to pay?",
+                              .help = "Press ENTER to see a list of all the prisoners. Type QUIT to abort.",
+                              .list = ListPrisoners,
+                              .redraw = [this] { draw(); }},
+                   .owes = [](const db::Player& p) { return p.JailDays > 0; },
+                   .amount = Bail,
+                   .settle =
+                       [](db::Player& p) {
+                         p.JailDays = 0;
+                         p.OffenceLevel = db::level(db::Offence::None);
+                       },
+                   .setAt = "The bail",
+                   .question = "Do you want to pay the bail (y/n)?",
+                   .paidLine = "This player has paid your bail. You can now leave the cop",
+                   .amountLine = "shop. Your bail was $",
+                   .notOwing = "This player isn't a prisoner.",
+                   .tooPoor = {"You don't have enough money to", "pay the bail. Didn't they teach",
+                               "you anything in school?"}});
     return Then::Redraw;
   }
 

@@ -80,4 +80,7 @@ std::string LocalTime::hhmm() const {
 long long nearest(double x) { return static_cast<long long>(std::nearbyint(x)); }
 long long intFloor(double x) { return static_cast<long long>(std::floor(x)); }
 
+double rnd() { return random().rnd(); }
+int drawn(double x) { return static_cast<int>(nearest(x)); }
+
 }  // namespace varno

@@ -82,6 +82,10 @@ void setBeforePause(void (*hook)());
 
 // nearest(x): whole number nearest to x, halves to the even neighbour.
 long long nearest(double x);
+// RND of the game rules: the next value of the installed random source.
+double rnd();
+// A draw as the game rules make one: nearest(x) as a whole count.
+int drawn(double x);
 // INT(x): rounds down.
 long long intFloor(double x);
 

@@ -1,63 +1,22 @@
 // The pieces the fight and transfer dialogs share.
 #include "conflict/dialog.h"
 
-#include <algorithm>
-#include <array>
 #include <optional>
 
 #include "db/codec.h"
 #include "db/locations.h"
 #include "db/places.h"
-#include "door/input.h"
 #include "door/output.h"
-#include "game/ui.h"
 
 namespace varno::conflict {
 
 using namespace door;
-
-int cappedSum(int a, int b, int cap) {
-  const long long sum = static_cast<long long>(a) + b;
-  return static_cast<int>(std::clamp<long long>(sum, 0, cap));
-}
-
-float cappedSum(float a, float b, float cap) { return std::clamp(a + b, 0.0F, cap); }
 
 std::string LocationText(int code) {
   std::string name = db::LocationName(code);
   if (!name.empty()) return name;
   const std::optional<db::Place> place = db::builtInPlace(code);
   return place ? std::string(db::factsOf(*place).spokenName) : name;
-}
-
-void ShowPrompt(int row, std::string_view text) {
-  ClrEol(row, 1, colour::Black);
-  Display(text, colour::White, colour::Black, {.row = row, .col = 1});
-}
-
-std::string AskName(std::string_view question, int col) {
-  ShowPrompt(23, "Press ENTER to see a list of all the players. Type QUIT to abort.");
-  return AskText(question, db::kNameWidth, col);
-}
-
-std::string AskText(std::string_view question, int maxLen, int col) {
-  ShowPrompt(22, question);
-  FlushInput();
-  return GetInput({.maxLen = maxLen,
-                   .timeout = 1000,
-                   .echoFg = colour::White,
-                   .echoBg = colour::Black,
-                   .autoEnd = false,
-                   .prompt = "",
-                   .row = 22,
-                   .col = col,
-                   .echo = true});
-}
-
-std::string AskKey(std::string_view question, int col) {
-  ClrEol(23, 1, colour::Black);
-  ShowPrompt(22, question);
-  return game::KeyAt(22, col);
 }
 
 std::string TypedName(std::string_view typed) { return UpperCase(Trimmed(typed)); }

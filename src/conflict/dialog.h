@@ -1,6 +1,6 @@
 // Pieces the fight and the transfer dialogs share: the location's name for
-// their messages, the name prompt with its list line, the search of the
-// player file by name, and the caps of the fields they add to.
+// their messages, typed names and the search of the player file by name.
+// Their prompts are game/prompts.h's, the caps of what they add db/caps.h's.
 #pragma once
 
 #include <optional>
@@ -11,28 +11,9 @@
 
 namespace varno::conflict {
 
-using db::kMaxCount;
-using db::kMaxMoney;
-using db::kMaxWhores;
-
-// a + b held at `cap` (never below 0): a sum that would not fit its field
-// keeps the field's largest value instead of a cut number.
-[[nodiscard]] int cappedSum(int a, int b, int cap);
-[[nodiscard]] float cappedSum(float a, float b, float cap = kMaxMoney);
-
 // The name of location `code` in varno.loc; for the motel, the street, the
 // club and the store a name of their own when the file gives none.
 [[nodiscard]] std::string LocationText(int code);
-
-// `text` on row `row` from column 1, the rest of the row blanked.
-void ShowPrompt(int row, std::string_view text);
-// The question on row 22, "Press ENTER to see a list ..." on row 23, and up
-// to 36 characters read on row 22 from `col`.
-[[nodiscard]] std::string AskName(std::string_view question, int col);
-// `question` on row 22 and up to `maxLen` characters read there from `col`.
-[[nodiscard]] std::string AskText(std::string_view question, int maxLen, int col);
-// `question` on row 22 and one key read at row 22, `col`, upper-cased.
-[[nodiscard]] std::string AskKey(std::string_view question, int col);
 
 // A typed name as names are stored: blanks at either end removed, upper case.
 [[nodiscard]] std::string TypedName(std::string_view typed);

@@ -57,7 +57,7 @@ class FightDialog {
     if (!chooseOpponent()) return;
     game::ShowPlayerInfo(opponentRecord_, 2, game::Secrets::Hidden);
     for (;;) {
-      const std::string key = AskKey("Do you still want to fight (y/n)?", 35);
+      const std::string key = game::AskKeyOnRow22("Do you still want to fight (y/n)?", 35);
       if (key == "N") {
         tell(opponentName_,
              {"This player tried to start a fight with you", "at " + place_ + ", but got scared and left."});
@@ -80,7 +80,7 @@ class FightDialog {
   // is off (QUIT, a refusal).
   bool chooseOpponent() {
     for (;;) {
-      const std::string typed = AskName("Which player do you want to fight?", 36);
+      const std::string typed = game::AskNameOnRow22("Which player do you want to fight?", 36);
       if (Trimmed(typed).empty()) {
         game::ListPlayersHere(visit_.caller().Location);
         redraw_();
@@ -133,7 +133,7 @@ class FightDialog {
     db::Player& loser = won ? him : me;
     TakeSpoils(winner, loser);
     if (Injure(loser)) return won ? Result::Killed : Result::Died;
-    winner.Points = cappedSum(winner.Points, kWinnerPoints);
+    winner.Points = db::AddCapped(winner.Points, kWinnerPoints);
     return won ? Result::Won : Result::Lost;
   }
 

@@ -36,7 +36,6 @@ using namespace door;
 namespace {
 
 constexpr float kBodyguardPrice = 100;
-constexpr int kMostBodyguards = 9;
 constexpr float kCombinationPrice = 100;
 constexpr int kPointsForOtherWinner = 200;
 constexpr int kMemberPageRows = 20;
@@ -173,7 +172,8 @@ class GangVisit {
     memberList();
     drawLocation();
     for (;;) {
-      const std::string key = AskKey("Would you like to see the stats on each player (y/n)?     ", 55);
+      const std::string key =
+          game::AskKeyOnRow22("Would you like to see the stats on each player (y/n)?     ", 55);
       if (key == "N") return;
       if (key == "Y") break;
     }
@@ -187,7 +187,7 @@ class GangVisit {
           db::NameScope::InUse, kMemberFields, [&](int, const db::Player& p) { return isMember(p, boss); }, from);
       if (!found) return;
       showMember(found->first, found->second);
-      ShowPrompt(22, "Press any key to continue.               ");
+      game::ShowPromptLine(22, "Press any key to continue.               ");
       game::OneKey();
       from = found->first + 1;
     }
@@ -198,8 +198,8 @@ class GangVisit {
   void collectDues() {
     long long percent = 0;
     for (;;) {
-      ShowPrompt(22, "What percentage would you like to collect?  ");
-      ShowPrompt(23, "Press ENTER to go back to the ACTIONS menu.");
+      game::ShowPromptLine(22, "What percentage would you like to collect?  ");
+      game::ShowPromptLine(23, "Press ENTER to go back to the ACTIONS menu.");
       FlushInput();
       const std::string answer = game::ReadText(2, 22, 44);
       if (answer.empty()) return blankPrompts();
@@ -228,11 +228,11 @@ class GangVisit {
         if (!isMember(m, boss)) return;
         take = static_cast<long long>(std::floor(m.Cash * static_cast<float>(percent) / 100.0F));
         m.Cash -= static_cast<float>(take);
-        leader.Cash = std::min(leader.Cash + static_cast<float>(take), db::kMaxMoney);
+        leader.Cash = db::AddCapped(leader.Cash, static_cast<double>(take));
         member = m;
       });
       if (!isMember(member, boss)) continue;
-      total = std::min(total + static_cast<float>(take), db::kMaxMoney);
+      total = db::AddCapped(total, static_cast<double>(take));
       Display(db::padded(name(member), 36), colour::White, colour::Red, {.row = 12, .col = 22});
       send(member.PlayerName, boss.PlayerName,
            {name(boss) + " took a cut of your earnings.",
@@ -334,8 +334,8 @@ class GangVisit {
     const db::Player boss = leader();
     std::string answer;
     for (;;) {
-      ShowPrompt(22, "Which member would you like to have as a bodyguard?");
-      ShowPrompt(23, "Press ENTER to see the list of your members. Type QUIT to abort.");
+      game::ShowPromptLine(22, "Which member would you like to have as a bodyguard?");
+      game::ShowPromptLine(23, "Press ENTER to see the list of your members. Type QUIT to abort.");
       FlushInput();
       answer = game::ReadText(36, 22, 53);
       if (!answer.empty()) break;
@@ -353,7 +353,7 @@ class GangVisit {
     showMember(*record, member);
     if (refused(member, boss)) return;
     for (;;) {
-      ShowPrompt(22, "You'll have to pay " + name(member) + " $100. Do you want to pay it (y/n)?");
+      game::ShowPromptLine(22, "You'll have to pay " + name(member) + " $100. Do you want to pay it (y/n)?");
       const std::string key = game::OneKey();
       if (key == "N" || key == "-1") return blankPrompts();
       if (key == "Y") break;
@@ -375,7 +375,7 @@ class GangVisit {
       const db::CashMoved paid = db::MoveCash(l.Cash, m.Cash, kBodyguardPrice);
       if (l.Cash < kBodyguardPrice || !paid.whole) {
         outcome = Outcome::NoCash;
-      } else if (l.Bodyguards >= kMostBodyguards) {
+      } else if (l.Bodyguards >= db::kMaxBodyguards) {
         outcome = Outcome::Full;
       } else {
         m.BodyguardFlag = 1;
@@ -527,7 +527,7 @@ class GangVisit {
       db::Player& loser = ownSide ? pb : pa;
       TakeSpoils(winner, loser);
       killed = Injure(loser);
-      if (!ownSide) winner.Points = std::min(winner.Points + kPointsForOtherWinner, db::kMaxMoney);
+      if (!ownSide) winner.Points = db::AddCapped(winner.Points, kPointsForOtherWinner);
       result = ownSide ? Result::OwnWon : Result::OtherWon;
     });
     if (result == Result::None) return;

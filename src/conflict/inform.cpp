@@ -43,8 +43,6 @@ constexpr int kBackToMenu = 10;
 constexpr int kLastWeapon = 8;
 constexpr int kPayCol = 60;  // where the y/n of the price is typed
 
-double rnd() { return varno::random().rnd(); }
-
 void drawInformants() {
   game::DrawWindow({.top = 1, .left = 39, .bottom = 20, .right = 77, .background = colour::Cyan,
                     .title = " Available Informants "});

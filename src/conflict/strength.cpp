@@ -33,18 +33,18 @@ void TakeSpoils(db::Player& winner, db::Player& loser) {
     winner.Weapon = loser.Weapon;
     loser.Weapon = 0;
   }
-  winner.Bullets = std::min(winner.Bullets + loser.Bullets, db::kMaxCount);
+  winner.Bullets = db::AddCapped(winner.Bullets, loser.Bullets);
   loser.Bullets = 0;
   // Three characters each: a record past 999 stays at 999.
-  loser.TimesBeaten = std::min(loser.TimesBeaten + 1, db::kMaxCount);
-  winner.FightsWon = std::min(winner.FightsWon + 1, db::kMaxCount);
+  loser.TimesBeaten = db::OneMore(loser.TimesBeaten);
+  winner.FightsWon = db::OneMore(winner.FightsWon);
   if (loser.Cash > kCashKept) {
     // Cents that the winner's field could not hold stay with the loser.
     const db::CashMoved m = db::MoveCash(loser.Cash, winner.Cash, loser.Cash - kCashKept);
     loser.Cash = m.from;
     winner.Cash = m.to;
   }
-  winner.Drugs = std::min(winner.Drugs + loser.Drugs, db::kMaxCount);
+  winner.Drugs = db::AddCapped(winner.Drugs, loser.Drugs);
   loser.Drugs = 0;
 }
 

@@ -55,7 +55,7 @@ int& countOf(db::Player& p, Goods g) {
     default: return p.Drugs;
   }
 }
-int ceilingOf(Goods g) { return g == Goods::Whores ? kMaxWhores : kMaxCount; }
+int ceilingOf(Goods g) { return g == Goods::Whores ? db::kMaxWhores : db::kMaxCount; }
 
 // Whether the giver has what he offers.
 bool holds(const db::Player& giver, Goods g, float amount) {
@@ -86,7 +86,7 @@ float move(db::Player& giver, db::Player& recipient, Goods g, float amount) {
     default: {
       const int n = static_cast<int>(amount);
       countOf(giver, g) -= n;
-      countOf(recipient, g) = cappedSum(countOf(recipient, g), n, ceilingOf(g));
+      countOf(recipient, g) = db::AddCapped(countOf(recipient, g), n, ceilingOf(g));
     }
   }
   return amount;
@@ -137,7 +137,7 @@ class TransferDialog {
 
   static int askChoice() {
     for (;;) {
-      const std::string key = AskKey("What would you like to transfer?", 34);
+      const std::string key = game::AskKeyOnRow22("What would you like to transfer?", 34);
       if (key.size() == 1 && key[0] >= '1' && key[0] <= '6') return key[0] - '0';
     }
   }
@@ -176,8 +176,8 @@ class TransferDialog {
   // or nothing when the giver has less.
   std::optional<float> askAmount(Goods goods) {
     const Amounts a = amountsOf(goods);
-    const std::string typed = AskText(a.question, a.width, a.col);
-    const double value = std::clamp(db::readNumber(typed), 0.0, static_cast<double>(kMaxMoney));
+    const std::string typed = game::AskOnRow22(a.question, a.width, a.col);
+    const double value = std::clamp(db::readNumber(typed), 0.0, static_cast<double>(db::kMaxMoney));
     const float amount =
         goods == Goods::Cash ? static_cast<float>(value) : static_cast<float>(varno::nearest(value));
     if (!holds(visit_.reload(), goods, amount)) {
@@ -190,7 +190,7 @@ class TransferDialog {
   // The search's answer for the name typed, or nothing when the dialog ends.
   std::optional<Search> chooseRecipient() {
     for (;;) {
-      const std::string typed = AskName("Who would you like to transfer it to?", 39);
+      const std::string typed = game::AskNameOnRow22("Who would you like to transfer it to?", 39);
       if (Trimmed(typed).empty()) {
         game::ListPlayersHere(visit_.caller().Location);
         picture();

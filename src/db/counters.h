@@ -4,6 +4,7 @@
 #include <functional>
 #include <string_view>
 
+#include "db/caps.h"
 #include "db/codec.h"
 #include "db/context.h"
 
@@ -32,6 +33,9 @@ struct RecordLayout<DailyCounters> {
   static int count() { return limits().maxPlayers; }
 };
 static_assert(fieldsTile(RecordLayout<DailyCounters>::fields, 6));
+static_assert(kMaxDailyCount == LargestIn(fieldNamed<DailyCounters>("playsToday").width));
+static_assert(kMaxDailyCount == LargestIn(fieldNamed<DailyCounters>("motelVisits").width));
+static_assert(kMaxDailyCount == LargestIn(fieldNamed<DailyCounters>("nurseRequests").width));
 // Read-modify-write of player n's counters under one lock.
 DailyCounters UpdateDailyCounters(int n, const std::function<void(DailyCounters&)>& change);
 // Sets or clears player n's playing-now flag.

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/caps.h"
 #include "db/codec.h"
 #include "db/context.h"
 
@@ -35,6 +36,7 @@ struct RecordLayout<HoldingRecord> {
   static int count() { return limits().maxPlayers; }
 };
 static_assert(fieldsTile(RecordLayout<HoldingRecord>::fields, 92));
+static_assert(kMaxPrice == LargestIn(fieldNamed<HoldingRecord>("cost").width));
 // Stores goods in the first "zzzzzz" or "unused" record, claimed under its lock.
 std::optional<int> StoreHolding(const HoldingRecord& holding);
 

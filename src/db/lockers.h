@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/caps.h"
 #include "db/codec.h"
 #include "db/context.h"
 
@@ -35,5 +36,8 @@ struct RecordLayout<LockerRecord> {
   static int count() { return limits().maxPlayers; }
 };
 static_assert(fieldsTile(RecordLayout<LockerRecord>::fields, 56));
+static_assert(kMaxMoney == LargestIn(fieldNamed<LockerRecord>("cash").width));
+static_assert(kMaxCount == LargestIn(fieldNamed<LockerRecord>("bullets").width));
+static_assert(kMaxCount == LargestIn(fieldNamed<LockerRecord>("drugs").width));
 
 }  // namespace varno::db

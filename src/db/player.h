@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "db/caps.h"
 #include "db/codec.h"
 #include "db/table.h"
 
@@ -20,13 +21,7 @@ namespace varno::db {
 enum Condition : int { kHealthy = 0, kVD = 1, kKnifeWound = 2, kBulletWound = 3, kTwoBulletWounds = 4,
                        kBrokenArm = 5, kBrokenLeg = 6, kHeadInjury = 7, kKnockedOut = 8, kDead = 9 };
 
-// The largest values the record's number fields hold (their widths): cash
-// and points seven digits, the three-digit counts, whores two digits, the
-// police payoff five.
-inline constexpr float kMaxMoney = 9'999'999;
-inline constexpr int kMaxCount = 999;
-inline constexpr int kMaxWhores = 99;
-inline constexpr int kMaxPayoff = 99'999;
+// The largest values of the record's number fields are caps.h's.
 
 // Why a prisoner is held (OffenceLevel); 0 when he is free.
 enum class Offence : int { None = 0, Sex = 1, Criminal = 2, Drug = 3, Harassment = 4 };
@@ -96,6 +91,18 @@ struct RecordLayout<Player> {
 };
 static_assert(fieldsTile(RecordLayout<Player>::fields, RecordLayout<Player>::kLength));
 static_assert(RecordLayout<Player>::fields.back().end() == 149);
+// Each cap is the largest number its field's width holds.
+static_assert(kMaxMoney == LargestIn(fieldNamed<Player>("Cash").width));
+static_assert(kMaxMoney == LargestIn(fieldNamed<Player>("Points").width));
+static_assert(kMaxCount == LargestIn(fieldNamed<Player>("Bullets").width));
+static_assert(kMaxCount == LargestIn(fieldNamed<Player>("Drugs").width));
+static_assert(kMaxCount == LargestIn(fieldNamed<Player>("TimesBusted").width));
+static_assert(kMaxCount == LargestIn(fieldNamed<Player>("TimesBeaten").width));
+static_assert(kMaxCount == LargestIn(fieldNamed<Player>("FightsWon").width));
+static_assert(kMaxWhores == LargestIn(fieldNamed<Player>("Whores").width));
+static_assert(kMaxPayoff == LargestIn(fieldNamed<Player>("Payoff").width));
+static_assert(kMaxBodyguards == LargestIn(fieldNamed<Player>("Bodyguards").width));
+static_assert(kMaxGangSize == LargestIn(fieldNamed<Player>("GangSize").width));
 
 // varno.idx: the name index.
 struct IndexRecord {

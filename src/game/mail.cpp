@@ -179,9 +179,7 @@ void SendToGang(const db::Player& sender, int senderRecord, int firstRecipient,
 void SendDialog(const db::Player& sender, int senderRecord, const std::string& date) {
   for (;;) {
     DrawSendWindow();
-    const std::string typed =
-        GetInput({.maxLen = 36, .timeout = 1000, .echoFg = colour::LightGrey,
-                  .echoBg = colour::Red, .autoEnd = false, .row = 7, .col = 41, .echo = true});
+    const std::string typed = ReadTimed(db::kNameWidth, 7, 41, colour::LightGrey, colour::Red);
     if (UpperCase(typed) == "QUIT") return;
     if (typed.empty()) {
       ListAllPlayers();

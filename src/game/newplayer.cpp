@@ -25,7 +25,6 @@ using namespace door;
 namespace {
 
 constexpr std::string_view kMarkupCharacters = "@^|{}~`";
-constexpr int kGangSizeLimit = 99;  // GangSize has two characters
 
 // After a menu choice: read another key on the same screen, draw the menu
 // again, or the character is complete.
@@ -142,10 +141,10 @@ bool joinUnderLock(const Creation& c, const GangEntry& gang) {
   bool joined = false;
   db::UpdatePlayers(c.record, gang.leaderRecord, [&](db::Player& me, db::Player& leader) {
     const bool stillLeader = leader.LeaderFlag == 1 && leader.GangName == gang.name;
-    if (!stillLeader || allowed < leader.GangSize || leader.GangSize + 1 > kGangSizeLimit) return;
+    if (!stillLeader || allowed < leader.GangSize || leader.GangSize + 1 > db::kMaxGangSize) return;
     const int count = leader.GangSize + 1;
     leader.GangSize = count;
-    leader.Points = std::min(leader.Points + 100.0f, db::kMaxMoney);
+    leader.Points = db::AddCapped(leader.Points, 100);
     me.GangSize = count;
     me.GangName = gang.name;
     me.Location = 1;

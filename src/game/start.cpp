@@ -30,9 +30,8 @@ using namespace door;
 
 namespace {
 
-constexpr int kMaxPlaysCounter = 9;       // one character in varno.chg
 constexpr int kMaxPlayers = 9999;         // four digits in the configuration
-constexpr int kMaxGangs = 99;             // two characters of GangSize
+constexpr int kMaxGangs = db::kMaxGangSize;  // a gang's size is two digits
 
 constexpr int kAliasRow = 15, kAliasCol = 37;  // the board name's column
 
@@ -182,7 +181,7 @@ db::Player dailyEffects(int record, bool firstPlay) {
     p.SexToday = 0;
     if (p.Whores > 0 && firstPlay) {
       e.earnings = 50.0f * static_cast<float>(p.Whores);
-      p.Cash = std::min(p.Cash + e.earnings, db::kMaxMoney);
+      p.Cash = db::AddCapped(p.Cash, e.earnings);
     }
   });
   if (e.freed) Notice({"You're free! You did your time!", "Now you can go sell drugs!"});
@@ -195,7 +194,7 @@ db::Player dailyEffects(int record, bool firstPlay) {
 
 }  // namespace
 
-int NextPlaysCount(int stored) { return std::clamp(stored + 1, 1, kMaxPlaysCounter); }
+int NextPlaysCount(int stored) { return std::clamp(stored + 1, 1, db::kMaxDailyCount); }
 
 std::optional<db::GameLimits> UsableLimits(const std::optional<db::GameLimits>& read) {
   if (!read) return std::nullopt;
@@ -203,7 +202,7 @@ std::optional<db::GameLimits> UsableLimits(const std::optional<db::GameLimits>& 
   if (l.maxPlayers < 1 || l.maxPlayers > kMaxPlayers) return std::nullopt;
   if (l.maxGangs < 1 || l.maxGangs > kMaxGangs) return std::nullopt;
   l.membersPerGang = std::max(l.membersPerGang, 0);
-  l.playsPerDay = std::clamp(l.playsPerDay, 0, kMaxPlaysCounter);
+  l.playsPerDay = std::clamp(l.playsPerDay, 0, db::kMaxDailyCount);
   return l;
 }
 

@@ -12,24 +12,11 @@
 #include "door/exit.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "game/prompts.h"
 
 namespace varno::game {
 
 using namespace door;
-
-std::string OneKey() {
-  FlushInput();
-  std::string key = GetInput({.maxLen = 1, .timeout = 1000, .echoFg = colour::LightGrey,
-                              .echoBg = colour::Red, .autoEnd = true, .prompt = "", .row = 21,
-                              .col = 1, .echo = false});
-  return UpperCase(key);
-}
-
-std::string KeyAt(int row, int col) {
-  FlushInput();
-  return UpperCase(GetInput({.maxLen = 1, .timeout = 0, .echoFg = colour::White, .echoBg = colour::Black,
-                            .autoEnd = true, .prompt = "", .row = row, .col = col, .echo = true}));
-}
 
 void DrawWindow(const Window& w) {
   BoxIt({.top = w.top, .left = w.left, .bottom = w.bottom, .right = w.right, .frameFg = w.frame,
@@ -74,15 +61,6 @@ void NoticeLines(std::initializer_list<std::string_view> lines, int firstRow) {
     Display(line, colour::White, colour::Red, {.row = row++, .col = 22, .markup = true});
 }
 
-bool AskYesNo(std::initializer_list<std::string_view> lines, int firstRow) {
-  NoticeLines(lines, firstRow);
-  for (;;) {
-    const std::string key = OneKey();
-    if (key == "Y") return true;
-    if (key == "N") return false;
-  }
-}
-
 void StatusHeader() {
   DrawWindow({.top = 1, .left = 1, .bottom = 6, .right = 34, .background = colour::Blue});
   const DoorSession& s = session();
@@ -107,12 +85,6 @@ void MainMenuBox() {
         "{W{ho is playing right now", "{I{nformants", "{G{angleader options", "{H{itman menu",
         "{Q{uit this game"})
     Display(item, colour::White, colour::Red, {.row = row++, .col = 3, .markup = true});
-}
-
-std::string ReadText(int maxLen, int row, int col) {
-  return GetInput({.maxLen = maxLen, .timeout = 0, .echoFg = colour::White,
-                   .echoBg = colour::Black, .autoEnd = false, .prompt = "", .row = row, .col = col,
-                   .echo = true});
 }
 
 void LeaveGame(int pauseSeconds) {

@@ -1,5 +1,5 @@
-// Screen pieces every game screen shares: the one-key wait, the notice
-// window, the status header and the way out of the game.
+// Screen pieces every game screen shares: the notice window, the status
+// header and the way out of the game. The questions are game/prompts.h's.
 #pragma once
 
 #include <initializer_list>
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "door/output.h"
+#include "game/prompts.h"
 
 namespace varno::game {
 
@@ -42,12 +43,6 @@ void DrawActions(const Actions& actions);
 // node's directory.
 void ShowScreen(std::string_view name);
 
-// FlushInput, then one key (time-out 1000 s, row 21, column 1, no echo);
-// returns it upper-cased ("-1" after the time-out).
-std::string OneKey();
-// FlushInput, then one key typed at row, col (echoed, ends by itself, no
-// time-out of its own); returns it upper-cased, empty after a bare ENTER.
-std::string KeyAt(int row, int col);
 // The notice window (rows 9-15, columns 20-60) with up to five lines of
 // white on red from row 11 (or firstRow), then the one-key wait.
 void Notice(std::initializer_list<std::string_view> lines, int firstRow = 11);
@@ -56,17 +51,12 @@ void NoticeBox();
 // The notice window with up to five lines from `firstRow` and no key wait:
 // for a question whose answer is typed after the last line.
 void NoticeLines(std::initializer_list<std::string_view> lines, int firstRow = 11);
-// NoticeLines, then keys until Y or N (the others are ignored); true for Y.
-[[nodiscard]] bool AskYesNo(std::initializer_list<std::string_view> lines, int firstRow = 11);
 // The title box of the main screen and every module's screen.
 void StatusHeader();
 // The main menu's window with its items (the sysop's line for the sysop,
 // the mail line blinking while new mail waits), as the main screen and the
 // modules that redraw it under their own windows show it.
 void MainMenuBox();
-// Reads a line of up to maxLen characters at row, col (echoed, no time-out
-// of its own); returns a copy of what was typed.
-[[nodiscard]] std::string ReadText(int maxLen, int row, int col);
 // Clears the screen, types exit.dat, pauses and ends the visit.
 [[noreturn]] void LeaveGame(int pauseSeconds = 1);
 

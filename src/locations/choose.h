@@ -1,42 +1,19 @@
-// What the locations' dialogs about another player share: choosing him by
-// name, the yes/no questions of the notice window, the lists of players in
-// a location's own layout, and money as the dialogs show it.
+// What the locations' dialogs about another player share beside the game's
+// prompts (choosing him by name is game/prompts.h's ChoosePlayer): the lists
+// of players in a location's own layout, money as the dialogs show it, and
+// paying what another player here owes.
 #pragma once
 
+#include <array>
 #include <functional>
-#include <initializer_list>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "db/player.h"
-#include "game/ui.h"
+#include "game/module.h"
+#include "game/prompts.h"
 
 namespace varno::locations {
-
-// The record of the player whose name is `typed` (upper-cased, compared as
-// 36 blank-padded characters). Every record of the player file is searched
-// and free ones are passed over, so a full file or a freed record in the
-// middle never ends the search early and a marker word names nobody.
-[[nodiscard]] std::optional<int> FindPlayerNamed(std::string_view typed);
-
-// A name prompt: the question on row 22 (the name typed two columns after
-// it), the help line on row 23; an empty answer shows `list` and then
-// `redraw` and asks again.
-struct NameChoice {
-  std::string_view question;
-  std::string_view help;
-  std::function<void()> list;
-  std::function<void()> redraw;
-};
-// The chosen player's record; nothing when the caller typed "QUIT" (any
-// case) or no player has the name ("This player doesn't exist." shown).
-[[nodiscard]] std::optional<int> ChoosePlayer(const NameChoice& choice);
-
-using game::AskYesNo;  // the notice window's yes/no question (game/ui.h)
-
-// The notice window with `lines`, then one key; returns it.
-[[nodiscard]] std::string AskKey(std::initializer_list<std::string_view> lines);
 
 // A list of the players for whom `wanted` holds (one scan of the player
 // file, up to the first never-used record, freed ones left out): name from
@@ -47,9 +24,26 @@ void ListPlayersWith(std::string_view title, int thirdFg, const std::function<bo
 // Cash as the dialogs show it.
 [[nodiscard]] std::string Money(float cash);
 
-// The caps of the record's counters.
-using db::kMaxCount;
-using db::kMaxMoney;
-using db::kMaxPayoff;
+// What another player at the caller's location owes (a medical bill, a
+// bail) and what paying it says and does.
+struct Debt {
+  game::NameChoice choice;                       // who he is
+  std::function<bool(const db::Player&)> owes;   // whether he owes it now
+  std::function<int(const db::Player&)> amount;  // what he owes
+  std::function<void(db::Player&)> settle;       // what paying does to him
+  std::string_view setAt;                        // "The bail" (" has been set at $N.")
+  std::string_view question;                     // the y/n line of the notice
+  std::string_view paidLine;                     // his message's first line
+  std::string_view amountLine;                   // its second, before "N."
+  std::string_view notOwing;                     // the refusal when he owes nothing
+  std::array<std::string_view, 3> tooPoor;       // the refusal when the caller is short
+};
+// The caller chooses him, sees the sum and says yes; both records are then
+// changed together, as they are under both locks (he may have moved or been
+// freed and the caller's cash spent during the question; the caller naming
+// himself is one record that takes both changes), and he is told who paid.
+// Whether it was paid; unless the caller quit or said no, a refusal has
+// been shown when it was not.
+bool PayForAnother(game::Visit& visit, const Debt& debt);
 
 }  // namespace varno::locations

@@ -24,7 +24,6 @@ namespace {
 using namespace door;
 
 constexpr float kAmbulanceFee = 100;
-constexpr int kMaxNurseCount = 9;  // the counter is one digit wide
 
 std::string ConditionText(int code) {
   static constexpr std::string_view kTexts[] = {"none",        "VD",         "knife wound", "bullet wound",
@@ -54,8 +53,8 @@ void NotAPatientYourself() {
   game::Notice({"What bill? You're not a patient", "here. Have you been smoking some", "of that funny stuff again?"});
 }
 
-// What a payment for another player found when it came to pay.
-enum class Payment { Paid, Short, Healthy, NotInjured, NotHere, AlreadyHere, Gone };
+// What a payment found when it came to pay.
+enum class Payment { Paid, Short, Healthy, NotInjured, AlreadyHere, Gone };
 
 class HospitalVisit {
  public:
@@ -88,15 +87,16 @@ class HospitalVisit {
 
   Then ambulance() {
     const std::optional<int> found =
-        ChoosePlayer({.question = "Who would you like the ambulance to pick up?",
-                      .help = "Press ENTER to see all injured players. Type QUIT to abort.",
-                      .list = ListInjuredElsewhere,
-                      .redraw = [this] { draw(); }});
+        game::ChoosePlayer({.question = "Who would you like the ambulance to pick up?",
+                            .help = "Press ENTER to see all injured players. Type QUIT to abort.",
+                            .list = ListInjuredElsewhere,
+                            .redraw = [this] { draw(); }});
     if (!found) return Then::Redraw;
     const db::Player patient = db::LoadPlayer(*found);
     if (patient.Location == visit_.reload().Location) return refuse(Payment::AlreadyHere);
     if (patient.Condition <= 0) return refuse(Payment::NotInjured);
-    if (!AskYesNo({"This will cost you $100. Do you", "want to send an ambulance (y/n)?"})) return Then::Redraw;
+    if (!game::AskYesNo({"This will cost you $100. Do you", "want to send an ambulance (y/n)?"}))
+      return Then::Redraw;
     // Both records as they are now: he may have come in, been cured or the
     // caller's cash been spent during the question.
     Payment paid = Payment::Gone;  // until the change has run and found all well
@@ -119,15 +119,16 @@ class HospitalVisit {
   }
 
   Then cure() {
-    if (visit_.reload().Condition > 0 && AskYesNo({"Are you paying your own bill (y/n)?"})) return ownBill();
+    if (visit_.reload().Condition > 0 && game::AskYesNo({"Are you paying your own bill (y/n)?"}))
+      return ownBill();
     return anotherBill();
   }
 
   Then ownBill() {
     const db::Player me = visit_.reload();
     const int bill = Bill(me);
-    if (!AskYesNo({"Your medical bill comes to $" + db::integerText(bill) + ".", "You have $" + Money(me.Cash) + ".",
-                   "Do you want to pay your bill (y/n)?"}))
+    if (!game::AskYesNo({"Your medical bill comes to $" + db::integerText(bill) + ".",
+                         "You have $" + Money(me.Cash) + ".", "Do you want to pay your bill (y/n)?"}))
       return Then::Redraw;
     // The bill stands as quoted; the record as it is now decides whether it
     // is still owed and can be paid.
@@ -150,53 +151,31 @@ class HospitalVisit {
   }
 
   Then anotherBill() {
-    const std::optional<int> found =
-        ChoosePlayer({.question = "Who's bill would you like to pay?",
-                      .help = "Press ENTER to see a list of all the patients. Type QUIT to abort.",
-                      .list = ListPatients,
-                      .redraw = [this] { draw(); }});
-    if (!found) return Then::Redraw;
-    const db::Player patient = db::LoadPlayer(*found);
-    const db::Player me = visit_.reload();
-    if (patient.Location != me.Location) return refuse(Payment::NotHere);
-    if (patient.Condition <= 0) return refuse(Payment::Healthy);
-    const int bill = Bill(patient);
-    if (!AskYesNo({"The medical bill has been set at $" + db::integerText(bill) + ".",
-                   "You have $" + Money(me.Cash) + ".", "Do you want to pay the bill (y/n)?"}))
-      return Then::Redraw;
-    // Both records as they are now, under both locks; the caller naming
-    // himself is one record that takes both changes.
-    Payment paid = Payment::Gone;  // until the change has run and found all well
-    db::UpdatePlayers(visit_.record(), *found, [&](db::Player& payer, db::Player& p) {
-      paid = Payment::Paid;
-      if (!db::sameName(p.PlayerName, patient.PlayerName)) paid = Payment::Gone;
-      else if (p.Location != payer.Location) paid = Payment::NotHere;
-      else if (p.Condition <= 0) paid = Payment::Healthy;
-      else if (static_cast<float>(bill) > payer.Cash) paid = Payment::Short;
-      if (paid != Payment::Paid) return;
-      payer.Cash -= static_cast<float>(bill);
-      p.Condition = db::kHealthy;
-    });
-    visit_.reload();
-    if (paid != Payment::Paid) return refuse(paid);
-    game::MessageLines lines;
-    lines[0] = "This player has paid your hospital bill. You have a clean bill";
-    lines[1] = "of health. Your bill was $" + db::integerText(bill) + ".";
-    lines[2] = "This player belongs to " + std::string(TrimmedRight(me.GangName)) + ".";
-    game::SendGameMessage(patient.PlayerName, me.PlayerName, lines, visit_.node().date);
+    PayForAnother(visit_,
+                  {.choice = {.question = "Who's bill would you like to pay?",
+                              .help = "Press ENTER to see a list of all the patients. Type QUIT to abort.",
+                              .list = ListPatients,
+                              .redraw = [this] { draw(); }},
+                   .owes = [](const db::Player& p) { return p.Condition > 0; },
+                   .amount = Bill,
+                   .settle = [](db::Player& p) { p.Condition = db::kHealthy; },
+                   .setAt = "The medical bill",
+                   .question = "Do you want to pay the bill (y/n)?",
+                   .paidLine = "This player has paid your hospital bill. You have a clean bill",
+                   .amountLine = "of health. Your bill was $",
+                   .notOwing = "This player isn't a patient.",
+                   .tooPoor = {"You don't have enough money to", "pay the bill. Too much medication",
+                               "in your blood?"}});
     return Then::Redraw;
   }
 
   static Then refuse(Payment why) {
     switch (why) {
-      case Payment::NotHere: game::Notice({"This player isn't at this location."}); break;
       case Payment::AlreadyHere: game::Notice({"This player is already here."}); break;
-      case Payment::Healthy: game::Notice({"This player isn't a patient."}); break;
       case Payment::NotInjured: game::Notice({"This player isn't injured."}); break;
-      case Payment::Short:
-        game::Notice({"You don't have enough money to", "pay the bill. Too much medication", "in your blood?"});
-        break;
       case Payment::Gone: game::Notice({"This player doesn't exist."}); break;
+      case Payment::Short:  // the ambulance shows words of its own
+      case Payment::Healthy:
       case Payment::Paid: break;
     }
     return Then::Redraw;
@@ -215,8 +194,8 @@ class HospitalVisit {
     }
     const int amount = static_cast<int>(varno::nearest(varno::random().rnd() * 50));
     visit_.change([amount](db::Player& p) {
-      p.Points = std::min(p.Points + 100, kMaxMoney);
-      p.Drugs = std::min(p.Drugs + amount, kMaxCount);
+      p.Points = db::AddCapped(p.Points, 100);
+      p.Drugs = db::AddCapped(p.Drugs, amount);
     });
     game::Notice({"Cool! Some morphine, codiene, and", "some warm apple juice. You get 100",
                   "points and " + std::to_string(amount) + "g of drugs!"});
@@ -231,7 +210,7 @@ class HospitalVisit {
     if (varno::nearest(varno::random().rnd() * 100) < 10) {
       visit_.change([](db::Player& p) {
         p.Condition = db::kHealthy;
-        p.Points = std::min(p.Points + 100, kMaxMoney);
+        p.Points = db::AddCapped(p.Points, 100);
       });
       game::Notice({"You're one hell of a smooth", "talker! She's going to take care", "care of your bill, even if she",
                     "has to sleep with the doctor! 100", "points for you."},
@@ -244,7 +223,7 @@ class HospitalVisit {
     int count = 0;
     bool arrest = false;
     (void)db::UpdateDailyCounters(visit_.record(), [&](db::DailyCounters& c) {
-      count = std::min(c.nurseRequests + 1, kMaxNurseCount);
+      count = db::OneMore(c.nurseRequests, db::kMaxDailyCount);
       arrest = count > limit;
       c.nurseRequests = arrest ? 0 : count;
     });
@@ -266,7 +245,7 @@ class HospitalVisit {
   Then arrested() {
     visit_.change([](db::Player& p) {
       p.Location = db::code(Place::PoliceStation);
-      p.TimesBusted = std::min(p.TimesBusted + 1, db::kMaxCount);
+      p.TimesBusted = db::OneMore(p.TimesBusted);
       p.JailDays = 4;
     });
     game::Notice({"I've had it with you. I'm", "calling the cops and having", "you arrested! Good ridence!"});

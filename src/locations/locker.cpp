@@ -8,6 +8,8 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "db/db.h"
@@ -55,40 +57,8 @@ bool SameCombination(std::string_view typed, std::string_view stored) {
   return db::padded(typed, 3) == db::padded(stored, 3);
 }
 
-std::string Ask(std::string_view question, int col, int maxLen) {
-  Display(question, colour::White, colour::Black, {.row = 22, .col = 1});
-  // A question asked again must not show the answer it refused.
-  Display(std::string(static_cast<std::size_t>(maxLen), ' '), colour::LightGrey, colour::Black,
-          {.row = 22, .col = col});
-  return GetInput({.maxLen = maxLen,
-                   .timeout = 1000,
-                   .echoFg = colour::LightGrey,
-                   .echoBg = colour::Black,
-                   .autoEnd = false,
-                   .prompt = "",
-                   .row = 22,
-                   .col = col,
-                   .echo = true});
-}
-
-bool YesNo() {
-  for (;;) {
-    const std::string key = game::OneKey();
-    if (key == "Y") return true;
-    if (key == "N") return false;
-  }
-}
-
 std::string TypeCombination(int row, int col) {
-  return GetInput({.maxLen = 3,
-                   .timeout = 1000,
-                   .echoFg = colour::Yellow,
-                   .echoBg = colour::Red,
-                   .autoEnd = false,
-                   .prompt = "",
-                   .row = row,
-                   .col = col,
-                   .echo = true});
+  return game::ReadTimed(3, row, col, colour::Yellow, colour::Red);
 }
 
 void DrawContents(int n, const LockerRecord& locker, std::string_view title) {
@@ -146,45 +116,41 @@ void Tell(const std::vector<std::string>& lines) {
 
 namespace {
 
-
 // The goods by their number in the Materials menu.
 enum Item : int { kWeapon = 1, kBullets = 2, kCash = 3, kDrugs = 4, kBack = 5 };
 
-float Carried(const Player& p, int item) {
-  switch (item) {
-    case kBullets: return static_cast<float>(p.Bullets);
-    case kCash: return p.Cash;
-    case kDrugs: return static_cast<float>(p.Drugs);
-    default: return static_cast<float>(p.Weapon);
-  }
+// Where each good is carried and held: the weapon, bullets and drugs are
+// whole numbers, cash is not.
+template <class R>
+using Field = std::variant<int R::*, float R::*>;
+struct Good {
+  Field<Player> carried;
+  Field<LockerRecord> held;
+};
+// By item; any other number stands for the weapon, as the menu's first.
+const Good& GoodOf(int item) {
+  static const Good kGoods[] = {
+      {&Player::Weapon, &LockerRecord::weapon},
+      {&Player::Bullets, &LockerRecord::bullets},
+      {&Player::Cash, &LockerRecord::cash},
+      {&Player::Drugs, &LockerRecord::drugs},
+  };
+  return kGoods[item >= kBullets && item <= kDrugs ? item - kWeapon : 0];
 }
 
-void SetCarried(Player& p, int item, float v) {
-  switch (item) {
-    case kBullets: p.Bullets = static_cast<int>(v); break;
-    case kCash: p.Cash = v; break;
-    case kDrugs: p.Drugs = static_cast<int>(v); break;
-    default: p.Weapon = static_cast<int>(v); break;
-  }
+template <class R>
+float Amount(const R& r, const Field<R>& f) {
+  return std::visit([&r](auto m) { return static_cast<float>(r.*m); }, f);
+}
+template <class R>
+void SetAmount(R& r, const Field<R>& f, float v) {
+  std::visit([&r, v](auto m) { r.*m = static_cast<std::remove_reference_t<decltype(r.*m)>>(v); }, f);
 }
 
-float Held(const LockerRecord& l, int item) {
-  switch (item) {
-    case kBullets: return static_cast<float>(l.bullets);
-    case kCash: return l.cash;
-    case kDrugs: return static_cast<float>(l.drugs);
-    default: return static_cast<float>(l.weapon);
-  }
-}
-
-void SetHeld(LockerRecord& l, int item, float v) {
-  switch (item) {
-    case kBullets: l.bullets = static_cast<int>(v); break;
-    case kCash: l.cash = v; break;
-    case kDrugs: l.drugs = static_cast<int>(v); break;
-    default: l.weapon = static_cast<int>(v); break;
-  }
-}
+float Carried(const Player& p, int item) { return Amount(p, GoodOf(item).carried); }
+void SetCarried(Player& p, int item, float v) { SetAmount(p, GoodOf(item).carried, v); }
+float Held(const LockerRecord& l, int item) { return Amount(l, GoodOf(item).held); }
+void SetHeld(LockerRecord& l, int item, float v) { SetAmount(l, GoodOf(item).held, v); }
 
 // Moves `amount` of `item` into the locker or out of it; cash is rounded
 // once so that the caller and the locker agree to the cent.
@@ -201,16 +167,14 @@ void MoveGoods(Player& p, LockerRecord& l, int item, float amount, bool into) {
   SetHeld(l, item, Held(l, item) + (into ? amount : -amount));
 }
 
-float Most(int item) {
-  return item == kCash ? kMostCash : static_cast<float>(item == kBullets ? kMostBullets : kMostDrugs);
-}
+float Most(int item) { return item == kCash ? db::kMaxMoney : static_cast<float>(db::kMaxCount); }
 
 // A typed amount: below 0 counts as 0; bullets and drugs are whole; cash
 // keeps what its seven places can hold.
 float AmountOf(std::string_view text, int item) {
   const double v = std::max(0.0, db::readNumber(text));
   if (item != kCash) return static_cast<float>(varno::nearest(std::min(v, 1e9)));
-  if (v > kMostCash) return static_cast<float>(std::min(v, 1e30));
+  if (v > db::kMaxMoney) return static_cast<float>(std::min(v, 1e30));
   return static_cast<float>(db::readNumber(db::realText(static_cast<float>(v), 7)));
 }
 
@@ -380,8 +344,9 @@ class LockerVisit {
   void buy() {
     const std::vector<std::string> tooPoor = {"You don't have enough money.",
                                               "come back when you have $100. Now", "stop wasting my time."};
-    NoticeLines({"So you to get a locker, eh? This", "will cost you $100. Still want a", "locker (y/n)?"});
-    if (!YesNo()) return;
+    if (!game::AskYesNo(
+            {"So you to get a locker, eh? This", "will cost you $100. Still want a", "locker (y/n)?"}))
+      return;
     if (visit_.reload().Cash < 100) return Tell(tooPoor);
     NoticeLines(
         {"Ok, so you now have a locker to", "store stuff in. Now enter your", "3-digit combination:"});
@@ -435,7 +400,7 @@ class LockerVisit {
   int materials(std::string_view question, int col) {
     drawMaterials();
     for (;;) {
-      const long long choice = db::readInteger(Ask(question, col, 1));
+      const long long choice = db::readInteger(game::AskIntoBlank(question, col, 1));
       if (choice >= kWeapon && choice <= kBack) return static_cast<int>(choice);
     }
   }
@@ -472,7 +437,7 @@ class LockerVisit {
       return;
     }
     const AmountTexts& t = into ? PutTexts(item) : TakeTexts(item);
-    const float amount = AmountOf(Ask(t.question, t.col, MaxLength(item)), item);
+    const float amount = AmountOf(game::AskIntoBlank(t.question, t.col, MaxLength(item)), item);
     const std::vector<std::string>* refusal = nullptr;
     (void)ChangeCallerAndLocker(visit_, n, [&](Player& p, LockerRecord& l) {
       const float from = into ? Carried(p, item) : Held(l, item);
@@ -503,15 +468,7 @@ class LockerVisit {
               {.row = 22, .col = 1});
       Display("Press ENTER for a list of all players. Type QUIT to abort.", colour::White, colour::Black,
               {.row = 23, .col = 1});
-      const std::string typed = GetInput({.maxLen = 36,
-                                          .timeout = 1000,
-                                          .echoFg = colour::LightGrey,
-                                          .echoBg = colour::Black,
-                                          .autoEnd = false,
-                                          .prompt = "",
-                                          .row = 22,
-                                          .col = 34,
-                                          .echo = true});
+      const std::string typed = game::ReadTimed(db::kNameWidth, 22, 34, colour::LightGrey);
       Display(std::string(58, ' '), colour::White, colour::Black, {.row = 23, .col = 1});
       const std::string name = UpperCase(Trimmed(typed));
       if (name == "QUIT") return std::nullopt;
@@ -548,7 +505,7 @@ class LockerVisit {
     } else {
       const AmountTexts& t = GiveTexts(item);
       lacking = &t.lacking;
-      amount = AmountOf(Ask(RowWide(t.question), t.col, MaxLength(item)), item);
+      amount = AmountOf(game::AskIntoBlank(RowWide(t.question), t.col, MaxLength(item)), item);
       if (amount > Carried(visit_.reload(), item)) return Tell(t.lacking);
     }
     const std::optional<Recipient> to = recipient();
@@ -557,19 +514,11 @@ class LockerVisit {
     Display(RowWide("How much money do you want for this?"), colour::White, colour::Black,
             {.row = 22, .col = 1});
     Display(std::string(38, ' '), colour::White, colour::Black, {.row = 23, .col = 1});
-    const std::string typed = GetInput({.maxLen = 9,
-                                        .timeout = 1000,
-                                        .echoFg = colour::LightGrey,
-                                        .echoBg = colour::Black,
-                                        .autoEnd = false,
-                                        .prompt = "",
-                                        .row = 22,
-                                        .col = 38,
-                                        .echo = true});
+    const std::string typed = game::ReadTimed(9, 22, 38, colour::LightGrey);
     const double asked = std::max(0.0, db::readNumber(typed));
     // The hold record has six places for the price: a larger one would be
     // stored as a different price.
-    if (asked > kMostPrice)
+    if (asked > db::kMaxPrice)
       return Tell({"Louie won't hold out for more", "than $999999. Your stuff stays", "with you."});
     const float price = static_cast<float>(db::readNumber(db::realText(static_cast<float>(asked), 6)));
     const std::string priceText = Trimmed(typed).empty() && item != kDrugs ? "" : Money(price);
@@ -581,7 +530,7 @@ class LockerVisit {
     Display("{Amount to receive:{ $" + priceText, colour::White, colour::Red,
             {.row = 13, .col = 22, .markup = true});
     Display("Are you sure (y/n)?", colour::White, colour::Red, {.row = 14, .col = 22});
-    if (!YesNo()) return;
+    if (!game::WaitYesNo()) return;
 
     // The goods leave the caller only with the hold record claimed.
     enum class Outcome { Given, Lacking, NoRoom } outcome = Outcome::Lacking;

@@ -1,6 +1,6 @@
 // The locker room's two halves share this: the caller's locker state for
 // the door session, the screen pieces (question line, y/n, combination
-// entry, contents panel) and the changes that touch the caller and a
+// entry, contents panel; the questions are game/prompts.h's) and the changes that touch the caller and a
 // locker or hold record together. locker.cpp is the visit with its own
 // keys; louie.cpp serves Louie's questions and the break-in.
 #pragma once
@@ -31,13 +31,6 @@ struct LockerState {
 // Back to a new caller's state (the start of a door session).
 void ResetLockerState();
 
-// Limits of what a player carries and a locker holds.
-inline constexpr int kMostBullets = 999;
-inline constexpr int kMostDrugs = 999;
-inline constexpr float kMostCash = kMaxMoney;
-inline constexpr float kMostPrice = 999999;  // the hold record's six places
-inline constexpr float kMostPoints = kMaxMoney;
-
 // The weapon names of the locker room, by code (an unknown code reads "none").
 [[nodiscard]] std::string_view LockerWeapon(int code);
 // The item line of a hold ("{Weapon:{ knife", "{Bullets:{ 10", ...).
@@ -48,10 +41,6 @@ inline constexpr float kMostPoints = kMaxMoney;
 // blank-padded, compared exactly.
 [[nodiscard]] bool SameCombination(std::string_view typed, std::string_view stored);
 
-// A question on row 22 (white on black), answered at column `col`.
-[[nodiscard]] std::string Ask(std::string_view question, int col, int maxLen);
-// The one-key wait until Y or N, below a window already drawn; true for Y.
-[[nodiscard]] bool YesNo();
 // The notice window with lines made at run time, then the one-key wait.
 void Tell(const std::vector<std::string>& lines);
 // A combination typed at row, col (three characters, yellow on red).

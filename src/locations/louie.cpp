@@ -43,9 +43,9 @@ void Receive(Player& p, int item, float amount, bool weaponOnlyIfBetter) {
       if (!weaponOnlyIfBetter || code > p.Weapon) p.Weapon = code;
       break;
     }
-    case 2: p.Bullets = std::min(kMostBullets, p.Bullets + static_cast<int>(amount)); break;
+    case 2: p.Bullets = db::AddCapped(p.Bullets, static_cast<int>(amount)); break;
     case 3: p.Cash = db::MoveCash(amount, p.Cash, amount).to; break;
-    case 4: p.Drugs = std::min(kMostDrugs, p.Drugs + static_cast<int>(amount)); break;
+    case 4: p.Drugs = db::AddCapped(p.Drugs, static_cast<int>(amount)); break;
     default: break;
   }
 }
@@ -157,7 +157,7 @@ void AskForGoods(game::Visit& visit) {
   if (!found) return Tell(kNothing);
   const auto& [n, hold] = *found;
   ShowOffer(me, hold);
-  const bool yes = YesNo();
+  const bool yes = game::WaitYesNo();
   const HoldOutcome outcome = yes ? AcceptHold(visit.record(), n, hold) : RefuseHold(n, hold);
   visit.reload();
   if (outcome == HoldOutcome::TooPoor)
@@ -203,10 +203,10 @@ void Empty(Player& p, LockerRecord& l) {
     p.Weapon = l.weapon;
     l.weapon = 0;
   }
-  p.Bullets = std::min(kMostBullets, p.Bullets + std::max(0, l.bullets));
+  p.Bullets = db::AddCapped(p.Bullets, std::max(0, l.bullets));
   const db::CashMoved cash = db::MoveCash(std::max(0.0f, l.cash), p.Cash, std::max(0.0f, l.cash));
   p.Cash = cash.to;
-  p.Drugs = std::min(kMostDrugs, p.Drugs + std::max(0, l.drugs));
+  p.Drugs = db::AddCapped(p.Drugs, std::max(0, l.drugs));
   l.bullets = 0;
   l.cash = cash.from;  // cents the burglar's field cannot hold stay
   l.drugs = 0;
@@ -253,15 +253,7 @@ void BreakIn(game::Visit& visit) {
   NoticeLines({"There are " + std::to_string(lockers) + " lockers to choose from.",
                "Which locker do you want to try?"});
   FlushInput();
-  const std::string typed = GetInput({.maxLen = NumberWidth(lockers),
-                                      .timeout = 1000,
-                                      .echoFg = colour::Yellow,
-                                      .echoBg = colour::Red,
-                                      .autoEnd = false,
-                                      .prompt = "",
-                                      .row = 12,
-                                      .col = 55,
-                                      .echo = true});
+  const std::string typed = game::ReadTimed(NumberWidth(lockers), 12, 55, colour::Yellow, colour::Red);
   const long long n = db::readInteger(typed);
   if (n > lockers) return game::Notice({"There aren't that many lockers!"});
   if (n < 1) return game::Notice({"There is no such locker. Some people!"});
@@ -278,17 +270,17 @@ void BreakIn(game::Visit& visit) {
 
   const long long w = varno::nearest(varno::random().rnd() * 100);
   if (w < 80) {
-    NoticeLines({"Uh oh... you just heard a sound", "at the other end of the locker",
-                 "room. Do you want to continue (y/n)?"});
-    if (!YesNo()) return;
+    if (!game::AskYesNo({"Uh oh... you just heard a sound", "at the other end of the locker",
+                         "room. Do you want to continue (y/n)?"}))
+      return;
   }
   NoticeLines({"Please enter the 3-digit", "combination:"});
   FlushInput();
   const std::string guess = TypeCombination(12, 35);
   if (w < 45) {
-    NoticeLines({"Quick! That was Louie's voice", "you just heard! Damn! Why now?",
-                 "Do you want to continue (y/n)?"});
-    if (!YesNo()) return;
+    if (!game::AskYesNo({"Quick! That was Louie's voice", "you just heard! Damn! Why now?",
+                         "Do you want to continue (y/n)?"}))
+      return;
   }
   if (w < 30) {
     // Applied before the key wait: hanging up does not undo being caught.
@@ -303,13 +295,12 @@ void BreakIn(game::Visit& visit) {
       game::Notice({"All that work and you got the", "wrong combination! What a drag."});
     return;
   }
-  visit.change([](Player& p) { p.Points = std::min(kMostPoints, p.Points + 1000); });
+  visit.change([](Player& p) { p.Points = db::AddCapped(p.Points, 1000); });
   game::Notice({"Alright!!! You figured out the", "combination! 1000 points!"});
   const LockerRecord now = db::readRecord<LockerRecord>(locker);
   if (Unowned(now.owner)) return game::Notice({kNobodys});
   DrawContents(locker, now, std::string(TrimmedRight(now.owner)) + "'s locker");
-  NoticeLines({"Do you want the stuff in this", "locker (y/n)?"});
-  if (!YesNo()) return;
+  if (!game::AskYesNo({"Do you want the stuff in this", "locker (y/n)?"})) return;
   std::string owner;
   (void)ChangeCallerAndLocker(visit, locker, [&owner](Player& p, LockerRecord& l) {
     if (Unowned(l.owner)) return false;

@@ -22,7 +22,6 @@ using namespace door;
 using game::Notice;
 
 constexpr int kRoomPrice = 80;
-constexpr int kMostWhores = 99;
 
 enum class Partner { Whore = '1', OwnGang = '2', OtherGang = '3', Cop = '4' };
 
@@ -197,7 +196,7 @@ class MotelVisit {
                   "Do you want this whore (y/n)?"})) {
       bool full = false;
       visit_.change([&full](db::Player& p) {
-        if (p.Whores + 1 > kMostWhores)
+        if (p.Whores + 1 > db::kMaxWhores)
           full = true;
         else
           ++p.Whores;
@@ -302,7 +301,7 @@ class MotelVisit {
       Notice({"You fool!!! Sex with a cop???", "You'll be spending a day in", "jail for that."});
       return Then::Leave;
     }
-    if (!countSex([](db::Player& p) { p.Points = AddCapped(p.Points, 1000); })) return Then::Redraw;
+    if (!countSex([](db::Player& p) { p.Points = db::AddCapped(p.Points, 1000); })) return Then::Redraw;
     Notice({"Alright!! You just had sex with", "a cop!! 1000 points for you!"});
     return Then::Redraw;
   }
@@ -328,8 +327,8 @@ class MotelVisit {
     }
     const long long money = nearest(random().rnd() * 300);
     visit_.change([money](db::Player& p) {
-      p.Points = AddCapped(p.Points, 500);
-      p.Cash = AddCapped(p.Cash, static_cast<double>(money));
+      p.Points = db::AddCapped(p.Points, 500);
+      p.Cash = db::AddCapped(p.Cash, static_cast<double>(money));
     });
     trashed_ = true;
     Notice({"Alright!! You just trashed", "a room! 500 points for you!",

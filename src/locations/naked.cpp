@@ -133,7 +133,7 @@ class ClubVisit {
     }
     active_ = true;
     if (hired_) {
-      visit_.change([](db::Player& p) { p.Points = TakeFloored(p.Points, 100); });
+      visit_.change([](db::Player& p) { p.Points = db::TakeFloored(p.Points, 100); });
       danced_ = true;
       Notice({std::string(kDancers[static_cast<size_t>(hired_ - 1)]) + " is mad at you for",
               "leaving her at your table. Maybe 100", "points will teach you some courtesy."});
@@ -141,7 +141,7 @@ class ClubVisit {
     }
     if (Draw(10) > 4) {
       visit_.change([](db::Player& p) {
-        p.Points = TakeFloored(p.Points, 50);
+        p.Points = db::TakeFloored(p.Points, 50);
         p.Location = db::code(Place::Street);
       });
       Notice({"Some huge bouncers kick you out onto", "street. Not only did you lose your",
@@ -151,8 +151,8 @@ class ClubVisit {
     const int money = Draw(200);
     danced_ = true;
     visit_.change([money](db::Player& p) {
-      p.Points = AddCapped(p.Points, 100);
-      p.Cash = AddCapped(p.Cash, money);
+      p.Points = db::AddCapped(p.Points, 100);
+      p.Cash = db::AddCapped(p.Cash, money);
     });
     Notice({"You should be a stripper!!! Listen", "to the people cheer! People are",
             "throwing money at you! You got $" + Dollars(money) + "!"});
@@ -241,7 +241,7 @@ class ClubVisit {
         outcome = TooMuch;
       } else {
         p.Drugs += order.grams;
-        p.Cash = TakeFloored(p.Cash, static_cast<double>(total));
+        p.Cash = db::TakeFloored(p.Cash, static_cast<double>(total));
       }
     });
     if (outcome == NoMoney) broke();

@@ -37,7 +37,8 @@ void CountGangOf(GangCounts& counts, const db::Player& p, Place place, std::stri
 void CountIdleVisit(int record, Place place) {
   int db::DailyCounters::*const visits = db::factsOf(place).idleVisits;
   if (!visits) return;
-  db::UpdateDailyCounters(record, [visits](db::DailyCounters& c) { c.*visits = OneMore(c.*visits, 9); });
+  db::UpdateDailyCounters(
+      record, [visits](db::DailyCounters& c) { c.*visits = db::OneMore(c.*visits, db::kMaxDailyCount); });
 }
 
 double TypedAmount(std::string_view typed) { return std::max(0.0, db::readNumber(typed)); }
@@ -48,20 +49,10 @@ int NearestWhole(double value) {
 
 int TypedWhole(std::string_view typed) { return NearestWhole(TypedAmount(typed)); }
 
-float AddCapped(float value, double add) {
-  return static_cast<float>(std::min<double>(static_cast<double>(value) + add, kMaxMoney));
-}
-
-float TakeFloored(float value, double take) {
-  return static_cast<float>(std::max<double>(static_cast<double>(value) - take, 0));
-}
-
-int OneMore(int value, int most) { return std::min(value + 1, most); }
-
 void SendToJail(db::Player& p, db::Offence offence) {
   p.Location = db::code(Place::PoliceStation);
   p.JailDays = 1;
-  p.TimesBusted = OneMore(p.TimesBusted, 999);
+  p.TimesBusted = db::OneMore(p.TimesBusted);
   p.OffenceLevel = static_cast<int>(offence);
 }
 

@@ -1,6 +1,6 @@
 // Pieces the locations with people, dealers and rooms share: who else is
 // there when the caller walks in, the idle-visit counters of the places that
-// ban idlers, the questions they ask, and the caps on what a record holds.
+// ban idlers and the questions they ask.
 #pragma once
 
 #include <functional>
@@ -33,7 +33,7 @@ void CountGangOf(GangCounts& counts, const db::Player& p, Place place, std::stri
 // counter holds at 9.
 void CountIdleVisit(int record, Place place);
 
-// The notice window's questions are the game's (game/ui.h).
+// The notice window's questions are the game's (game/prompts.h).
 using game::AskYesNo;
 using game::NoticeLines;
 
@@ -44,14 +44,6 @@ using game::NoticeLines;
 [[nodiscard]] int NearestWhole(double value);
 // TypedAmount to the nearest whole number.
 [[nodiscard]] int TypedWhole(std::string_view typed);
-
-using db::kMaxMoney;
-// `value` + `add`, held at 9999999.
-[[nodiscard]] float AddCapped(float value, double add);
-// `value` - `take`, never below 0.
-[[nodiscard]] float TakeFloored(float value, double take);
-// `value` + 1, held at the field's largest value `most`.
-[[nodiscard]] int OneMore(int value, int most);
 
 // A day at the police station for offence `offence`, one more bust.
 void SendToJail(db::Player& p, db::Offence offence);

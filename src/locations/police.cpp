@@ -54,7 +54,7 @@ void NotAPrisonerYourself() {
 }
 
 // What a bail payment found when it came to pay.
-enum class Payment { Paid, Short, NotPrisoner, NotHere, Gone };
+enum class Payment { Paid, Short, NotPrisoner };
 
 class StationVisit {
  public:
@@ -110,15 +110,16 @@ class StationVisit {
   }
 
   Then postBail() {
-    if (visit_.reload().JailDays > 0 && AskKey({"Are you posting your own bail (y/n)?"}) == "Y") return ownBail();
+    if (visit_.reload().JailDays > 0 && game::NoticeKey({"Are you posting your own bail (y/n)?"}) == "Y")
+      return ownBail();
     return anotherBail();
   }
 
   Then ownBail() {
     const db::Player me = visit_.reload();
     const int bail = Bail(me);
-    if (!AskYesNo({"Your bail has been set at $" + db::integerText(bail) + ".", "You have $" + Money(me.Cash) + ".",
-                   "Do you want to pay your bail (y/n)?"}))
+    if (!game::AskYesNo({"Your bail has been set at $" + db::integerText(bail) + ".",
+                         "You have $" + Money(me.Cash) + ".", "Do you want to pay your bail (y/n)?"}))
       return Then::Redraw;
     // The bail stands as set; what the record holds after the wait decides
     // whether it can still be paid.
@@ -147,54 +148,25 @@ class StationVisit {
   }
 
   Then anotherBail() {
-    const std::optional<int> found = ChoosePlayer({.question = "Who's bail would you like to pay?",
-                                                   .help = "Press ENTER to see a list of all the prisoners. Type QUIT to abort.",
-                                                   .list = ListPrisoners,
-                                                   .redraw = [this] { draw(); }});
-    if (!found) return Then::Redraw;
-    const db::Player prisoner = db::LoadPlayer(*found);
-    const db::Player me = visit_.reload();
-    if (prisoner.Location != me.Location) return refuse(Payment::NotHere);
-    if (prisoner.JailDays <= 0) return refuse(Payment::NotPrisoner);
-    const int bail = Bail(prisoner);
-    if (!AskYesNo({"The bail has been set at $" + db::integerText(bail) + ".", "You have $" + Money(me.Cash) + ".",
-                   "Do you want to pay the bail (y/n)?"}))
-      return Then::Redraw;
-    // Both records as they are now, under both locks: he may have been freed
-    // or moved and the caller's cash spent during the question. The caller
-    // naming himself is one record that takes both changes.
-    Payment paid = Payment::Gone;  // until the change has run and found all well
-    db::UpdatePlayers(visit_.record(), *found, [&](db::Player& payer, db::Player& p) {
-      paid = Payment::Paid;
-      if (!db::sameName(p.PlayerName, prisoner.PlayerName)) paid = Payment::Gone;
-      else if (p.Location != payer.Location) paid = Payment::NotHere;
-      else if (p.JailDays <= 0) paid = Payment::NotPrisoner;
-      else if (static_cast<float>(bail) > payer.Cash) paid = Payment::Short;
-      if (paid != Payment::Paid) return;
-      payer.Cash -= static_cast<float>(bail);
-      p.JailDays = 0;
-      p.OffenceLevel = db::level(db::Offence::None);
-    });
-    visit_.reload();
-    if (paid != Payment::Paid) return refuse(paid);
-    game::MessageLines lines;
-    lines[0] = "This player has paid your bail. You can now leave the cop";
-    lines[1] = "shop. Your bail was $" + db::integerText(bail) + ".";
-    lines[2] = "This player belongs to " + std::string(TrimmedRight(me.GangName)) + ".";
-    game::SendGameMessage(prisoner.PlayerName, me.PlayerName, lines, visit_.node().date);
-    return Then::Redraw;
-  }
-
-  static Then refuse(Payment why) {
-    switch (why) {
-      case Payment::NotHere: game::Notice({"This player isn't at this location."}); break;
-      case Payment::NotPrisoner: game::Notice({"This player isn't a prisoner."}); break;
-      case Payment::Short:
-        game::Notice({"You don't have enough money to", "pay the bail. Didn't they teach", "you anything in school?"});
-        break;
-      case Payment::Gone: game::Notice({"This player doesn't exist."}); break;
-      case Payment::Paid: break;
-    }
+    PayForAnother(visit_,
+                  {.choice = {.question = "Who's bail would you like to pay?",
+                              .help = "Press ENTER to see a list of all the prisoners. Type QUIT to abort.",
+                              .list = ListPrisoners,
+                              .redraw = [this] { draw(); }},
+                   .owes = [](const db::Player& p) { return p.JailDays > 0; },
+                   .amount = Bail,
+                   .settle =
+                       [](db::Player& p) {
+                         p.JailDays = 0;
+                         p.OffenceLevel = db::level(db::Offence::None);
+                       },
+                   .setAt = "The bail",
+                   .question = "Do you want to pay the bail (y/n)?",
+                   .paidLine = "This player has paid your bail. You can now leave the cop",
+                   .amountLine = "shop. Your bail was $",
+                   .notOwing = "This player isn't a prisoner.",
+                   .tooPoor = {"You don't have enough money to", "pay the bail. Didn't they teach",
+                               "you anything in school?"}});
     return Then::Redraw;
   }
 
@@ -212,7 +184,7 @@ class StationVisit {
     enum class Gift { Given, Short, Full } gift = Gift::Given;
     visit_.change([&](db::Player& p) {
       // The payoff field holds five digits: the pigs take no more than fits.
-      const long long taken = std::min<long long>(amount, kMaxPayoff - std::max(p.Payoff, 0));
+      const long long taken = std::min<long long>(amount, db::kMaxPayoff - std::max(p.Payoff, 0));
       if (static_cast<float>(amount) > p.Cash) gift = Gift::Short;
       else if (taken <= 0) gift = Gift::Full;
       if (gift != Gift::Given) return;
@@ -233,7 +205,7 @@ class StationVisit {
     const long long g = varno::nearest(varno::random().rnd() * 100 - me.Payoff / 1000.0);
     if (g < 8) {
       visit_.change([](db::Player& p) {
-        p.Points = std::min(p.Points + 700, kMaxMoney);
+        p.Points = db::AddCapped(p.Points, 700);
         p.JailDays = 0;
         p.OffenceLevel = db::level(db::Offence::None);
       });

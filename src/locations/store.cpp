@@ -9,7 +9,6 @@
 #include "db/stats.h"
 #include "door/output.h"
 #include "game/ui.h"
-#include "locations/asking.h"
 #include "locations/frame.h"
 #include "locations/locations.h"
 #include "locations/place.h"
@@ -53,8 +52,6 @@ constexpr std::array<int, 6> kPrizes{0, 20, 75, 500, 5000, 10000};
 
 constexpr std::string_view kBuyPrompt = "What would you like to buy?     ";
 
-double rnd() { return varno::random().rnd(); }
-int drawn(double x) { return static_cast<int>(varno::nearest(x)); }
 std::string money(float cash) { return db::realText(cash); }
 std::string affordable(float cash, int price) { return std::to_string(varno::intFloor(cash / price)); }
 
@@ -127,7 +124,7 @@ class StoreVisit {
   Then lookAround() {
     const int r = drawn(rnd() * 100);
     if (r < 8 && !moneyFound_) {
-      visit_.change([](db::Player& p) { p.Cash = AddCapped(p.Cash, 100); });
+      visit_.change([](db::Player& p) { p.Cash = db::AddCapped(p.Cash, 100); });
       moneyFound_ = true;
       Notice({"You just found a $100 bill on", "the floor. Alright!"});
       return Then::Redraw;
@@ -169,7 +166,7 @@ class StoreVisit {
                  "Each bullet is ${" + std::to_string(price) + "{.", "You have ${" + money(cash) + "{.",
                  "You can afford {" + affordable(cash, price) + "{ bullets."},
                 10);
-    const int q = TypedWhole(AskAt("How many bullets would you like?", 14, 22, 3));
+    const int q = TypedWhole(game::AskAfterWords("How many bullets would you like?", 14, 22, 3));
     if (q <= 0) return Then::Redraw;
     if (q > stock_) {
       Notice({"We only have {" + std::to_string(stock_) + "{ bullets!", "Pay attention when I talk to you!"});
@@ -181,7 +178,7 @@ class StoreVisit {
       if (cost > p.Cash) return;
       p.Cash = static_cast<float>(p.Cash - cost);
       // The cap cuts the count, never the price.
-      p.Bullets = static_cast<int>(std::min(p.Bullets + q, db::kMaxCount));
+      p.Bullets = db::AddCapped(p.Bullets, q);
       sold = true;
     });
     if (!sold) {
@@ -223,7 +220,7 @@ class StoreVisit {
     NoticeLines({item.offer, "You have ${" + money(cash) + "{.",
                  "You can afford {" + affordable(cash, item.price) + "{ of these."},
                 10);
-    const int q = TypedWhole(AskAt("How many would you like?", 13, 22, 3));
+    const int q = TypedWhole(game::AskAfterWords("How many would you like?", 13, 22, 3));
     if (q < 1) return Then::Redraw;
     bool sold = false;
     visit_.change([&](db::Player& p) {
@@ -241,7 +238,7 @@ class StoreVisit {
     NoticeLines({"Lottery tickets are ${5{ each.", "You have ${" + money(cash) + "{.",
                  "You can afford {" + affordable(cash, kTicketPrice) + "{ tickets."},
                 10);
-    const int q = TypedWhole(AskAt("How many tickets would you like?", 13, 22, 3));
+    const int q = TypedWhole(game::AskAfterWords("How many tickets would you like?", 13, 22, 3));
     if (q < 1) return Then::Redraw;
     bool sold = false;
     visit_.change([&](db::Player& p) {
@@ -269,7 +266,7 @@ class StoreVisit {
     for (size_t i = 0; i < picks.size(); ++i) {
       long long n = -1;
       while (n < 0 || n > 40)
-        n = NearestWhole(db::readNumber(AskAt(kPrompts[i], 11 + static_cast<int>(i), 22, 2)));
+        n = NearestWhole(db::readNumber(game::AskAfterWords(kPrompts[i], 11 + static_cast<int>(i), 22, 2)));
       picks[i] = static_cast<int>(n);
     }
 
@@ -287,7 +284,7 @@ class StoreVisit {
     const int matched = matches(picks, winning);
     const int prize = kPrizes[static_cast<size_t>(matched)];
     if (prize > 0) {
-      visit_.change([prize](db::Player& p) { p.Cash = AddCapped(p.Cash, prize); });
+      visit_.change([prize](db::Player& p) { p.Cash = db::AddCapped(p.Cash, prize); });
       db::AddStatistic(db::Stat::LotteryWon, prize);
     }
     Notice({"You matched {" + std::to_string(matched) + "{ numbers.",
@@ -311,8 +308,8 @@ class StoreVisit {
     if (10 * cops_ < strength) {
       const int loot = drawn(rnd() * 400);
       visit_.change([loot](db::Player& q) {
-        q.Points = AddCapped(q.Points, 100);
-        q.Cash = AddCapped(q.Cash, loot);
+        q.Points = db::AddCapped(q.Points, 100);
+        q.Cash = db::AddCapped(q.Cash, loot);
       });
       Notice({"Impressive!!! You just robbed", "the store! 100 points for you.",
               "And you got ${" + std::to_string(loot) + "{ from the cash!"});

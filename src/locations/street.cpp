@@ -14,7 +14,6 @@
 #include "door/output.h"
 #include "game/mail.h"
 #include "game/ui.h"
-#include "locations/asking.h"
 #include "locations/frame.h"
 #include "locations/locations.h"
 #include "locations/place.h"
@@ -49,8 +48,6 @@ constexpr std::array<Whore, kWhoreCount> kWhores{{{"Candice", Kind::Paying},
                                                   {"Sindy", Kind::Haggler},
                                                   {"Bunny", Kind::Cop}}};
 
-double rnd() { return varno::random().rnd(); }
-int drawn(double x) { return static_cast<int>(varno::nearest(x)); }
 // A draw of 1 to n as the game makes it: nearest(RND x n), 0 counting as 1.
 int drawnFrom(int n) { return std::max(1, drawn(rnd() * n)); }
 std::string nameOf(const db::Player& p) { return std::string(TrimmedRight(p.PlayerName)); }
@@ -66,7 +63,7 @@ const Whore& listed(int start, int k) {
 // A price per gram as typed; a negative one counts as 0.
 int priceAsked(std::string_view name) {
   NoticeLines({std::string(name) + " wants to know what the", "price is per gram."});
-  return TypedWhole(AskAt("Your price per gram is: ", 13, 22, 3));
+  return TypedWhole(game::AskAfterWords("Your price per gram is: ", 13, 22, 3));
 }
 
 class StreetVisit {
@@ -128,10 +125,10 @@ class StreetVisit {
     }
     wineTried_ = true;
     if (drawn(rnd() * 10) > 5) {
-      visit_.change([](db::Player& p) { p.Points = AddCapped(p.Points, 30); });
+      visit_.change([](db::Player& p) { p.Points = db::AddCapped(p.Points, 30); });
       Notice({"You're so tough. You managed", "to steal wine from a helpless", "drunk. You get 30 points."});
     } else {
-      visit_.change([](db::Player& p) { p.TimesBeaten = OneMore(p.TimesBeaten, 999); });
+      visit_.change([](db::Player& p) { p.TimesBeaten = db::OneMore(p.TimesBeaten); });
       Notice({"You wimp! This helpless drunk", "fought you off!"});
     }
     return Then::Redraw;
@@ -147,8 +144,8 @@ class StreetVisit {
     if (cops_ < s) {
       const int parts = drawn(rnd() * 400);
       visit_.change([parts](db::Player& p) {
-        p.Points = AddCapped(p.Points, 500);
-        p.Cash = AddCapped(p.Cash, parts);
+        p.Points = db::AddCapped(p.Points, 500);
+        p.Cash = db::AddCapped(p.Cash, parts);
       });
       carVandalized_ = true;
       Notice({"Alright!! You just trashed", "someone's car! And you sold",
@@ -222,7 +219,7 @@ class StreetVisit {
     visit_.change([&](db::Player& p) {
       if (grams > p.Drugs) return;
       p.Drugs -= grams;
-      p.Cash = AddCapped(p.Cash, static_cast<double>(price) * grams);
+      p.Cash = db::AddCapped(p.Cash, static_cast<double>(price) * grams);
       sold = true;
     });
     if (sold) db::AddStatistic(db::Stat::DrugSales);
@@ -268,7 +265,7 @@ class StreetVisit {
         return;
       }
       NoticeLines({"So what's your new price?"});
-      const int second = TypedWhole(AskAt("Your price per gram is: ", 12, 22, 3));
+      const int second = TypedWhole(game::AskAfterWords("Your price per gram is: ", 12, 22, 3));
       if (second > first) {
         Notice({"Screw you! You said you'd lower", "your price! Get a life. Bye."});
         return;

@@ -47,6 +47,10 @@ inline std::string_view Trimmed(std::string_view text, std::string_view blanks =
 // The leading decimal number of a text (after blanks and tabs, with a sign);
 // empty or non-numeric text gives 0. Saturates at nine digits, so that the
 // minute and second arithmetic on what it gives cannot overflow.
+// A line of a settings file, or a value on it, without the blanks, tabs and
+// the CR of a DOS line end around it.
+inline std::string_view TrimmedLine(std::string_view text) { return Trimmed(text, " \t\r"); }
+
 inline constexpr int32_t kMaxLeadingInteger = 999'999'999;
 inline int32_t LeadingInteger(std::string_view text) {
   std::size_t i = 0;

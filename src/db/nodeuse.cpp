@@ -8,6 +8,7 @@
 #include <charconv>
 #include <utility>
 
+#include "base/fd.h"
 #include "db/textfile.h"
 
 namespace varno::db {
@@ -45,16 +46,6 @@ std::string infoText(const ServerNodeInfo& i) {
          "\n";
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string ServerNodeDirectory(int node) { return gamePath("nodes/" + std::to_string(node) + "/"); }
@@ -77,7 +68,7 @@ ServerNodeMark::ServerNodeMark(int node, const ServerNodeInfo& info) {
   while ((r = ::fcntl(fd, F_OFD_SETLK, &fl)) < 0 && errno == EINTR) {
   }
   // The lock comes first, so a reader that sees it held finds the new text.
-  if (r != 0 || ::ftruncate(fd, 0) != 0 || !writeAll(fd, infoText(info))) {
+  if (r != 0 || ::ftruncate(fd, 0) != 0 || !WriteAll(fd, infoText(info))) {
     ::close(fd);
     return;
   }

@@ -15,28 +15,12 @@
 #include <sstream>
 #include <utility>
 
+#include "base/fd.h"
 #include "db/context.h"
 
 namespace varno::db {
 
 namespace {
-
-// Closes its descriptor on every way out.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // A directory below `parent`, never reached through a link.
 int openDirAt(int parent, const char* name) {

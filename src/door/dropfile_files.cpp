@@ -8,37 +8,12 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/fd.h"
 #include "door/dropfile_format.h"
 
 namespace varno::door::drop {
 
 namespace {
-
-// Closes its descriptor on every way out.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 bool fail(FileError& err, const std::string& path, const char* operation) {
   err = FileError::of(path, operation, errno ? errno : EIO);
@@ -105,7 +80,7 @@ bool ReplaceFile(const std::string& given, std::string_view bytes, FileError& er
   Fd fd(raw);
   struct stat st {};
   mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 &&
+  bool ok = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 &&
             ::rename(tmpl.c_str(), path.c_str()) == 0;
   if (!ok) {
     fail(err, path, "replace");

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/fd.h"
 #include "base/platform.h"
 #include "door/door.h"
 #include "door/utf8.h"
@@ -20,16 +21,6 @@ namespace varno::door {
 namespace {
 
 constexpr int kCells = LocalConsole::kRows * LocalConsole::kCols;
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 // An 80x25 terminal, as the caller's is: the whole screen scrolls and is
 // cleared (the console keeps rows 24-25 for the sysop's status bar).
@@ -206,7 +197,7 @@ Recording::Recording(int fd, int64_t unixStart, int64_t startMs, std::string_vie
   const std::string header = "{\"version\": 2, \"width\": 80, \"height\": 25, \"timestamp\": " +
                              std::to_string(unixStart) + ", \"title\": " + JsonString(Cp437ToUtf8(title)) +
                              ", \"env\": {\"TERM\": \"ansi\"}}\n";
-  if (!writeAll(fd_, header)) {
+  if (!WriteAll(fd_, header)) {
     ::close(fd_);
     fd_ = -1;
     return;
@@ -240,7 +231,7 @@ void Recording::event(std::string_view utf8Text, int64_t nowMs) {
   line_ += JsonString(utf8Text);
   line_ += "]\n";
   // A full disk ends the recording, never the visit.
-  if (!writeAll(fd_, line_)) {
+  if (!WriteAll(fd_, line_)) {
     ::close(fd_);
     fd_ = -1;
   }

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/text.h"
+
 namespace varno::server {
 
 namespace {
@@ -22,12 +24,6 @@ std::array<unsigned char, 32> hashKey(std::string_view key) {
   return h;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 std::string_view WithoutComment(std::string_view line) {
@@ -36,7 +32,7 @@ std::string_view WithoutComment(std::string_view line) {
       line = line.substr(0, i);
       break;
     }
-  return trim(line);
+  return TrimmedLine(line);
 }
 
 bool ValidTag(std::string_view tag) {
@@ -63,7 +59,7 @@ std::optional<Boards> Boards::Parse(std::string_view text, std::string& error) {
     if (line.empty()) continue;
     const size_t blank = line.find_first_of(" \t");
     const std::string_view tag = line.substr(0, blank);
-    const std::string_view key = blank == std::string_view::npos ? std::string_view() : trim(line.substr(blank));
+    const std::string_view key = blank == std::string_view::npos ? std::string_view() : TrimmedLine(line.substr(blank));
     const std::string where = "line " + std::to_string(lineNumber) + ": ";
     if (!ValidTag(tag)) {
       error = where + "the tag must be 1 to 8 letters and digits";

@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "base/text.h"
 #include "server/boards.h"
 
 namespace varno::server {
@@ -14,12 +15,6 @@ std::optional<int> number(std::string_view s, int low, int high) {
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v < low || v > high) return std::nullopt;
   return v;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace
@@ -128,7 +123,7 @@ bool ApplyConfigText(ServerOptions& o, std::string_view text, std::string& error
     if (line.empty()) continue;
     const size_t blank = line.find_first_of(" \t");
     const std::string_view name = line.substr(0, blank);
-    const std::string_view value = blank == std::string_view::npos ? "" : trim(line.substr(blank));
+    const std::string_view value = blank == std::string_view::npos ? "" : TrimmedLine(line.substr(blank));
     if (name == "game") {
       error = "line " + std::to_string(lineNumber) + ": the game directory is given on the command line";
       return false;

@@ -25,6 +25,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/fd.h"
 #include "base/errors.h"
 #include "db/config.h"
 #include "db/counters.h"
@@ -53,30 +54,6 @@ constexpr auto kDoorsStopWait = 4s;
 // Handshakes and logins at once, whoever they come from: what a flood of
 // connections may cost before it is turned away at the door.
 constexpr int kMaxPending = 64;
-
-// Owns one descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) reset(std::exchange(o.fd_, -1));
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 void sendText(int fd, std::string_view text) {
   while (!text.empty()) {

@@ -49,6 +49,37 @@ std::optional<Boards> Boards::Parse(std::string_view text, std::string& error) {
   }
   Boards result;
   std::vector<std::string> tags;
+  const bool whole = ForEachSettingLine(text, [&](int lineNumber, std::string_view tag, std::string_view key) {
+    const std::string where = "line " + std::to_string(lineNumber) + ": ";
+    if (!ValidTag(tag)) {
+      error = where + "the tag must be 1 to 8 letters and digits";
+      return false;
+    }
+    if (key.empty() || key.size() > kMaxKeyLength || key.find_first_of(" \t") != std::string_view::npos) {
+      error = where + "the key after the tag must be one word of 1 to 128 characters";
+      return false;
+    }
+    Board b{std::string(tag), hashKey(key)};
+    for (size_t i = 0; i < result.boards_.size(); ++i) {
+      if (strcasecmp(tags[i].c_str(), b.tag.c_str()) == 0) {
+        error = where + "the tag " + b.tag + " is already used";
+        return false;
+      }
+      if (sodium_memcmp(result.boards_[i].keyHash.data(), b.keyHash.data(), b.keyHash.size()) == 0) {
+        error = where + "the key of " + b.tag + " is already the key of " + tags[i];
+        return false;
+      }
+    }
+    tags.push_back(b.tag);
+    result.boards_.push_back(std::move(b));
+    return true;
+  });
+  if (!whole) return std::nullopt;
+  return result;
+}
+
+bool ForEachSettingLine(std::string_view text,
+                        const std::function<bool(int lineNumber, std::string_view word, std::string_view rest)>& each) {
   int lineNumber = 0;
   while (!text.empty()) {
     const size_t end = text.find('\n');
@@ -58,32 +89,10 @@ std::optional<Boards> Boards::Parse(std::string_view text, std::string& error) {
     line = WithoutComment(line);
     if (line.empty()) continue;
     const size_t blank = line.find_first_of(" \t");
-    const std::string_view tag = line.substr(0, blank);
-    const std::string_view key = blank == std::string_view::npos ? std::string_view() : TrimmedLine(line.substr(blank));
-    const std::string where = "line " + std::to_string(lineNumber) + ": ";
-    if (!ValidTag(tag)) {
-      error = where + "the tag must be 1 to 8 letters and digits";
-      return std::nullopt;
-    }
-    if (key.empty() || key.size() > kMaxKeyLength || key.find_first_of(" \t") != std::string_view::npos) {
-      error = where + "the key after the tag must be one word of 1 to 128 characters";
-      return std::nullopt;
-    }
-    Board b{std::string(tag), hashKey(key)};
-    for (size_t i = 0; i < result.boards_.size(); ++i) {
-      if (strcasecmp(tags[i].c_str(), b.tag.c_str()) == 0) {
-        error = where + "the tag " + b.tag + " is already used";
-        return std::nullopt;
-      }
-      if (sodium_memcmp(result.boards_[i].keyHash.data(), b.keyHash.data(), b.keyHash.size()) == 0) {
-        error = where + "the key of " + b.tag + " is already the key of " + tags[i];
-        return std::nullopt;
-      }
-    }
-    tags.push_back(b.tag);
-    result.boards_.push_back(std::move(b));
+    const std::string_view rest = blank == std::string_view::npos ? std::string_view() : TrimmedLine(line.substr(blank));
+    if (!each(lineNumber, line.substr(0, blank), rest)) return false;
   }
-  return result;
+  return true;
 }
 
 std::optional<Boards> Boards::Load(const std::string& path, std::string& error) {

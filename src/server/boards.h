@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,12 @@ class Boards {
 // begins a comment at the start of the line or after a blank, so a key may
 // hold a '#'.
 [[nodiscard]] std::string_view WithoutComment(std::string_view line);
+// Calls `each(lineNumber, word, rest)` for every line of a settings file
+// that holds more than a comment: its first word and the rest, trimmed.
+// Stops at the first line for which `each` returns false, and returns
+// whether it went through them all.
+bool ForEachSettingLine(std::string_view text,
+                        const std::function<bool(int lineNumber, std::string_view word, std::string_view rest)>& each);
 
 // Whether a tag is 1 to 8 letters and digits.
 [[nodiscard]] bool ValidTag(std::string_view tag);

@@ -113,17 +113,7 @@ bool ApplySetting(ServerOptions& o, std::string_view name, std::string_view valu
 }
 
 bool ApplyConfigText(ServerOptions& o, std::string_view text, std::string& error) {
-  int lineNumber = 0;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    ++lineNumber;
-    line = WithoutComment(line);
-    if (line.empty()) continue;
-    const size_t blank = line.find_first_of(" \t");
-    const std::string_view name = line.substr(0, blank);
-    const std::string_view value = blank == std::string_view::npos ? "" : TrimmedLine(line.substr(blank));
+  return ForEachSettingLine(text, [&](int lineNumber, std::string_view name, std::string_view value) {
     if (name == "game") {
       error = "line " + std::to_string(lineNumber) + ": the game directory is given on the command line";
       return false;
@@ -132,8 +122,8 @@ bool ApplyConfigText(ServerOptions& o, std::string_view text, std::string& error
       error = "line " + std::to_string(lineNumber) + ": " + error;
       return false;
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 void ResolvePaths(ServerOptions& o) {

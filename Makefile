@@ -5,7 +5,7 @@ ASAN      ?= build-asan
 BENCHDIR  ?= build-bench
 FUZZDIR   ?= build-fuzz
 GAMEDIR   ?= $(CURDIR)/play
-DEB_PKGS  := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
+DEB_PKGS  := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libarchive-dev
 SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all deps build game asan test play install bench soak fuzz clean

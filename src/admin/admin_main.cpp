@@ -21,7 +21,11 @@ constexpr std::string_view kUsage =
     "  maintain DIR [--housecleaning] run the day change (and the housecleaning) now\n"
     "  check DIR                      report damaged records; exit status 1 when any is found\n"
     "  dump DIR                       print the players as a table\n"
-    "  locktest DIR [--wait SECONDS]  run at once on two machines sharing DIR: do their locks hold?\n";
+    "  locktest DIR [--wait SECONDS]  run at once on two machines sharing DIR: do their locks hold?\n"
+    "  backup DIR DEST                a consistent copy of the game while callers play, into the new\n"
+    "                                 directory DEST (a tar when DEST ends in .tar), then checked\n"
+    "  restore SRC DIR                put the backup SRC into DIR, which no door may be using, then check\n"
+    "  install DIR                    make DIR a game directory from the installed programs and screens\n";
 
 int usage() {
   std::cerr << kUsage;
@@ -62,6 +66,12 @@ int run(std::string_view command, const std::string& dir, const std::vector<std:
     if (!OpenGame(dir, std::cerr)) return kCannotRun;
     return Check(std::cout);
   }
+  if (command == "backup" && options.size() == 1) {
+    if (!OpenGame(dir, std::cerr)) return kCannotRun;
+    return Backup(std::string(options[0]), std::cout, std::cerr);
+  }
+  if (command == "restore" && options.size() == 1) return Restore(dir, std::string(options[0]), std::cout, std::cerr);
+  if (command == "install" && options.empty()) return Install(dir, std::cout, std::cerr);
   if (command == "dump" && options.empty()) {
     if (!OpenGame(dir, std::cerr)) return kCannotRun;
     return Dump(std::cout);

@@ -315,6 +315,15 @@ std::optional<Files> loadBackup(const std::string& src, std::ostream& err) {
 
 // What check says of a game directory, with `what` naming it; the status.
 int checkAndSay(const std::string& dir, std::string_view what, std::ostream& out, std::ostream& err) {
+  // The record layer goes back to the game it was on.
+  struct Back {
+    std::string dir = db::gameDirectory();
+    db::GameLimits limits = db::limits();
+    ~Back() {
+      db::setGameDirectory(dir);
+      db::setLimits(limits);
+    }
+  } back;
   if (!OpenGame(dir, err)) return kFound;
   const std::vector<std::string> problems = CheckGame();
   if (problems.empty()) {
@@ -379,8 +388,10 @@ int Backup(const std::string& dest, std::ostream& out, std::ostream& err) {
   }
   std::size_t total = 0;
   for (const auto& [name, bytes] : files) total += bytes.size();
+  char heldMs[32];
+  std::snprintf(heldMs, sizeof heldMs, "%.1f", static_cast<double>(held.count()) / 1000.0);
   out << "Read " << files.size() << " game files (" << total << " bytes); the record files were locked for "
-      << (held.count() + 500) / 1000 << " ms.\n";
+      << heldMs << " ms.\n";
 
   // Written and checked under the hidden name first.
   const std::string part = (parent / (prefix + std::to_string(getpid()))).string();

@@ -73,7 +73,7 @@ BENCHMARK(BM_FullScan)->Unit(benchmark::kMicrosecond);
 
 void BM_FullScanDecoded(benchmark::State& state) {
   game();
-  for (auto _ : state) benchmark::DoNotOptimize(LoadAllPlayers());
+  for (auto _ : state) benchmark::DoNotOptimize(readAll<Player>());
 }
 BENCHMARK(BM_FullScanDecoded)->Unit(benchmark::kMicrosecond);
 
@@ -129,7 +129,7 @@ void BM_CreateDatabaseWithScreen(benchmark::State& state) {
   varno::door::resetDoor();  // local session: the screen goes to the console only
   for (auto _ : state) {
     WriteCreationHandoff(limits());
-    benchmark::DoNotOptimize(varno::game::CreateDatabase());
+    benchmark::DoNotOptimize(varno::db::CreateFromHandoff(varno::game::CreationScreen()));
   }
 }
 BENCHMARK(BM_CreateDatabaseWithScreen)->Unit(benchmark::kMillisecond)->Iterations(3);

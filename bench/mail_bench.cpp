@@ -146,7 +146,7 @@ void BM_ReadOneNearEnd(benchmark::State& state) {
   const int at = db::limits().messageRecords() - 10;
   FillMessages(5, at);
   for (auto _ : state) {
-    const std::vector<int> waiting = game::WaitingMessages("READER");
+    const std::vector<int> waiting = db::UnreadMessageNumbers("READER");
     const auto taken = waiting.size() == 1 ? db::TakeMessage(waiting[0], "READER") : std::nullopt;
     state.PauseTiming();
     if (!taken) {

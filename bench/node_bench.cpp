@@ -393,7 +393,7 @@ void BM_MainMenuScreen(benchmark::State& state) {
     door::ClearScreen(0);
     game::StatusHeader();
     game::MainMenuBox();
-    game::ShowPlayerInfo(1, 1, 1);
+    game::ShowPlayerInfo(1, 1, game::Secrets::Shown);
     door::FlushCaller();  // as the menu's key wait does
     calls += writeCalls() - before;
     ++screens;
@@ -453,7 +453,7 @@ void BM_ScanDecodedWholeFile(benchmark::State& state) {
   fullGame();
   for (auto _ : state) {
     double sum = 0;
-    for (const db::Player& p : db::LoadAllPlayers()) {
+    for (const db::Player& p : db::readAll<db::Player>()) {
       if (db::isNeverUsed(p.PlayerName)) break;
       sum += p.Cash + static_cast<float>(p.GangName.size());
     }

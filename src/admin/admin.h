@@ -34,14 +34,17 @@ struct BulletinText {
 int WriteScores(Bulletins which, std::ostream& out, std::ostream& err);
 
 // ---- maintain ----
-// The day change, then (when asked) the housecleaning, under the locks a
-// door takes; a second run on the same date changes nothing.
+// What dead doors left in the journal finished, the day change, then (when
+// asked) the housecleaning, under the locks a door takes; a second run on
+// the same date changes nothing.
 int Maintain(bool housecleaning, std::ostream& out, std::ostream& err);
 
 // ---- check and dump ----
 // Every problem found in the game files, one line each, file by file.
 [[nodiscard]] std::vector<std::string> CheckGame();
-int Check(std::ostream& out);
+// With `repair`, first finishes the changes of doors that died (the journal)
+// and says what it did.
+int Check(std::ostream& out, bool repair = false);
 int Dump(std::ostream& out);
 
 // ---- backup, restore, install ----

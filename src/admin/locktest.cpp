@@ -49,7 +49,7 @@ struct Slot {
 class TestFile {
  public:
   explicit TestFile(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)), path_(path) {}
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644)), path_(path) {}
   ~TestFile() {
     if (fd_ >= 0) ::close(fd_);
   }

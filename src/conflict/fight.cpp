@@ -55,7 +55,7 @@ class FightDialog {
     here_ = visit_.reload().Location;
     place_ = LocationText(here_);
     if (!chooseOpponent()) return;
-    game::ShowPlayerInfo(opponentRecord_, 2, 0);
+    game::ShowPlayerInfo(opponentRecord_, 2, game::Secrets::Hidden);
     for (;;) {
       const std::string key = AskKey("Do you still want to fight (y/n)?", 35);
       if (key == "N") {

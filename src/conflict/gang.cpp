@@ -14,6 +14,7 @@
 #include "conflict/conflict.h"
 #include "conflict/dialog.h"
 #include "conflict/strength.h"
+#include "db/cash.h"
 #include "db/codec.h"
 #include "db/context.h"
 #include "db/locations.h"
@@ -55,7 +56,7 @@ void send(std::string_view to, std::string_view from, std::initializer_list<std:
 }
 
 // What the member tests and lists read of each record.
-const db::FieldSet<db::Player> kMemberFields{"PlayerName", "GangName", "LeaderFlag"};
+constexpr db::FieldSet<db::Player> kMemberFields{"PlayerName", "GangName", "LeaderFlag"};
 
 bool isMember(const db::Player& p, const db::Player& leader) {
   return !p.isFree() && p.GangName == leader.GangName && p.PlayerName != leader.PlayerName;
@@ -218,11 +219,17 @@ class GangVisit {
     float total = 0;
     for (const int record : taxed) {
       // The cut is taken from his cash as it is when he is taxed.
+      // Each member's cut moves to the leader in one two-record change, so a
+      // kill between members leaves every cut either taken and paid or not taken.
       long long take = 0;
-      const db::Player member = db::UpdatePlayer(record, [&](db::Player& m) {
+      db::Player member;
+      db::UpdatePlayers(record, visit_.record(), [&](db::Player& m, db::Player& leader) {
+        member = m;
         if (!isMember(m, boss)) return;
         take = static_cast<long long>(std::floor(m.Cash * static_cast<float>(percent) / 100.0F));
         m.Cash -= static_cast<float>(take);
+        leader.Cash = std::min(leader.Cash + static_cast<float>(take), db::kMaxMoney);
+        member = m;
       });
       if (!isMember(member, boss)) continue;
       total = std::min(total + static_cast<float>(take), db::kMaxMoney);
@@ -231,8 +238,8 @@ class GangVisit {
            {name(boss) + " took a cut of your earnings.",
             std::to_string(percent) + "% was taken for a total of $" + std::to_string(take) + "."});
     }
-    visit_.change([&](db::Player& p) { p.Cash = std::min(p.Cash + total, db::kMaxMoney); });
     moving.end();
+    visit_.reload();
     game::Notice({"You collected ${" + db::integerText(static_cast<long long>(total)) + "{."});
   }
 
@@ -363,14 +370,17 @@ class GangVisit {
         outcome = Outcome::Refused;
         return;
       }
-      if (l.Cash < kBodyguardPrice) {
+      // The price is paid whole or not at all: a sum the two fields cannot
+      // both hold to the cent is refused as lacking cash.
+      const db::CashMoved paid = db::MoveCash(l.Cash, m.Cash, kBodyguardPrice);
+      if (l.Cash < kBodyguardPrice || !paid.whole) {
         outcome = Outcome::NoCash;
       } else if (l.Bodyguards >= kMostBodyguards) {
         outcome = Outcome::Full;
       } else {
         m.BodyguardFlag = 1;
-        m.Cash = std::min(m.Cash + kBodyguardPrice, db::kMaxMoney);
-        l.Cash -= kBodyguardPrice;
+        m.Cash = paid.to;
+        l.Cash = paid.from;
         ++l.Bodyguards;
         outcome = Outcome::Hired;
       }

@@ -9,6 +9,7 @@
 #include "conflict/contracts.h"
 #include "conflict/dialog.h"
 #include "db/codec.h"
+#include "db/journal.h"
 #include "db/player.h"
 #include "db/table.h"
 #include "door/output.h"
@@ -152,28 +153,33 @@ class Office {
     Notice({"Let's see...I'll need a 50%      ", "downpayment. You know how it is.",
             "You can pay the rest when the job", "is done.                 "});
     const int down = DownPayment(price);
-    bool paid = false;
-    visit_.change([&](db::Player& p) {
-      paid = !(price * 0.5 > p.Cash);
-      if (paid) p.Cash -= static_cast<float>(down);
-    });
-    if (!paid) {
+    // Another node may have hired him since he was found free: he is tested
+    // again under the record's lock, and the first hire stands. The down
+    // payment and the contract are one change (varno.dat first).
+    enum class Hire { Poor, Busy, Hired } hire = Hire::Busy;
+    {
+      const db::ContractRecord contract{.target = target.PlayerName, .hirer = visit_.caller().PlayerName,
+                                        .hitman = k, .tries = 0, .day = DayOfDateText(visit_.node().date),
+                                        .status = 0, .price = price, .paid = down, .pending = 0};
+      db::Change change;
+      db::Player* p = change.hold<db::Player>(visit_.record());
+      db::ContractRecord* c = p ? change.hold<db::ContractRecord>(k) : nullptr;
+      if (p && price * 0.5 > p->Cash) {
+        hire = Hire::Poor;
+      } else if (c && HitmanFree(*c)) {
+        *c = contract;
+        p->Cash -= static_cast<float>(down);
+        change.commit();
+        hire = Hire::Hired;
+      }
+    }
+    visit_.reload();
+    if (hire == Hire::Poor) {
       Notice({"Look, you're starting to annoy me. ", "Don't start doing busines with  ",
               "me if you can't afford it, ok?   "});
       return;
     }
-    // Another node may have hired him since he was found free: the claim
-    // tests him again under the record's lock, and the first hire stands.
-    const db::ContractRecord contract{.target = target.PlayerName, .hirer = visit_.caller().PlayerName,
-                                      .hitman = k, .tries = 0, .day = DayOfDateText(visit_.node().date),
-                                      .status = 0, .price = price, .paid = down, .pending = 0};
-    const bool claimed = db::updateRecordIf<db::ContractRecord>(k, [&](db::ContractRecord& c) {
-                           if (!HitmanFree(c)) return false;
-                           c = contract;
-                           return true;
-                         }).has_value();
-    if (!claimed) {
-      visit_.change([&](db::Player& p) { p.Cash += static_cast<float>(down); });
+    if (hire == Hire::Busy) {
       busy(k);
       return;
     }
@@ -225,8 +231,8 @@ class Office {
                     {"You've got 24 hours to pay", "me. Don't make me come after", "you."},
                     {"You have until tomorrow night", "to pay me. I'll be waiting."});
       case 4:
-        Notice({shown(c.target) + " was killed", "by someone else. You don't", "owe me any more money."});
         (void)FreeContractIf(k, c);
+        Notice({shown(c.target) + " was killed", "by someone else. You don't", "owe me any more money."});
         return;
       default:
         return;
@@ -241,9 +247,10 @@ class Office {
       Notice({"See? Isn't it better when you", "do as I say?"});
     } else if (paid == Payment::Short) {
       const std::string me = visit_.caller().PlayerName;
+      // The contract on him stands before he hears of it.
+      (void)UpdateContractIf(k, c, [&](db::ContractRecord& r) { r = AntonioContract(me, k, TodaysDay()); });
       Notice({"WHAT??? YOU MAKE ME KILL SOMEONE", "AND THEN YOU CAN'T PAY ME???",
               "HEY " + UpperCase(name(k)) + ", KILL " + shown(me) + "!"});
-      (void)UpdateContractIf(k, c, [&](db::ContractRecord& r) { r = AntonioContract(me, k, TodaysDay()); });
     }
   }
 
@@ -260,14 +267,13 @@ class Office {
       const Payment paid = PayFor(visit_, k, c, owed);
       if (paid == Payment::Changed) return;
       if (paid == Payment::Paid) return Notice(thanks);
-      Notice(shortOfCash);
-    } else {
-      Notice(later);
     }
+    // The day given to pay is written before it is told.
     (void)UpdateContractIf(k, c, [](db::ContractRecord& r) {
       r.day = TodaysDay();
       r.pending = 1;
     });
+    Notice(now ? shortOfCash : later);
   }
 
   Visit& visit_;

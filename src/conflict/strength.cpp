@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/platform.h"
+#include "db/cash.h"
 
 namespace varno::conflict {
 
@@ -38,8 +39,10 @@ void TakeSpoils(db::Player& winner, db::Player& loser) {
   loser.TimesBeaten = std::min(loser.TimesBeaten + 1, db::kMaxCount);
   winner.FightsWon = std::min(winner.FightsWon + 1, db::kMaxCount);
   if (loser.Cash > kCashKept) {
-    winner.Cash = std::min(winner.Cash + (loser.Cash - kCashKept), db::kMaxMoney);
-    loser.Cash = kCashKept;
+    // Cents that the winner's field could not hold stay with the loser.
+    const db::CashMoved m = db::MoveCash(loser.Cash, winner.Cash, loser.Cash - kCashKept);
+    loser.Cash = m.from;
+    winner.Cash = m.to;
   }
   winner.Drugs = std::min(winner.Drugs + loser.Drugs, db::kMaxCount);
   loser.Drugs = 0;

@@ -7,6 +7,7 @@
 #include "base/platform.h"
 #include "conflict/conflict.h"
 #include "conflict/dialog.h"
+#include "db/cash.h"
 #include "db/codec.h"
 #include "db/player.h"
 #include "door/output.h"
@@ -68,23 +69,27 @@ bool holds(const db::Player& giver, Goods g, float amount) {
   return false;
 }
 
-// Moves the goods; what the recipient cannot hold is lost.
-void move(db::Player& giver, db::Player& recipient, Goods g, float amount) {
+// Moves the goods; what the recipient cannot hold is lost. Returns the
+// amount that left the giver (cash rounded as both fields can hold it).
+float move(db::Player& giver, db::Player& recipient, Goods g, float amount) {
   switch (g) {
     case Goods::Weapon:
       recipient.Weapon = giver.Weapon;
       giver.Weapon = 0;
       break;
-    case Goods::Cash:
-      giver.Cash -= amount;
-      recipient.Cash = cappedSum(recipient.Cash, amount);
-      break;
+    case Goods::Cash: {
+      const db::CashMoved m = db::MoveCash(giver.Cash, recipient.Cash, amount);
+      giver.Cash = m.from;
+      recipient.Cash = m.to;
+      return static_cast<float>(m.amount);
+    }
     default: {
       const int n = static_cast<int>(amount);
       countOf(giver, g) -= n;
       countOf(recipient, g) = cappedSum(countOf(recipient, g), n, ceilingOf(g));
     }
   }
+  return amount;
 }
 
 std::string firstLine(Goods g, float amount) {
@@ -205,6 +210,7 @@ class TransferDialog {
   // the same tests again: the name prompt may have waited long.
   Next give(Goods goods, float amount, const Search& to) {
     enum class Refusal { Gone, Elsewhere, Short, None } refusal = Refusal::Gone;
+    float moved = 0;
     db::Movement moving("transfer");
     db::UpdatePlayers(visit_.record(), *to.record, [&](db::Player& me, db::Player& him) {
       if (!StillNamed(him, to.player.PlayerName)) return;
@@ -213,7 +219,7 @@ class TransferDialog {
       } else if (!holds(me, goods, amount)) {
         refusal = Refusal::Short;
       } else {
-        move(me, him, goods, amount);
+        moved = move(me, him, goods, amount);
         refusal = Refusal::None;
       }
     });
@@ -227,7 +233,7 @@ class TransferDialog {
       case Refusal::None: break;
     }
     game::SendGameMessage(to.player.PlayerName, visit_.caller().PlayerName,
-                          {firstLine(goods, amount), place_ + ".", "", "", "", "", "", ""},
+                          {firstLine(goods, moved), place_ + ".", "", "", "", "", "", ""},
                           visit_.node().date);
     return Next::End;
   }

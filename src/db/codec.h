@@ -6,6 +6,13 @@
 // layout is declared once as a table of (field, offset, width, member) and
 // the generic encode/decode below walk that table, so no file has a
 // hand-written reader that could drift from its writer.
+//
+// Garbage is read, never refused: a number field holding anything but a
+// number (bytes a sysop's editor or another program left, a short record's
+// missing tail) reads as its numeric prefix, and as 0 when it has none. So
+// one damaged field costs its own value, not the caller's session nor the
+// rest of the file, and the next write stores a clean number in its place;
+// `varno-admin check` is where such a field is reported.
 #pragma once
 
 #include <array>
@@ -134,14 +141,14 @@ std::string_view fieldText(std::string_view record, const Field<R>& f) {
 template <class R>
 struct RecordLayout;
 
-// The field of R's layout called `name`, looked up while compiling: a name
-// the layout lacks (or holds twice) is no constant expression, so a typo
-// fails the build instead of reaching the wrong bytes.
+// The position in R's layout of the field called `name`, looked up while
+// compiling: a name the layout lacks (or holds twice) is no constant
+// expression, so a typo fails the build instead of reaching the wrong bytes.
 // (It counts positions rather than comparing addresses with null: a
 // sanitizer build cannot take an object's address as non-null while
 // compiling.)
 template <class R>
-consteval const Field<R>& fieldNamed(std::string_view name) {
+consteval std::size_t fieldIndex(std::string_view name) {
   const auto& fields = RecordLayout<R>::fields;
   std::size_t found = fields.size();
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -150,7 +157,12 @@ consteval const Field<R>& fieldNamed(std::string_view name) {
     found = i;
   }
   if (found == fields.size()) throw "no field of this name";
-  return fields[found];
+  return found;
+}
+// The field of R's layout called `name`, checked as fieldIndex checks it.
+template <class R>
+consteval const Field<R>& fieldNamed(std::string_view name) {
+  return RecordLayout<R>::fields[fieldIndex<R>(name)];
 }
 
 // Decodes a record of type R. A short record reads its missing bytes as blanks.
@@ -162,11 +174,15 @@ std::string encode(const R& value);
 
 // The fields of R that a scan uses, by name. decodeOnly fills only those and
 // leaves the others at their defaults, so a scan over thousands of records
-// converts no more than it looks at.
+// converts no more than it looks at. The names are checked while compiling,
+// as fieldNamed checks them: a set is always built from literal names.
 template <class R>
 class FieldSet {
  public:
-  FieldSet(std::initializer_list<std::string_view> names);
+  consteval FieldSet(std::initializer_list<std::string_view> names) {
+    static_assert(RecordLayout<R>::fields.size() <= 64);
+    for (std::string_view name : names) bits_ |= 1ull << fieldIndex<R>(name);
+  }
   [[nodiscard]] bool has(std::size_t i) const { return (bits_ >> i & 1u) != 0; }
 
  private:

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 
 namespace varno::db {
@@ -68,20 +67,6 @@ R decode(std::string_view record) {
   R out{};
   detail::decodeAll(out, record, std::make_index_sequence<RecordLayout<R>::fields.size()>{});
   return out;
-}
-
-template <class R>
-FieldSet<R>::FieldSet(std::initializer_list<std::string_view> names) {
-  static_assert(RecordLayout<R>::fields.size() <= 64);
-  for (std::string_view name : names) {
-    bool known = false;
-    for (std::size_t i = 0; i < RecordLayout<R>::fields.size(); ++i) {
-      if (RecordLayout<R>::fields[i].name != name) continue;
-      bits_ |= 1ull << i;
-      known = true;
-    }
-    if (!known) throw std::logic_error("no field " + std::string(name) + " in " + std::string(RecordLayout<R>::kFile));
-  }
 }
 
 template <class R>

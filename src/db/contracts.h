@@ -39,8 +39,5 @@ struct RecordLayout<ContractRecord> {
   static int count() { return kContracts; }
 };
 static_assert(fieldsTile(RecordLayout<ContractRecord>::fields, 87));
-// Claims the first free contract (target beginning "zzzzzz") and writes
-// `contract` there under the record's lock; nothing when all 15 are taken.
-std::optional<int> ClaimContract(const ContractRecord& contract);
 
 }  // namespace varno::db

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "db/ban.h"
+#include "db/cash.h"
 #include "db/codec.h"
 #include "db/config.h"
 #include "db/context.h"
@@ -9,6 +10,7 @@
 #include "db/counters.h"
 #include "db/handoff.h"
 #include "db/holdings.h"
+#include "db/journal.h"
 #include "db/locations.h"
 #include "db/lockers.h"
 #include "db/mail.h"

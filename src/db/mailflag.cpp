@@ -14,7 +14,12 @@ namespace varno::db {
 std::string MailFileName(int node) { return "MAIL." + std::to_string(node); }
 
 void WriteMailFlag(std::string_view playerName, int node) {
-  rewriteTextFile(gamePath(MailFileName(node)), joinLines({std::string(playerName), "0"}));
+  // The flag file is the node's own: a link planted in its place is removed
+  // (never followed), and the file made anew.
+  const std::string path = gamePath(MailFileName(node));
+  std::error_code ec;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) removeFile(path);
+  rewriteTextFile(path, joinLines({std::string(playerName), "0"}));
 }
 
 std::optional<MailFlag> ReadMailFlag(int node) {
@@ -24,16 +29,6 @@ std::optional<MailFlag> ReadMailFlag(int node) {
   return MailFlag{lineOr(l, 0), readInteger(lineOr(l, 1)) != 0};
 }
 
-void ClearMailFlag(int node) {
-  RecordFile f = RecordFile::openIfExists(gamePath(MailFileName(node)), Access::ReadWrite);
-  if (!f.ok()) return;
-  (void)changeTextFile(f, [](std::vector<std::string>& l) {
-    l.resize(std::max<std::size_t>(l.size(), 2));
-    l[1] = "0";
-    return true;
-  });
-}
-
 std::optional<int> RaiseMailFlagFor(std::string_view recipient) {
   // The flag files present, in node order (cheaper than trying every number).
   std::vector<int> nodes;
@@ -41,6 +36,8 @@ std::optional<int> RaiseMailFlagFor(std::string_view recipient) {
   for (const auto& entry : std::filesystem::directory_iterator(gameDirectory(), ec)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("MAIL.", 0) != 0 || name.size() == 5) continue;
+    // A link is no node's flag file (and would not be opened).
+    if (entry.is_symlink(ec)) continue;
     const std::string digits = name.substr(5);
     if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) || digits.size() > 5)
       continue;

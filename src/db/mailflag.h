@@ -18,8 +18,6 @@ struct MailFlag {
 void WriteMailFlag(std::string_view playerName, int node = db::node());
 // Reads the flag file; nothing when absent.
 [[nodiscard]] std::optional<MailFlag> ReadMailFlag(int node = db::node());
-// Sets "0" again under the file's lock (after reading mail).
-void ClearMailFlag(int node = db::node());
 // Sets "1" in the first MAIL.<n> (n = 1 .. maxPlayers) whose first line is
 // `recipient`, under that file's lock; returns the node, or nothing.
 std::optional<int> RaiseMailFlagFor(std::string_view recipient);

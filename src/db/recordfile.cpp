@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace varno::db {
 
@@ -48,13 +49,25 @@ auto retried(Call call) {
   }
 }
 
-int openFlags(Access access) { return (access == Access::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC; }
+// A game file is never reached through a symbolic link: one planted in the
+// game directory would otherwise make a node write the file it points at.
+int openFlags(Access access) { return (access == Access::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOFOLLOW; }
+
+// Files created to be renamed into place and not renamed yet. A failure
+// removes them before it is reported, since the report may end the process:
+// nothing half-made is left for a node or the sysop to find.
+thread_local std::vector<std::string> halfMade;
+
+void removeHalfMade() {
+  for (const std::string& path : std::exchange(halfMade, {})) (void)::unlink(path.c_str());
+}
 
 }  // namespace
 
 void setFileErrorHandler(FileErrorHandler h) { handler() = std::move(h); }
 
 void reportFileError(const FileError& error) {
+  removeHalfMade();
   if (handler()) handler()(error);
   throw error;
 }
@@ -77,13 +90,19 @@ RecordFile RecordFile::openIfExists(const std::string& path, Access access) {
 }
 
 RecordFile RecordFile::create(const std::string& path) {
-  const int fd = retried([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); });
+  // Whatever stands under the name (a copy a killed node left, a link) is
+  // removed, and only a file made here is written.
+  const int fd = retried([&] {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  });
   if (fd < 0) fail(path, "create", errno);
+  if (std::find(halfMade.begin(), halfMade.end(), path) == halfMade.end()) halfMade.push_back(path);
   return RecordFile(fd, path);
 }
 
 RecordFile RecordFile::openOrCreate(const std::string& path) {
-  const int fd = retried([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644); });
+  const int fd = retried([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644); });
   if (fd < 0) fail(path, "open", errno);
   return RecordFile(fd, path);
 }
@@ -235,8 +254,34 @@ RecordLock RecordLock::record(const RecordFile& file, LockKind kind, int n, int 
 
 RecordLock RecordLock::wholeFile(const RecordFile& file, LockKind kind) { return RecordLock(file, kind, 0, 0); }
 
+std::optional<RecordLock> RecordLock::attempt(const RecordFile& file, LockKind kind, off_t start, off_t length) {
+  const short type = kind == LockKind::Shared ? F_RDLCK : F_WRLCK;
+  if (retried([&] {
+        if (setLock(file.fd(), type, start, length, false) == 0) return 0;
+        return errno == EAGAIN || errno == EACCES ? 1 : -1;
+      }) != 0) {
+    if (errno != EAGAIN && errno != EACCES) fail(file.path(), "lock", errno);
+    return std::nullopt;
+  }
+  RecordLock held;
+  held.fd_ = file.fd();
+  held.start_ = start;
+  held.length_ = length;
+  return held;
+}
+
 RecordLock::RecordLock(RecordLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), start_(other.start_), length_(other.length_) {}
+
+RecordLock& RecordLock::operator=(RecordLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) setLock(fd_, F_UNLCK, start_, length_, false);
+    fd_ = std::exchange(other.fd_, -1);
+    start_ = other.start_;
+    length_ = other.length_;
+  }
+  return *this;
+}
 
 RecordLock::~RecordLock() {
   if (fd_ >= 0) setLock(fd_, F_UNLCK, start_, length_, false);
@@ -246,7 +291,7 @@ bool locksWork(const std::string& directory) {
   std::string path = directory;
   if (!path.empty() && path.back() != '/') path += '/';
   path += "varno.shr";
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   const bool ok = setLock(fd, F_WRLCK, 0, 1, true) == 0 && setLock(fd, F_UNLCK, 0, 1, false) == 0;
   ::close(fd);
@@ -265,6 +310,7 @@ void removeFile(const std::string& path) {
 
 void renameFile(const std::string& from, const std::string& to) {
   if (retried([&] { return ::rename(from.c_str(), to.c_str()); }) < 0) fail(from, "rename", errno);
+  std::erase(halfMade, from);
 }
 
 }  // namespace varno::db

@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,14 +76,17 @@ class Movement {
   bool outer_ = false;
 };
 
-// An open game file (O_CLOEXEC). Movable, closes on destruction.
+// An open game file (O_CLOEXEC, never through a symbolic link: O_NOFOLLOW).
+// Movable, closes on destruction.
 class RecordFile {
  public:
   // Opens an existing file; retries, then reports failure.
   static RecordFile open(const std::string& path, Access access);
   // Opens if the file exists; an empty object (ok() false) otherwise.
   static RecordFile openIfExists(const std::string& path, Access access);
-  // Creates or truncates (mode 0644) for writing.
+  // Creates a file afresh (mode 0644) to be renamed into place: what stood
+  // under the name is removed first, and until renameFile moves it a failure
+  // reported through the handler removes it.
   static RecordFile create(const std::string& path);
   // Opens for reading and writing, creating the file empty if missing.
   static RecordFile openOrCreate(const std::string& path);
@@ -159,9 +163,13 @@ class RecordLock {
   static RecordLock record(const RecordFile& file, LockKind kind, int n, int recordLength);
   // Lock of the whole file.
   static RecordLock wholeFile(const RecordFile& file, LockKind kind);
+  // The lock if no one holds a conflicting one now; nothing otherwise (no wait).
+  static std::optional<RecordLock> attempt(const RecordFile& file, LockKind kind, off_t start, off_t length);
 
   RecordLock(RecordLock&& other) noexcept;
-  RecordLock& operator=(RecordLock&&) = delete;
+  RecordLock() = default;
+  // Releases the lock held, then takes over the other's.
+  RecordLock& operator=(RecordLock&& other) noexcept;
   RecordLock(const RecordLock&) = delete;
   RecordLock& operator=(const RecordLock&) = delete;
   ~RecordLock();

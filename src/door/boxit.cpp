@@ -62,8 +62,9 @@ void shadowRun(int row, int col, int count, int shadowBg) {
   put(chars, shown >= 9 ? shown - 8 : colour::DarkGrey, shadowBg, row, col);
 }
 
-void drawTop(const Frame& f, int top, int left, int width, std::string_view title, int frameFg, int frameBg,
-             int titleFg, int titleBg) {
+// The top edge, with the title (already cut to `title`) centred in it.
+void drawTop(const Frame& f, const Box& box, int width, std::string_view title) {
+  const int top = box.top, left = box.left, frameFg = box.frameFg, frameBg = box.frameBg;
   if (title.empty()) {
     put(edge(f.topLeft, width, f.horizontal, f.topRight), frameFg, frameBg, top, left);
     return;
@@ -75,7 +76,7 @@ void drawTop(const Frame& f, int top, int left, int width, std::string_view titl
   put(head, frameFg, frameBg, top, left);
   std::string spacedTitle(static_cast<size_t>(spaced), ' ');
   spacedTitle.replace(1, title.size(), title);
-  put(spacedTitle, titleFg, titleBg, top, left + static_cast<int>(head.size()));
+  put(spacedTitle, box.titleFg, box.titleBg, top, left + static_cast<int>(head.size()));
   put(edge(f.teeAfterTitle, after, f.horizontal, f.topRight), frameFg, frameBg, top,
       left + static_cast<int>(head.size()) + spaced);
 }
@@ -93,7 +94,7 @@ void BoxIt(const Box& box) {
   const bool fill = fillFg != 0 || fillBg != 0;
   const std::string vertical(1, f.vertical);
 
-  drawTop(f, top, left, width, title, frameFg, frameBg, titleFg, titleBg);
+  drawTop(f, box, width, title);
   for (int row = top + 1; row < bottom; ++row) {
     put(vertical, frameFg, frameBg, row, left);
     if (fill) put(std::string(static_cast<size_t>(width), static_cast<char>(fillChar)), fillFg, fillBg, row, left + 1);
@@ -137,8 +138,8 @@ std::pair<char, char> endTees(bool horizontal, int edge, int line) {
 
 }  // namespace
 
-void Lines(int row, int col, int length, std::string_view direction, int endStyle, int lineStyle, int /*ignored1*/,
-           int /*ignored2*/, int fg, int bg) {
+void Lines(const Rule& rule) {
+  auto [row, col, length, direction, endStyle, lineStyle, fg, bg] = rule;
   DoorSession& s = session();
   const int backRow = s.cursorRow, backCol = s.cursorCol;
   const bool horizontal = direction == "H";

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "base/platform.h"
@@ -55,15 +56,23 @@ std::string dateAndTime() {
 }
 
 // One write of the whole line, so lines of several nodes never interleave.
+// A line that cannot be logged (a full disk) is named in the sysop's line.
 void appendErrorLog(const std::string& line) {
-  int fd = ::open(kErrorLog, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  std::string text = line + "\n";
-  ssize_t n;
-  do {
-    n = ::write(fd, text.data(), text.size());
-  } while (n < 0 && errno == EINTR);
-  ::close(fd);
+  int fd = ::open(kErrorLog, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const std::string text = line + "\n";
+  ssize_t n = -1;
+  int failure = errno;
+  if (fd >= 0) {
+    do {
+      n = ::write(fd, text.data(), text.size());
+    } while (n < 0 && errno == EINTR);
+    failure = n < 0 ? errno : ENOSPC;  // a short append: the disk filled up
+    ::close(fd);
+  }
+  if (n == static_cast<ssize_t>(text.size())) return;
+  const std::string why = std::string(kErrorLog) + " not logged: " + std::strerror(failure);
+  const std::string& note = session().sysopNote;
+  TellSysop(note.empty() ? why : note + "; " + why);
 }
 
 std::string localAt(int row, int col) {

@@ -60,15 +60,25 @@ struct Box {
 };
 void BoxIt(const Box& box);
 void ClrEol(int row, int col, int background);
-void Lines(int row, int col, int length, std::string_view direction, int endStyle,
-           int lineStyle, int ignored1, int ignored2, int fg, int bg);
+// A ruled line from (row, col), `length` characters along `direction` ("H"
+// or "V"), joining the box lines it crosses; end styles 0 none, 1 single, 2
+// double tee onto a box edge; line styles 1 single, 2 double.
+struct Rule {
+  int row = 0, col = 0, length = 0;
+  std::string_view direction = "H";
+  int endStyle = 0;
+  int lineStyle = 1;
+  int fg = 0, bg = 0;
+};
+void Lines(const Rule& rule);
 // Types a text file (mode 1 clears first); waitAfter 1 runs PressEnter.
 void ShowFile(std::string_view name, int waitAfter = 0, int mode = 1);
 // Whether ShowFile finds the file (and so clears the screen in mode 1).
 bool ShowFileFinds(std::string_view name);
 // Pager prompt of ShowFile; the key is left in the input buffer.
 void PagerPrompt();
-SavedScreen ScrSave(int videoPage = 0, int fast = 1);
+// A copy of the local screen, for the repaint after a shell.
+SavedScreen ScrSave();
 void Repaint(const SavedScreen& screen);
 
 // Sends bytes to the caller (not in local mode) and/or the local console;

@@ -64,10 +64,8 @@ struct GangEntry {
   int bodyguards = 0;
   int leaderRecord = 0;
 };
-// Every leader in record order, up to the first never-used record.
-[[nodiscard]] std::vector<GangEntry> GangList(const std::vector<db::Player>& players);
-// The same list from one scan of the player file, decoding only the
-// leaders' fields it shows.
+// Every leader in record order, up to the first never-used record, from one
+// scan of the player file, decoding only the leaders' fields it shows.
 [[nodiscard]] std::vector<GangEntry> ScanGangList();
 
 // The three best of a list of (record, value) pairs: a value must be

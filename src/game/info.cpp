@@ -106,9 +106,9 @@ void DrawPanel(const db::Player& p, const PanelFacts& facts, int slot, bool full
   }
 }
 
-void ShowPlayerInfo(int record, int slot, int full) {
+void ShowPlayerInfo(int record, int slot, Secrets secrets) {
   const db::Player p = db::LoadPlayer(record);
-  DrawPanel(p, FactsOf(record, p), slot, full != 0);
+  DrawPanel(p, FactsOf(record, p), slot, secrets == Secrets::Shown);
 }
 
 }  // namespace varno::game

@@ -53,8 +53,12 @@ void DrawPanel(const db::Player& shown, const PanelFacts& facts, int slot, bool 
 // weapon's names and the rating with his locker.
 [[nodiscard]] PanelFacts FactsOf(int record, const db::Player& p);
 
+// Whether another player's panel shows the values the street does not see
+// (his bullets, cash, payoff...); the caller's own panel always shows them.
+enum class Secrets { Hidden, Shown };
+
 // Reads record `record` and draws its panel as slot `slot` would be drawn.
 // (The caller's own panel is the Visit's showPanel.)
-void ShowPlayerInfo(int record, int slot, int full);
+void ShowPlayerInfo(int record, int slot, Secrets secrets);
 
 }  // namespace varno::game

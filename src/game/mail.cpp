@@ -218,10 +218,6 @@ std::optional<int> SendGameMessage(std::string_view recipient, std::string_view 
   return stored;
 }
 
-std::vector<int> WaitingMessages(std::string_view recipient) {
-  return db::UnreadMessageNumbers(recipient);
-}
-
 void ReadMail(const db::Player& caller) {
   const std::string& stored = caller.PlayerName;
   const std::string name = db::padded(stored);

@@ -27,10 +27,6 @@ using MessageLines = std::array<std::string, 8>;
 std::optional<int> SendGameMessage(std::string_view recipient, std::string_view sender,
                                    const MessageLines& lines, std::string_view date = {});
 
-// Record numbers of the unread messages for a player (name as stored), in
-// file order.
-[[nodiscard]] std::vector<int> WaitingMessages(std::string_view recipient);
-
 // Main menu R: shows each waiting message of the caller one after another,
 // frees each once shown, then lowers this node's mail flag.
 void ReadMail(const db::Player& caller);

@@ -58,8 +58,6 @@ db::CreationProgress CreationScreen() {
   return screen;
 }
 
-bool CreateDatabase() { return db::CreateFromHandoff(CreationScreen()); }
-
 void Housecleaning() {
   ClearScreen(0);
   BoxIt({.top = 9, .left = 20, .bottom = 15, .right = 60, .frameFg = colour::Yellow, .frameBg = colour::Red,

@@ -11,9 +11,6 @@ namespace varno::game {
 // with its count on row 11 and each "Creating ..." line with the records
 // left on row 13.
 [[nodiscard]] db::CreationProgress CreationScreen();
-// Creation from varno.tmp with the creation screen; false, drawing nothing,
-// when varno.tmp is missing.
-bool CreateDatabase();
 // The sysop's housecleaning in the notice window, with the progress line on
 // row 14.
 void Housecleaning();

@@ -61,7 +61,14 @@ void drawCounters() {
               .title = " What happened yesterday "});
   for (int i = 0; i < 7; ++i)
     labelled(kCounterLabels[i], db::realText(static_cast<float>(y.counters[i])), 5 + i, 24, Fit::MoveLeft);
-  Lines(12, 13, 53, "H", 2, 2, 0, 0, colour::Yellow, colour::Blue);
+  Lines({.row = 12,
+         .col = 13,
+         .length = 53,
+         .direction = "H",
+         .endStyle = 2,
+         .lineStyle = 2,
+         .fg = colour::Yellow,
+         .bg = colour::Blue});
 }
 
 void drawTopPlayers(int scanned, const std::vector<Placing>& top) {

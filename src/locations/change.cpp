@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "db/codec.h"
 #include "db/contracts.h"
 #include "db/counters.h"
+#include "db/journal.h"
 #include "db/locations.h"
 #include "db/lockers.h"
 #include "db/mailflag.h"
@@ -99,7 +99,7 @@ class ChangeVisit {
       visit_.change([](db::Player& p) { p.Condition = db::kDead; });
       recordStrike(k, c, 2);
       killedNotice();
-      callerKilled(k, {});
+      callerKilled(k);
     }
     const long long y = varno::nearest(10 * varno::random().rnd());
     bool told = false;
@@ -109,10 +109,14 @@ class ChangeVisit {
         Notice({"Damn, you're pathetic! You", "give me your combination just", "before I kill you? Think I'll",
                 "let you live."});
       } else {
+        // Dead and the strike recorded before he is told: a caller who
+        // hangs up at the notice is dead all the same.
+        visit_.change([](db::Player& p) { p.Condition = db::kDead; });
+        recordStrike(k, c, 2);
         Notice({"YOU LIED TO ME! THAT'S NOT YOUR ", "COMBINATION! THAT WAS THE LAST   ",
                 "MISTAKE YOU'LL EVER MAKE!!!     "});
         killedNotice();
-        callerKilled(k, [&] { recordStrike(k, c, 2); });
+        callerKilled(k);
       }
     }
     injure(k, c, told);
@@ -122,12 +126,13 @@ class ChangeVisit {
   // The strike in contract k, if it is still the contract read: Antonio's
   // own is over with it.
   static void recordStrike(int k, const db::ContractRecord& c, int status) {
-    (void)conflict::UpdateContractIf(k, c, [&](db::ContractRecord& r) {
-      if (TrimmedRight(r.hirer) == conflict::kAntonio) r.target = db::kFreed;
-      r.tries = 0;
-      r.status = status;
-      r.day = conflict::TodaysDay();
-    });
+    (void)conflict::UpdateContractIf(k, c, [&](db::ContractRecord& r) { strike(r, status); });
+  }
+  static void strike(db::ContractRecord& r, int status) {
+    if (TrimmedRight(r.hirer) == conflict::kAntonio) r.target = db::kFreed;
+    r.tries = 0;
+    r.status = status;
+    r.day = conflict::TodaysDay();
   }
 
   static void killedNotice() { Notice({"You have been killed. Life is ", "so unfair, isn't it?"}); }
@@ -174,12 +179,19 @@ class ChangeVisit {
 
   void injure(int k, const db::ContractRecord& c, bool told) {
     const double condition = varno::random().rnd(), kept = varno::random().rnd();
-    visit_.change([&](db::Player& p) {
-      if (p.Condition == db::kDead) return;
-      p.Condition = static_cast<int>(varno::nearest(2 + 6 * condition));
-      p.Cash = static_cast<float>(varno::intFloor(p.Cash * (40 + 20 * kept) / 100));
-    });
-    recordStrike(k, c, 3);
+    {
+      // The wound and the contract's strike in one change (varno.dat first).
+      db::Change change;
+      db::Player* p = change.hold<db::Player>(visit_.record());
+      if (p && p->Condition != db::kDead) {
+        p->Condition = static_cast<int>(varno::nearest(2 + 6 * condition));
+        p->Cash = static_cast<float>(varno::intFloor(p->Cash * (40 + 20 * kept) / 100));
+      }
+      db::ContractRecord* r = p ? change.hold<db::ContractRecord>(k) : nullptr;
+      if (r && conflict::SameState(*r, c)) strike(*r, 3);
+      change.commit();
+    }
+    visit_.reload();
     if (!told)
       Notice({"Damn you, " + shown(visit_.caller().PlayerName) + "!", "You're a good fighter! Antonio will",
               "be mad at me for not killing you!"});
@@ -187,15 +199,14 @@ class ChangeVisit {
   }
 
   // The caller is out of the game: a new leader for his gang, his removal,
-  // and the end of the visit. `afterRemoval` runs between the two.
-  [[noreturn]] void callerKilled(int k, const std::function<void()>& afterRemoval) {
+  // and the end of the visit (the death and the strike already written).
+  [[noreturn]] void callerKilled(int k) {
     const db::Player victim = visit_.reload();
     if (victim.LeaderFlag == 1 && victim.GangSize > 0)
       game::ChooseNewLeader(victim, {"Your leader has been assassinated. Because you were friends with",
                                      "the leader, you have become the new leader of your gang."});
-    Notice({"You'll have to start over tomorrow", "as a new player."});
     db::Delete(visit_.record(), db::LoadPlayer(visit_.record()), db::DeleteCaller::Assassinated, k);
-    if (afterRemoval) afterRemoval();
+    Notice({"You'll have to start over tomorrow", "as a new player."});
     db::SetPlayingNow(visit_.record(), false);
     db::DeleteMailFlag();
     db::DeleteNodeFile();
@@ -219,13 +230,13 @@ class ChangeVisit {
     const std::string target = shown(c.target);
     switch (c.status) {
       case 4:
+        (void)conflict::FreeContractIf(k, c);
         Notice({"This is Antonio. Just so you", "know, " + target + " was killed", "by someone else. You don't",
                 "owe me any more money."});
-        (void)conflict::FreeContractIf(k, c);
         return true;
       case 1:
-        Notice({target + " is still alive.", "Sorry we didn't do our job."});
         (void)conflict::FreeContractIf(k, c);
+        Notice({target + " is still alive.", "Sorry we didn't do our job."});
         return true;
       case 2:
         bill(k, c, "Ah, the sweet smell of success!", hitman(c) + " killed " + target + "!");
@@ -250,14 +261,16 @@ class ChangeVisit {
         Notice({"It was a pleasure doing business", "with you. Next time, don't make", "me come looking for you."});
         return;
       }
-      Notice({"You don't enough money? In that case,", "you have 24 hours to pay me.", "Don't be late."});
-    } else {
-      Notice({"You have 24 hours to pay me.", "Don't be late."});
     }
+    // The 24 hours are written before they are given.
     (void)conflict::UpdateContractIf(k, c, [](db::ContractRecord& r) {
       r.day = conflict::TodaysDay();
       r.pending = 1;
     });
+    if (now)
+      Notice({"You don't enough money? In that case,", "you have 24 hours to pay me.", "Don't be late."});
+    else
+      Notice({"You have 24 hours to pay me.", "Don't be late."});
   }
 
   // A later day than the one he was given 24 hours on.
@@ -268,11 +281,11 @@ class ChangeVisit {
     if (paid == Payment::Paid) {
       Notice({"Now that I've got my money from ", "you, I want you to get the hell", "out of here, you got that?"});
     } else if (paid == Payment::Short) {
-      Notice({"You don't enough money? In that case,", "I'm putting a contract out on you.",
-              "Never screw me around, you hear?"});
       const std::string me = visit_.caller().PlayerName;
       (void)conflict::UpdateContractIf(
           k, c, [&](db::ContractRecord& r) { r = conflict::AntonioContract(me, k, conflict::TodaysDay()); });
+      Notice({"You don't enough money? In that case,", "I'm putting a contract out on you.",
+              "Never screw me around, you hear?"});
     }
     return true;
   }

@@ -279,11 +279,11 @@ class MotelVisit {
       return Then::Redraw;
     }
     if (!countSex()) return Then::Redraw;
-    Notice({"Hope you enjoyed having sex",
-            ownGang ? "with a member of your gang!!." : "with a member of another gang!!."});
     game::SendGameMessage(partner->PlayerName, visit_.caller().PlayerName,
                           {"This player just had sex with you at", "The Sleep-Well Motel. Did you enjoy it?"},
                           visit_.node().date);
+    Notice({"Hope you enjoyed having sex",
+            ownGang ? "with a member of your gang!!." : "with a member of another gang!!."});
     return Then::Redraw;
   }
 

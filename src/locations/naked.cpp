@@ -133,29 +133,29 @@ class ClubVisit {
     }
     active_ = true;
     if (hired_) {
-      Notice({std::string(kDancers[static_cast<size_t>(hired_ - 1)]) + " is mad at you for",
-              "leaving her at your table. Maybe 100", "points will teach you some courtesy."});
       visit_.change([](db::Player& p) { p.Points = TakeFloored(p.Points, 100); });
       danced_ = true;
+      Notice({std::string(kDancers[static_cast<size_t>(hired_ - 1)]) + " is mad at you for",
+              "leaving her at your table. Maybe 100", "points will teach you some courtesy."});
       return Then::Redraw;
     }
     if (Draw(10) > 4) {
-      Notice({"Some huge bouncers kick you out onto", "street. Not only did you lose your",
-              "dignity, but 50 points as well."});
       visit_.change([](db::Player& p) {
         p.Points = TakeFloored(p.Points, 50);
         p.Location = db::code(Place::Street);
       });
+      Notice({"Some huge bouncers kick you out onto", "street. Not only did you lose your",
+              "dignity, but 50 points as well."});
       return Then::Leave;  // the node file is written on the way out
     }
     const int money = Draw(200);
-    Notice({"You should be a stripper!!! Listen", "to the people cheer! People are",
-            "throwing money at you! You got $" + Dollars(money) + "!"});
     danced_ = true;
     visit_.change([money](db::Player& p) {
       p.Points = AddCapped(p.Points, 100);
       p.Cash = AddCapped(p.Cash, money);
     });
+    Notice({"You should be a stripper!!! Listen", "to the people cheer! People are",
+            "throwing money at you! You got $" + Dollars(money) + "!"});
     return Then::Redraw;
   }
 

@@ -127,9 +127,9 @@ class StoreVisit {
   Then lookAround() {
     const int r = drawn(rnd() * 100);
     if (r < 8 && !moneyFound_) {
-      Notice({"You just found a $100 bill on", "the floor. Alright!"});
       visit_.change([](db::Player& p) { p.Cash = AddCapped(p.Cash, 100); });
       moneyFound_ = true;
+      Notice({"You just found a $100 bill on", "the floor. Alright!"});
       return Then::Redraw;
     }
     DrawLookAround(" What's at the store ", {{"# of people in the store:", people_},
@@ -286,12 +286,12 @@ class StoreVisit {
 
     const int matched = matches(picks, winning);
     const int prize = kPrizes[static_cast<size_t>(matched)];
-    Notice({"You matched {" + std::to_string(matched) + "{ numbers.",
-            "You win ${" + std::to_string(prize) + "{."});
     if (prize > 0) {
       visit_.change([prize](db::Player& p) { p.Cash = AddCapped(p.Cash, prize); });
       db::AddStatistic(db::Stat::LotteryWon, prize);
     }
+    Notice({"You matched {" + std::to_string(matched) + "{ numbers.",
+            "You win ${" + std::to_string(prize) + "{."});
   }
 
   Then holdUp() {
@@ -310,20 +310,21 @@ class StoreVisit {
     strength = drawn(strength + p.Payoff / 20.0);
     if (10 * cops_ < strength) {
       const int loot = drawn(rnd() * 400);
-      Notice({"Impressive!!! You just robbed", "the store! 100 points for you.",
-              "And you got ${" + std::to_string(loot) + "{ from the cash!"});
       visit_.change([loot](db::Player& q) {
         q.Points = AddCapped(q.Points, 100);
         q.Cash = AddCapped(q.Cash, loot);
       });
+      Notice({"Impressive!!! You just robbed", "the store! 100 points for you.",
+              "And you got ${" + std::to_string(loot) + "{ from the cash!"});
       return Then::Redraw;
     }
     const int r = drawn(rnd() * 10);
     if (r >= 6 || cops_ >= 6) {
-      Notice({"Robbing a store with " + std::to_string(cops_) + " cops in it?",
-              "Maybe you should go to a shrink", "instead of jail."});
+      // Jailed before the notice's key wait: hanging up there is no escape.
       // Not counted among the day's arrests: only the street's are.
       visit_.change([](db::Player& q) { SendToJail(q, db::Offence::Criminal); });
+      Notice({"Robbing a store with " + std::to_string(cops_) + " cops in it?",
+              "Maybe you should go to a shrink", "instead of jail."});
       return Then::Leave;
     }
     Notice({"See what happens when you rob", "a place that sells guns? The", "owner pulled a gun on you."});

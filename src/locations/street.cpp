@@ -2,8 +2,10 @@
 // from bums and cars are trashed, and where a paid bail puts a prisoner.
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/codec.h"
@@ -126,11 +128,11 @@ class StreetVisit {
     }
     wineTried_ = true;
     if (drawn(rnd() * 10) > 5) {
-      Notice({"You're so tough. You managed", "to steal wine from a helpless", "drunk. You get 30 points."});
       visit_.change([](db::Player& p) { p.Points = AddCapped(p.Points, 30); });
+      Notice({"You're so tough. You managed", "to steal wine from a helpless", "drunk. You get 30 points."});
     } else {
-      Notice({"You wimp! This helpless drunk", "fought you off!"});
       visit_.change([](db::Player& p) { p.TimesBeaten = OneMore(p.TimesBeaten, 999); });
+      Notice({"You wimp! This helpless drunk", "fought you off!"});
     }
     return Then::Redraw;
   }
@@ -144,18 +146,19 @@ class StreetVisit {
     const int s = drawn(r + visit_.reload().Payoff / 200.0);
     if (cops_ < s) {
       const int parts = drawn(rnd() * 400);
-      Notice({"Alright!! You just trashed", "someone's car! And you sold",
-              "the parts for $" + std::to_string(parts) + "!"});
       visit_.change([parts](db::Player& p) {
         p.Points = AddCapped(p.Points, 500);
         p.Cash = AddCapped(p.Cash, parts);
       });
       carVandalized_ = true;
+      Notice({"Alright!! You just trashed", "someone's car! And you sold",
+              "the parts for $" + std::to_string(parts) + "!"});
       return Then::Redraw;
     }
+    // Jailed before the notice's key wait: hanging up there is no escape.
+    Arrest(visit_, db::Offence::Criminal);
     Notice(
         {"You idiot!!! You trashed someone's", "car with all those cops around?", "1 day in jail for that."});
-    Arrest(visit_, db::Offence::Criminal);
     return Then::Leave;
   }
 
@@ -211,9 +214,10 @@ class StreetVisit {
 
   static void tooManyGrams() { Notice({"Trying to sell more drugs than", "you actually have? Nice try."}); }
 
-  // Gives the grams for `price` a gram, from what the caller holds now;
-  // false (and the refusal) when he no longer has them.
-  bool sell(int grams, int price) {
+  // Gives the grams for `price` a gram, from what the caller holds now,
+  // then shows the buyer's `words`; the refusal follows them when he no
+  // longer has the grams. The sale is written before either is shown.
+  void sell(int grams, int price, std::initializer_list<std::string_view> words) {
     bool sold = false;
     visit_.change([&](db::Player& p) {
       if (grams > p.Drugs) return;
@@ -221,12 +225,9 @@ class StreetVisit {
       p.Cash = AddCapped(p.Cash, static_cast<double>(price) * grams);
       sold = true;
     });
-    if (!sold) {
-      tooManyGrams();
-      return false;
-    }
-    db::AddStatistic(db::Stat::DrugSales);
-    return true;
+    if (sold) db::AddStatistic(db::Stat::DrugSales);
+    Notice(words);
+    if (!sold) tooManyGrams();
   }
 
   // Jail for a day, and the drugs offered are lost.
@@ -245,22 +246,20 @@ class StreetVisit {
       return Then::Redraw;
     const int r = drawn(drawn(rnd() * 10) + visit_.reload().Payoff / 200.0);
     if (cops_ < r) {
-      Notice({"Thanks for the great drugs!", "Maybe we'll see each other again", "and get high together!"});
-      sell(grams, price);
+      sell(grams, price, {"Thanks for the great drugs!", "Maybe we'll see each other again", "and get high together!"});
       return Then::Redraw;
     }
+    arrestForDrugs(grams);
     Notice({"Next time, don't sell drugs", "where there's alot of cops around.",
             "You'll be spending a day in jail!"});
-    arrestForDrugs(grams);
     return Then::Leave;
   }
 
   void haggler(const Whore& whore, int grams) {
     const int first = priceAsked(whore.name);
     if (first < rnd() * 5) {
-      Notice({"Thanks for the drugs, sucker!", "Maybe we'll see each other again",
-              "so I can rip you off again!"});
-      sell(grams, first);
+      sell(grams, first,
+           {"Thanks for the drugs, sucker!", "Maybe we'll see each other again", "so I can rip you off again!"});
       return;
     }
     if (first < rnd() * 3 + 6) {
@@ -275,8 +274,7 @@ class StreetVisit {
         return;
       }
       if (drawn(rnd() * 10) > 5) {
-        Notice({"Fine. I'll take the damn drugs.", "Here's your money, now beat it."});
-        sell(grams, second);
+        sell(grams, second, {"Fine. I'll take the damn drugs.", "Here's your money, now beat it."});
       } else {
         Notice({"I don't have time for this.", "Get lost, you low-life punk."});
       }
@@ -321,8 +319,7 @@ class StreetVisit {
   void bambi(int grams) {
     if (AskYesNo({"Honey, I don't got no money, but", "I'll have sex with you if you gives",
                   "me your drugs. What do you say (y/n)?"})) {
-      Notice({"Oh sugar...you make me feel so", "good with them drugs. Take me, honey!"});
-      sell(grams, 0);
+      sell(grams, 0, {"Oh sugar...you make me feel so", "good with them drugs. Take me, honey!"});
       return;
     }
     if (leaders_.size() < 2) return;
@@ -343,18 +340,17 @@ class StreetVisit {
 
   Then undercoverCop(const Whore& whore, int grams) {
     (void)priceAsked(whore.name);
+    arrestForDrugs(grams);
     Notice({"Did you know that " + std::string(whore.name) + " is", "a cop? Kiss your drugs goodbye.",
             "1 day in jail for you."});
-    arrestForDrugs(grams);
     return Then::Leave;
   }
 
   void legs(const Whore& whore, int grams) {
     const int price = priceAsked(whore.name);
     if (price < rnd() * 3 + 3) {
-      Notice({"Damn, you drive a hard bargain.", "Do you know how much sex I'll have",
-              "to have to pay for this?"});
-      sell(grams, price);
+      sell(grams, price,
+           {"Damn, you drive a hard bargain.", "Do you know how much sex I'll have", "to have to pay for this?"});
       return;
     }
     Notice({"Honey, I'm just a poor working", "girl. I don't have that kind of money."});

@@ -19,6 +19,7 @@
 #include "db/codec.h"
 #include "db/context.h"
 #include "db/counters.h"
+#include "db/journal.h"
 #include "db/locations.h"
 #include "db/mailflag.h"
 #include "db/nodefile.h"
@@ -40,9 +41,10 @@
 #include "locations/locations.h"
 #include "sysop/sysop.h"
 
-namespace varno::game {
+namespace varno::app {
 
 using namespace door;
+using namespace game;
 
 namespace {
 
@@ -138,6 +140,10 @@ static_assert([] {
 // the caller read again after it, since the module may have changed him.
 After runModule(Module module) {
   FlushInput();
+  // A door that died since this one came in may have left a change half
+  // made: finished before the module reads its records, not only at the
+  // next entry (a look at each slot, some microseconds).
+  if (const std::string line = db::JournalLine(db::FinishJournal(true)); !line.empty()) TellSysop(line);
   Visit& v = visit();
   v.setPlace("varno");
   v.reload();
@@ -346,4 +352,4 @@ void RunGame(const std::string& commandLine) {
   MainMenu();
 }
 
-}  // namespace varno::game
+}  // namespace varno::app

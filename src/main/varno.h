@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace varno::game {
+namespace varno::app {
 
 // Runs one caller's session from the door's start to ExitDoor.
 void RunGame(const std::string& commandLine);
@@ -26,4 +26,4 @@ void MainMenu();
 // the game directory (no '/', no leading '.', not empty).
 [[nodiscard]] bool PlainProgramName(std::string_view name);
 
-}  // namespace varno::game
+}  // namespace varno::app

@@ -1,5 +1,6 @@
-// The one mapping of system errors onto the error report's numbers, on a
-// table of errno values and on the errors real file operations give.
+// The one mapping of system errors onto the error report's numbers, on what
+// the system and the report each say of a failure and on the errors real
+// file operations give.
 #include "base/errors.h"
 
 #include <fcntl.h>
@@ -7,24 +8,54 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "door/exit.h"
 #include "support/temp_dir.h"
 
 namespace varno {
 namespace {
 
-TEST(ErrorNumberOf, MapsEachErrnoToTheReportsNumber) {
+// What the system says went wrong, and what the error report must then say:
+// the same failure in the two vocabularies, known facts rather than a copy
+// of the mapping's cases.
+TEST(ErrorNumberOf, TheReportSaysWhatTheSystemMeant) {
   struct Case {
     int osError;
-    int number;
+    const char* systemSays;  // strerror()
+    const char* reportSays;  // the error report's message for the number
   };
   const Case cases[] = {
-      {ENOENT, 53},       {ENOTDIR, 76},     {EACCES, 70}, {EPERM, 70},  {EROFS, 70},  {ETXTBSY, 70},
-      {ENOSPC, 61},       {EDQUOT, 61},      {EFBIG, 61},  {EISDIR, 75}, {ELOOP, 75},  {ENAMETOOLONG, 64},
-      {EEXIST, 58},       {EBADF, 52},       {EIO, 57},    {0, 57},      {EMFILE, 57}, {EINVAL, 57},
+      {ENOENT, "No such file or directory", "File not found"},
+      {ENOTDIR, "Not a directory", "Path not found"},
+      {EACCES, "Permission denied", "Permission denied"},
+      {EPERM, "Operation not permitted", "Permission denied"},
+      {EROFS, "Read-only file system", "Permission denied"},
+      {ETXTBSY, "Text file busy", "Permission denied"},
+      {ENOSPC, "No space left on device", "Disk Full"},
+      {EDQUOT, "Disk quota exceeded", "Disk Full"},
+      {EFBIG, "File too large", "Disk Full"},
+      {EISDIR, "Is a directory", "Path/File access error"},
+      {ELOOP, "Too many levels of symbolic links", "Path/File access error"},
+      {ENAMETOOLONG, "File name too long", "Bad file name"},
+      {EEXIST, "File exists", "File Already Exists"},
+      {EBADF, "Bad file descriptor", "Bad File Number"},
+      {EIO, "Input/output error", "Device I/O Error"},
+      {EMFILE, "Too many open files", "Device I/O Error"},
+      {EINVAL, "Invalid argument", "Device I/O Error"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ErrorNumberOf(c.osError), c.number) << "errno " << c.osError;
+  for (const Case& c : cases) {
+    ASSERT_STREQ(std::strerror(c.osError), c.systemSays) << "errno " << c.osError;
+    EXPECT_EQ(door::ErrorMessage(ErrorNumberOf(c.osError)), c.reportSays) << c.systemSays;
+  }
+  EXPECT_EQ(door::ErrorMessage(ErrorNumberOf(0)), "Device I/O Error") << "no errno at all";
+}
+
+// Whatever the system answers, the report has a message of its own for it.
+TEST(ErrorNumberOf, NoErrnoEndsAsAnUndefinedError) {
+  for (int e = 0; e <= 133; ++e)
+    EXPECT_NE(door::ErrorMessage(ErrorNumberOf(e)), "Undefined error") << std::strerror(e);
 }
 
 // What the kernel really answers for each kind of bad path, and the number

@@ -12,9 +12,9 @@
 
 #include "db/db.h"
 #include "game/module.h"
-#include "support/door_run.h"
 #include "support/fakes.h"
 #include "support/game_dir.h"
+#include "support/module_visit.h"
 
 namespace varno::test {
 
@@ -89,34 +89,30 @@ class Scene {
   // Runs `body` on the door thread with the caller's visit.
   void start(const std::function<void(game::Visit&)>& body) {
     db::WriteNodeFile(node_);
-    visit_ = std::make_unique<game::Visit>(1, node_);
-    run_.Start([this, body] { body(*visit_); });
+    module_.start(body, node_);
   }
   [[nodiscard]] static db::Player record(int n) { return db::LoadPlayer(n); }
   [[nodiscard]] static double stat(db::Stat s) {
     return db::ReadStatistics().counters[static_cast<size_t>(s)];
   }
-  void answer(std::string_view text, std::string_view keys) {
-    ASSERT_TRUE(run_.Answer(text, keys)) << "waiting for \"" << text << "\"\n" << run_.screen().screenText();
-  }
-  void await(std::string_view text) {
-    ASSERT_TRUE(run_.Await(text)) << "waiting for \"" << text << "\"\n" << run_.screen().screenText();
-  }
-  void finish() { ASSERT_TRUE(run_.Finish()) << run_.screen().screenText(); }
-  [[nodiscard]] bool shows(std::string_view text) { return run_.screen().contains(text); }
+  void answer(std::string_view text, std::string_view keys) { ASSERT_TRUE(module_.answer(text, keys)); }
+  void await(std::string_view text) { ASSERT_TRUE(module_.await(text)); }
+  // Each step in turn, failing the test at the first text that never shows.
+  void play(const Steps& steps) { ASSERT_TRUE(module_.play(steps)); }
+  void finish() { ASSERT_TRUE(module_.finish()); }
+  [[nodiscard]] bool shows(std::string_view text) { return module_.screen().contains(text); }
 
   GameDir& dir() { return dir_; }
   FakeRandom& rnd() { return rnd_; }
   db::NodeFile& node() { return node_; }
-  DoorRun& run() { return run_; }
+  DoorRun& run() { return module_.door(); }
 
  private:
   GameDir dir_{8};
   FakeRandom rnd_;
   ScopedFake fake_{rnd_};
   db::NodeFile node_;
-  std::unique_ptr<game::Visit> visit_;
-  DoorRun run_;  // last: the door thread ends before the rest goes
+  ModuleVisit module_;  // last: the door thread ends before the rest goes
 };
 
 }  // namespace varno::test

@@ -12,9 +12,9 @@
 
 #include "db/db.h"
 #include "game/module.h"
-#include "support/door_run.h"
 #include "support/fakes.h"
 #include "support/game_dir.h"
+#include "support/module_visit.h"
 
 namespace varno::test {
 
@@ -55,17 +55,14 @@ class ContractRun : public ::testing::Test {
 
   // Runs the module for the caller in record 1 until the test ends or Finish.
   void start(game::Module module) {
-    visit_ = std::make_unique<game::Visit>(1, node);
-    run.Start([this, module] { after = module(*visit_); });
+    module_.start([this, module](game::Visit& v) { after = module(v); }, node);
   }
   // Waits for `text` at a key wait and types `keys`, failing the test if it never shows.
-  void answer(std::string_view text, std::string_view keys) {
-    ASSERT_TRUE(run.Answer(text, keys)) << "waiting for \"" << text << "\"\n" << run.screen().screenText();
-  }
-  void expect(std::string_view text) {
-    ASSERT_TRUE(run.Await(text)) << "waiting for \"" << text << "\"\n" << run.screen().screenText();
-  }
-  void finish() { ASSERT_TRUE(run.Finish()) << run.screen().screenText(); }
+  void answer(std::string_view text, std::string_view keys) { ASSERT_TRUE(module_.answer(text, keys)); }
+  void expect(std::string_view text) { ASSERT_TRUE(module_.await(text)); }
+  // Each step in turn, failing the test at the first text that never shows.
+  void play(const Steps& steps) { ASSERT_TRUE(module_.play(steps)); }
+  void finish() { ASSERT_TRUE(module_.finish()); }
 
   FakeClock clock_{{1996, 1, kToday, 12, 0, 0}};
   ScopedFake useClock_{clock_};
@@ -73,10 +70,10 @@ class ContractRun : public ::testing::Test {
   ScopedFake useRandom_{random};
   GameDir dir{10};
   db::NodeFile node;
-  // Before the runner: the door thread uses it until the runner joins it.
-  std::unique_ptr<game::Visit> visit_;
-  DoorRun run;
   game::After after = game::After::Menu;
+  // After what the door thread uses: it ends before they go.
+  ModuleVisit module_;
+  DoorRun& run = module_.door();
 };
 
 }  // namespace varno::test

@@ -16,7 +16,7 @@ namespace {
 
 using test::makePlayer;
 using test::putPlayer;
-using Steps = std::vector<std::pair<std::string, std::string>>;
+using test::Steps;
 
 constexpr std::string_view kOffice = "Check the status of a contract";
 
@@ -30,9 +30,6 @@ class Office : public test::ContractRun {
     db::Player p = makePlayer("SLICK", "OWLS", leader);
     p.Cash = cash;
     caller(p);
-  }
-  void play(const Steps& steps) {
-    for (const auto& [text, keys] : steps) answer(text, keys);
   }
   // Up to the deal for hitman 3 against `target`.
   Steps toDeal(const std::string& target) {
@@ -317,9 +314,13 @@ TEST_F(Office, NoContractsOfHisOwn) {
   slick(100);
   contract(7, {.target = "SLICK", .hirer = "RAZOR", .day = 4});
   contract(8, {.target = "SLICK", .hirer = "Antonio", .day = 4});
+  const std::string razors = rawContract(7), antonios = rawContract(8);
   start(HitmanOffice);
   play({{std::string(kOffice), "C"}, {"please leave, I'm very busy.", " "}, {std::string(kOffice), "M"}});
   finish();
+  // Contracts on him are not his to settle: not a byte of them changes.
+  EXPECT_EQ(rawContract(7), razors);
+  EXPECT_EQ(rawContract(8), antonios);
 }
 
 }  // namespace

@@ -82,6 +82,10 @@ TEST(TakeSpoils, MovesTheLosersGoodsWithinTheFieldsLimits) {
       {"100 or less moves no cash", carrying(0, 0, 10, 0), carrying(2, 0, 99.5F, 0), 2, 0, 0, 0, 10, 99.5F},
       {"sums held at 999", carrying(0, 600, 0, 900), carrying(0, 600, 0, 200), 0, 999, 999, 0, 0, 0},
       {"cash held at 9999999", carrying(0, 0, 9999000, 0), carrying(0, 0, 5000, 0), 0, 0, 0, 0, 9999999, 100},
+      // A winner in whole dollars' range takes whole dollars: the cents
+      // stay with the loser instead of vanishing between the two records.
+      {"cents the winner cannot hold stay", carrying(0, 0, 200000, 0), carrying(0, 0, 350.75F, 0), 0, 0, 0, 0,
+       200250, 100.75F},
   };
   for (Case c : cases) {
     SCOPED_TRACE(c.what);

@@ -65,6 +65,12 @@ TEST(Transfer, MovesWhatTheGiverHoldsUpToTheRecipientsCeiling) {
        "This player gave you $100 free of charge at"},
       {"too much money", {.cash = 100}, {}, "4", kMoney, "150", "You don't have that much money.", {.cash = 100}, {},
        ""},
+      // What the recipient's field cannot hold to the cent stays with the
+      // giver, and the message says what moved.
+      {"cents past $10,000 stay with the giver", {.cash = 500}, {.cash = 9999.99f}, "4", kMoney, "0.02", "",
+       {.cash = 499.99f}, {.cash = 10000}, "This player gave you $0.01 free of charge at"},
+      {"whole dollars to a field that holds no cents", {.cash = 500}, {.cash = 5000000}, "4", kMoney, "10.75", "",
+       {.cash = 490}, {.cash = 5000010}, "This player gave you $10 free of charge at"},
       {"drugs", {.drugs = 30}, {.drugs = 980}, "5", kDrugs, "30", "", {}, {.drugs = 999},
        "This player gave you 30g of drugs free of charge at"},
       {"too much drugs", {.drugs = 3}, {}, "5", kDrugs, "4", "You don't have that much drugs.", {.drugs = 3}, {}, ""},

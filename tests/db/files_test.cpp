@@ -12,9 +12,12 @@
 
 #include "db_fixture.h"
 #include "support/fakes.h"
+#include "support/records.h"
 
 namespace varno::db {
 namespace {
+
+using test::ClearMailFlag;
 
 class GameFiles : public test::GameDirTest {
  protected:

@@ -203,9 +203,5 @@ TEST_F(Scan, PlayerIfThereReadsOnlyWholeRecordsOfTheFile) {
   }
 }
 
-TEST(FieldSet, AnUnknownFieldNameIsAMistakeNotASilentBlank) {
-  EXPECT_THROW(FieldSet<Player>({"Cash", "Money"}), std::logic_error);
-}
-
 }  // namespace
 }  // namespace varno::db

@@ -14,9 +14,12 @@
 #include <set>
 
 #include "db_fixture.h"
+#include "support/records.h"
 
 namespace varno::db {
 namespace {
+
+using test::ClaimContract;
 
 using Clock = std::chrono::steady_clock;
 
@@ -478,7 +481,7 @@ TEST_F(Garbage, NeverCrashesNorWritesBeyondTheRecords) {
       (void)Find("NOBODY");
       (void)Allocate("NEWBIE");
       (void)FindAlias("CALLER");
-      (void)LoadAllPlayers();
+      (void)readAll<Player>();
       for (int n = 0; n <= 22; ++n) {
         Player p = LoadPlayer(n);
         p.Cash += 1e9f;

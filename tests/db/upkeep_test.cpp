@@ -5,9 +5,12 @@
 
 #include "db_fixture.h"
 #include "support/fakes.h"
+#include "support/records.h"
 
 namespace varno::db {
 namespace {
+
+using test::ClaimContract;
 
 class Upkeep : public test::GameDirTest {
  protected:

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "support/game_dir.h"
 #include "support/pty.h"
 #include "support/scratch_dir.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
 using namespace varno::door;
@@ -250,10 +252,8 @@ class SysopConsole {
         if (poll(&p, 1, 20) != 1) continue;
         char buf[4096];
         ssize_t n = read(master_, buf, sizeof buf);
-        if (n <= 0) {
-          std::this_thread::sleep_for(10ms);
-          continue;
-        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // cannot happen while keep_ holds the slave open
         std::lock_guard<std::mutex> lock(mutex_);
         shown_.feed(std::string_view(buf, static_cast<size_t>(n)));
       }
@@ -266,16 +266,9 @@ class SysopConsole {
     close(master_);
   }
   const std::string& path() const { return path_; }
-  // Whether the sysop's screen shows the text, waiting up to a few seconds.
+  // Whether the sysop's screen shows the text, waiting for it a while.
   bool shows(std::string_view text) {
-    for (int i = 0; i < 200; ++i) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (shown_.contains(text)) return true;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return varno::test::WaitUntil([&] { return showsNow(text); });
   }
   bool showsNow(std::string_view text) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -337,41 +330,47 @@ void expectTimeLeft(const fs::path& doorSys, int added, int startMinute) {
   EXPECT_EQ(back[51], before[51]);
 }
 
-TEST(ExitE2E, SysopF8SaysGoodbyeAndWritesTheTimeLeftBack) {
-  Node3Game game;
-  SysopConsole console;
-  int start = minuteNow();
-  varno::test::DoorProcess door(game.options(console));
-  ASSERT_TRUE(door.waitForText("Press any key", 15s))
-      << door.screen().screenText() << door.stderrText();
-  console.press("\x1b[A");  // Up: five more minutes
-  std::this_thread::sleep_for(300ms);
-  console.press("\x1b[19~");  // F8
-  ASSERT_TRUE(door.waitForText("reloads.", 15s)) << door.screen().screenText();
-  EXPECT_TRUE(door.screen().contains("Thank you for using V*A*R*N*O"));
-  EXPECT_TRUE(door.screen().contains("Please wait while The Springfield BBS reloads."));
-  EXPECT_EQ(door.waitExit(15s), 0);
-  expectTimeLeft(game.path("node3/DOOR.SYS"), 5, start);
-  EXPECT_TRUE(console.shows("Thank you for using V*A*R*N*O")) << "the sysop sees the goodbye too";
-  EXPECT_FALSE(fs::exists(game.path("node3/door.sys")))
-      << "written back under the name it was read from";
-}
-
-TEST(ExitE2E, HangUpWritesTheTimeLeftBackWithoutGoodbye) {
-  Node3Game game;
-  SysopConsole console;
-  int start = minuteNow();
-  varno::test::DoorProcess door(game.options(console));
-  ASSERT_TRUE(door.waitForText("Press any key", 15s))
-      << door.screen().screenText() << door.stderrText();
-  console.press("\x1b[A\x1b[A");  // ten more minutes
-  std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(door.screen().contains("Thank you for using"));
-  door.hangUp();
-  EXPECT_EQ(door.waitExit(15s), 0);
-  expectTimeLeft(game.path("node3/DOOR.SYS"), 10, start);
-  EXPECT_TRUE(console.shows("Carrier lost ..."));
-  EXPECT_FALSE(console.showsNow("Thank you for using"));
+// The sysop gives more time, then the visit ends by his F8 or by the
+// caller's hang-up: the time left goes back into DOOR.SYS either way, the
+// goodbye only for the F8.
+TEST(ExitE2E, TheTimeLeftIsWrittenBackHoweverTheVisitEnds) {
+  struct Case {
+    const char* how;
+    const char* moreTime;  // Up: five minutes each
+    int added;
+    void (*leave)(varno::test::DoorProcess&, SysopConsole&);
+    const char* callerSees;  // the last words, none on a hang-up
+    const char* sysopSees;
+  };
+  const Case cases[] = {
+      {"sysop's F8", "\x1b[A", 5, [](varno::test::DoorProcess&, SysopConsole& c) { c.press("\x1b[19~"); },
+       "Please wait while The Springfield BBS reloads.", "Thank you for using V*A*R*N*O"},
+      {"hang-up", "\x1b[A\x1b[A", 10, [](varno::test::DoorProcess& d, SysopConsole&) { d.hangUp(); }, nullptr,
+       "Carrier lost ..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Node3Game game;
+    SysopConsole console;
+    int start = minuteNow();
+    varno::test::DoorProcess door(game.options(console));
+    ASSERT_TRUE(door.waitForText("Press any key", 15s)) << door.screen().screenText() << door.stderrText();
+    ASSERT_TRUE(door.waitKeysTaken()) << "at its key wait";
+    door.keysComing();
+    console.press(c.moreTime);
+    ASSERT_TRUE(door.waitKeysTaken());
+    EXPECT_FALSE(door.screen().contains("Thank you for using"));
+    c.leave(door, console);
+    if (c.callerSees) {
+      ASSERT_TRUE(door.waitForText(c.callerSees, 15s)) << door.screen().screenText();
+      EXPECT_TRUE(door.screen().contains("Thank you for using V*A*R*N*O"));
+    }
+    EXPECT_EQ(door.waitExit(15s), 0);
+    expectTimeLeft(game.path("node3/DOOR.SYS"), c.added, start);
+    EXPECT_TRUE(console.shows(c.sysopSees));
+    EXPECT_EQ(console.showsNow("Thank you for using"), c.callerSees != nullptr) << "the sysop sees the goodbye too";
+    EXPECT_FALSE(fs::exists(game.path("node3/door.sys"))) << "written back under the name it was read from";
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "support/fakes.h"
 #include "support/pty.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace varno::door {
 namespace {
@@ -31,6 +32,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::Fd;
 using test::TempDir;
+using test::WaitUntil;
 
 EnvLookup envOf(std::map<std::string, std::string> vars) {
   return [vars](std::string_view name) -> std::optional<std::string> {
@@ -575,10 +577,10 @@ class Detect : public ::testing::Test {
   std::string afterwards(AnsweringCaller& caller) {
     caller.type("k");
     std::string got;
-    for (int i = 0; i < 100 && got.find('k') == std::string::npos; ++i) {
+    (void)WaitUntil([&] {
       while (auto c = door().link->receive()) got += static_cast<char>(*c);
-      std::this_thread::sleep_for(10ms);
-    }
+      return got.find('k') != std::string::npos;
+    });
     return got;
   }
   Fd doorEnd_, callerEnd_;
@@ -603,7 +605,7 @@ TEST_F(Detect, AnswerInPiecesIsSwallowedWhole) {
 TEST_F(Detect, KeysTypedAheadAreDropped) {
   AnsweringCaller caller(std::move(callerEnd_), {50ms});
   caller.type("typed");
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(WaitUntil([&] { return door().link->waiting(); })) << "typed ahead of the question";
   DetectTerminal();
   EXPECT_TRUE(session().ansi);
   EXPECT_EQ(afterwards(caller), "k");

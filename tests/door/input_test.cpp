@@ -31,6 +31,7 @@
 #include "support/fakes.h"
 #include "support/game_dir.h"
 #include "support/pty.h"
+#include "support/wait.h"
 
 namespace varno::door {
 namespace {
@@ -59,12 +60,18 @@ class InputTest : public ::testing::Test {
   }
   void TearDown() override { caller_.reset(); }
 
-  // The caller types; returns once the door's link has the bytes.
+  // The caller types; returns once the door's link has the bytes (its poll
+  // of the slave pushes all that was typed before on to it).
   void Type(std::string_view keys) {
     caller_->type(keys);
-    for (int i = 0; i < 1000 && !door().link->waiting(); ++i) std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(2ms);
-    (void)door().link->waiting();
+    ASSERT_TRUE(test::WaitUntil([] { return door().link->waiting(); }));
+  }
+  // Whether a field running on thread `tid` sleeps in its key wait with
+  // every byte typed so far read.
+  bool AllTaken(pid_t tid) const {
+    int unread = 0;
+    ioctl(caller_->slaveFd(), FIONREAD, &unread);
+    return test::SleepsInPoll("/proc/self/task/" + std::to_string(tid)) && unread == 0;
   }
   void Local(std::string_view bytes) { door().keyboard.feed(bytes); }
   int32_t Now() { return clock_.now().secondsSinceMidnight(); }
@@ -109,13 +116,16 @@ TEST_F(InputTest, FullFieldBeepsOncePerBurstAndKeepsItsLength) {
   Type("abcdefg");
   int bellsBefore = Screen().bells();
   std::string got;
-  std::thread field([&] { got = GetInput({.maxLen = 5, .row = 3, .col = 1}); });
-  for (int i = 0; i < 500 && Screen().bells() == bellsBefore; ++i) std::this_thread::sleep_for(2ms);
-  std::this_thread::sleep_for(100ms);
+  std::atomic<pid_t> tid = 0;
+  std::thread field([&] {
+    tid = gettid();
+    got = GetInput({.maxLen = 5, .row = 3, .col = 1});
+  });
+  // Each beep is counted once the field has taken every key and sleeps.
+  ASSERT_TRUE(test::WaitUntil([&] { return tid != 0 && Screen().bells() > bellsBefore && AllTaken(tid); }));
   EXPECT_EQ(Screen().bells() - bellsBefore, 1) << "f and g came together: one beep";
   caller_->type("h");
-  for (int i = 0; i < 500 && Screen().bells() == bellsBefore + 1; ++i) std::this_thread::sleep_for(2ms);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(test::WaitUntil([&] { return Screen().bells() > bellsBefore + 1 && AllTaken(tid); }));
   EXPECT_EQ(Screen().bells() - bellsBefore, 2) << "a key typed later beeps again";
   // A paste of thousands of characters into the full field.
   caller_->type(std::string(3000, 'x') + "\r");
@@ -141,7 +151,9 @@ TEST_F(InputTest, ArrowAndFunctionKeysTypeNothingIntoAField) {
   // A sequence cut short by Enter still ends the field.
   Type("x\x1b[\r");
   EXPECT_EQ(GetInput({.maxLen = 20, .row = 5, .col = 1}), "x");
-  // A lone ESC is no key; what is typed after it is.
+  // A lone ESC is no key; what is typed after it is. The pause is what is
+  // tested: longer than the door waits for the rest of a sequence, and a
+  // loaded machine only makes it longer.
   caller_->type("\x1b");
   std::thread later([this] {
     std::this_thread::sleep_for(300ms);
@@ -585,7 +597,9 @@ class LiveSession : public ::testing::Test {
     door().link = makeFdLink(fd, fd);
     ASSERT_TRUE(door().link->open());
     door().keyboard.setFd(sysop_.slave.get());
+    tid_ = 0;
     thread_ = std::thread([this, body] {
+      tid_ = gettid();
       try {
         body();
       } catch (const SessionEnd&) {
@@ -628,19 +642,22 @@ class LiveSession : public ::testing::Test {
       screen_.feed(std::string_view(buf, static_cast<size_t>(n)));
   }
   bool Finished() {
-    for (int i = 0; i < 500 && !done_; ++i) {
-      Pump();
-      std::this_thread::sleep_for(10ms);
-    }
-    if (done_) thread_.join();
+    if (test::WaitUntil([&] {
+          Pump();
+          return done_.load();
+        }))
+      thread_.join();
     return !thread_.joinable();
   }
+  // Whether the door thread sleeps in poll, as at a key wait.
+  bool DoorAsleep() const { return tid_ != 0 && test::SleepsInPoll("/proc/self/task/" + std::to_string(tid_)); }
 
   PtyPair caller_, sysop_;
   SystemClock systemClock_;
   test::CallerTerminal screen_;
   std::thread thread_;
   std::atomic<bool> done_ = false, ended_ = false;
+  std::atomic<pid_t> tid_ = 0;
 };
 
 TEST_F(LiveSession, ChatShowsBothSidesAndGivesItsTimeBack) {
@@ -752,7 +769,7 @@ class HeldClock final : public Clock {
  public:
   LocalTime now() override { return LocalTime{1996, 1, 5, 12, 0, 0}; }
   void pause(std::chrono::milliseconds) override {
-    for (int i = 0; i < 5000 && !released; ++i) std::this_thread::sleep_for(1ms);
+    (void)test::WaitUntil([this] { return released.load(); }, 5s, 1ms);
   }
   int64_t monotonicMs() override { return system_.monotonicMs(); }
   std::chrono::milliseconds idleWait(std::chrono::milliseconds limit) override {
@@ -775,7 +792,8 @@ class GatheredOutput : public LiveSession {
       BoxIt({.top = top, .left = 2 + top, .bottom = top + 5, .right = 60 + top, .frameFg = colour::Yellow,
              .frameBg = colour::Red, .fillBg = colour::Red, .shadowBg = 0});
     Display("The last line drawn", colour::White, colour::Black, {.row = 22, .col = 1});
-    std::this_thread::sleep_for(30ms);  // what was written has reached the master by now
+    pollfd p{caller_.master.get(), POLLIN, 0};
+    poll(&p, 1, 0);  // pushes what the door has written so far on to the master
     int waiting = 0;
     ioctl(caller_.master.get(), FIONREAD, &waiting);
     onWireBeforeWait_ = waiting;
@@ -889,7 +907,7 @@ TEST_F(LiveSession, HangUpWhileWaitingEndsTheSession) {
     }
     test::Fd own(sockets[0]), peer(sockets[1]);
     Start(&systemClock_, [&] { GetInput({.row = 1, .col = 1}); }, own.get());
-    std::this_thread::sleep_for(50ms);  // the door is asleep in its key wait
+    ASSERT_TRUE(test::WaitUntil([&] { return DoorAsleep(); })) << "the door is asleep in its key wait";
     switch (how) {
       case HangUp::PtyClosed: caller_.master.reset(); break;
       case HangUp::SocketClosed: peer.reset(); break;
@@ -938,26 +956,23 @@ class DoorBinary : public ::testing::Test {
   void TearDown() override { door_.reset(); }
   // Reads the sysop's console while waiting for the caller's screen.
   bool CallerSees(std::string_view text) {
-    for (int i = 0; i < 100; ++i) {
+    const bool seen = test::WaitUntil([&] {
       PumpConsole();
-      if (door_->waitForText(text, 100ms)) {
-        std::this_thread::sleep_for(50ms);
-        PumpConsole();
-        return true;
-      }
-    }
-    return false;
+      return door_->waitForText(text, 20ms);
+    });
+    // What goes to the console with it is drawn by the time the door rests.
+    if (seen) (void)test::WaitUntil([&] { return door_->atKeyWait() || !door_->running(); });
+    PumpConsole();
+    return seen;
   }
   // The one-key wait has flushed the keyboard once the cursor rests on row 21.
   bool AtOneKeyWait() {
-    for (int i = 0; i < 500; ++i) {
-      door_->pump();
+    return test::WaitUntil([&] {
+      const bool resting = door_->atKeyWait();
       PumpConsole();
       const test::CallerTerminal& t = door_->screen();
-      if (t.cursorRow() == 21 && t.cursorCol() == 1) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+      return resting && t.cursorRow() == 21 && t.cursorCol() == 1;
+    });
   }
   void PumpConsole() {
     char buf[4096];
@@ -1030,20 +1045,13 @@ long BlockedIn(pid_t pid) {
 
 TEST_F(DoorBinaryLargeScreen, HangUpDuringTheWriteEndsTheDoorWithTheDropFileWritten) {
   // The caller reads until the terminal query is answered, then no more.
-  bool asked = false;
-  for (int i = 0; i < 500 && !asked; ++i) {
+  ASSERT_TRUE(test::WaitUntil([&] {
     door_->pump();
     PumpConsole();
-    asked = door_->screen().bytes().find("\x1b[6n") != std::string::npos;
-    std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_TRUE(asked) << door_->stderrText();
-  bool stalled = false;
-  for (int i = 0; i < 300 && !stalled; ++i) {
-    std::this_thread::sleep_for(10ms);
-    stalled = BlockedIn(door_->pid()) == SYS_write;
-  }
-  ASSERT_TRUE(stalled) << "the door is in the middle of writing the screen";
+    return door_->screen().bytes().find("\x1b[6n") != std::string::npos;
+  })) << door_->stderrText();
+  ASSERT_TRUE(test::WaitUntil([&] { return BlockedIn(door_->pid()) == SYS_write; }))
+      << "the door is in the middle of writing the screen";
   const std::filesystem::path dropPath = dir_ + "DOOR.SYS";
   const auto old = std::filesystem::file_time_type::clock::now() - 1h;
   std::filesystem::last_write_time(dropPath, old);

@@ -98,48 +98,52 @@ TEST(FdLink, ClosedDescriptorDoesNotOpen) {
   EXPECT_EQ(link->pollFd(), -1);
 }
 
+// The door's ends of a caller's line and the caller's; on a socket or a
+// pty one descriptor each way.
+struct Wires {
+  Fd doorIn, doorOut, toDoor, fromDoor;
+  int out() const { return doorOut ? doorOut.get() : doorIn.get(); }
+};
+
+Wires socketWires() {
+  auto [door, caller] = socketPair();
+  return {std::move(door), Fd(), std::move(caller), Fd()};
+}
+
+Wires ptyWires() {
+  auto [master, slave] = ptyPair();
+  return {std::move(slave), Fd(), std::move(master), Fd()};
+}
+
+Wires pipeWires() {
+  int in[2] = {-1, -1}, out[2] = {-1, -1};
+  EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+  EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+  return {Fd(in[0]), Fd(out[1]), Fd(in[1]), Fd(out[0])};
+}
+
 // Each way a caller can vanish must end in carrier() false.
 TEST(FdLink, EveryHangUpTurnsTheCarrierOff) {
-  {
-    SCOPED_TRACE("socket peer closes: end of file");
-    auto [door, caller] = socketPair();
-    auto link = makeFdLink(door.get(), door.get());
+  struct Case {
+    const char* how;
+    Wires (*wires)();
+    Fd Wires::*closes;
+    bool seenOnSend;  // only a write finds out
+  };
+  const Case cases[] = {
+      {"socket peer closes: end of file", socketWires, &Wires::toDoor, false},
+      {"pty master closes: EIO and POLLHUP", ptyWires, &Wires::toDoor, false},
+      {"pipes: the writer of our input closes", pipeWires, &Wires::toDoor, false},
+      {"pipes: the reader of our output closes (EPIPE, no SIGPIPE death)", pipeWires, &Wires::fromDoor, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Wires w = c.wires();
+    auto link = makeFdLink(w.doorIn.get(), w.out());
     ASSERT_TRUE(link->open());
     ASSERT_TRUE(link->carrier());
-    caller.reset();
-    EXPECT_FALSE(link->carrier());
-  }
-  {
-    SCOPED_TRACE("pty master closes: EIO and POLLHUP");
-    auto [master, slave] = ptyPair();
-    auto link = makeFdLink(slave.get(), slave.get());
-    ASSERT_TRUE(link->open());
-    ASSERT_TRUE(link->carrier());
-    master.reset();
-    EXPECT_FALSE(link->carrier());
-  }
-  {
-    SCOPED_TRACE("pipes: the writer of our input closes");
-    int in[2], out[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    Fd inRead(in[0]), inWrite(in[1]), outRead(out[0]), outWrite(out[1]);
-    auto link = makeFdLink(inRead.get(), outWrite.get());
-    ASSERT_TRUE(link->open());
-    ASSERT_TRUE(link->carrier());
-    inWrite.reset();
-    EXPECT_FALSE(link->carrier());
-  }
-  {
-    SCOPED_TRACE("pipes: the reader of our output closes (EPIPE, no SIGPIPE death)");
-    int in[2], out[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    Fd inRead(in[0]), inWrite(in[1]), outRead(out[0]), outWrite(out[1]);
-    auto link = makeFdLink(inRead.get(), outWrite.get());
-    ASSERT_TRUE(link->open());
-    outRead.reset();
-    link->send("anyone there?");
+    (w.*c.closes).reset();
+    if (c.seenOnSend) link->send("anyone there?");
     EXPECT_FALSE(link->carrier());
     link->send("still no one");  // a lost link swallows output quietly
   }

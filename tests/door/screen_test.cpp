@@ -176,13 +176,13 @@ TEST_F(Screen, LinesJoinBoxEdgesAndCrossEachOther) {
          .frameBg = colour::Black, .shadowBg = 8});
   session().cursorRow = 17;
   session().cursorCol = 4;
-  Lines(5, 5, 26, "H", 1, 1, 0, 0, colour::LightGrey, colour::Black);
-  Lines(2, 15, 7, "V", 1, 1, 0, 0, colour::LightGrey, colour::Black);
-  Lines(2, 20, 7, "V", 1, 2, 0, 0, colour::LightGrey, colour::Black);
-  Lines(7, 5, 26, "H", 1, 2, 0, 0, colour::LightGrey, colour::Black);
-  Lines(12, 75, 20, "H", 0, 1, 0, 0, colour::Yellow, colour::Black);
+  Lines({5, 5, 26, "H", 1, 1, colour::LightGrey, colour::Black});
+  Lines({2, 15, 7, "V", 1, 1, colour::LightGrey, colour::Black});
+  Lines({2, 20, 7, "V", 1, 2, colour::LightGrey, colour::Black});
+  Lines({7, 5, 26, "H", 1, 2, colour::LightGrey, colour::Black});
+  Lines({12, 75, 20, "H", 0, 1, colour::Yellow, colour::Black});
   pty->takeBytes();
-  Lines(20, 60, 9, "V", 0, 2, 0, 0, colour::Yellow, colour::Black);
+  Lines({20, 60, 9, "V", 0, 2, colour::Yellow, colour::Black});
   const std::string vertical = pty->takeBytes();
   CallerTerminal& t = caller();
   EXPECT_EQ(t.ch(5, 5), 195);
@@ -212,7 +212,7 @@ TEST_F(Screen, LinesJoinBoxEdgesAndCrossEachOther) {
 TEST_F(Screen, LinesRejectsAnotherDirection) {
   session().cursorRow = 10;
   session().cursorCol = 30;
-  Lines(5, 5, 10, "h", 0, 1, 0, 0, colour::White, colour::Black);
+  Lines({5, 5, 10, "h", 0, 1, colour::White, colour::Black});
   CallerTerminal& t = caller();
   int row = t.findRow("Invalid Direction! Must be H or V string variable.");
   ASSERT_EQ(row, 11);
@@ -349,7 +349,7 @@ TEST_F(Screen, RepaintRestoresWhatWasSaved) {
          .titleFg = colour::White, .titleBg = colour::Blue});
   Display("blinking", colour::LightGreen, colour::Black, At{.blink = true, .row = 15, .col = 5});
   Display("bottom", colour::Cyan, colour::Magenta, At{.row = 23, .col = 70});
-  SavedScreen saved = ScrSave(0, 1);
+  SavedScreen saved = ScrSave();
   // A blank's foreground is invisible and may differ; everything else must not.
   auto shown = [](CallerTerminal& t, int r, int c) {
     return std::make_tuple(t.ch(r, c), t.ch(r, c) == ' ' ? -1 : t.fg(r, c), t.bg(r, c), t.blink(r, c));

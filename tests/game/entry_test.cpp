@@ -6,9 +6,13 @@
 #include "db/places.h"
 #include "game/entry.h"
 #include "main/varno.h"
+#include "support/records.h"
 
 namespace varno::game {
 namespace {
+
+using test::GangList;
+using app::PlainProgramName;
 
 std::vector<double> values(const std::vector<Placing>& top) {
   std::vector<double> v;
@@ -105,17 +109,6 @@ TEST(UsableLimits, RefusesWhatCannotRunAGame) {
   EXPECT_EQ(ok->membersPerGang, 0);
   EXPECT_EQ(ok->playsPerDay, 0);
   EXPECT_EQ(UsableLimits(db::GameLimits{100, 10, 10, 25})->playsPerDay, 9);
-}
-
-TEST(IdleVisits, BanAboveTheLimitAndWarnAtIt) {
-  // Limit 3: the counter 3 warns, 4 bans.
-  EXPECT_FALSE(IdleBanned(3, 2));
-  EXPECT_FALSE(IdleBanned(3, 3));
-  EXPECT_TRUE(IdleBanned(3, 4));
-  EXPECT_TRUE(IdleBanned(3, 9));
-  EXPECT_TRUE(IdleWarning(3, 3));
-  EXPECT_FALSE(IdleWarning(3, 4));
-  EXPECT_FALSE(IdleWarning(6, 3));
 }
 
 TEST(IdleVisits, OnlyMotelClubAndStoreHaveCounters) {

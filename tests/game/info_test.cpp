@@ -182,17 +182,9 @@ TEST(Rating, IsSinglePrecision) {
   EXPECT_NE(static_cast<double>(r), 9999999.0 + 3 + 9999999 + 1);
 }
 
-// The caller's screen once the bytes in flight through the pty have arrived.
-test::CallerTerminal& settled(test::CallerPty& caller) {
-  size_t seen = 0;
-  for (int quiet = 0; quiet < 3;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const size_t now = caller.screen().bytes().size();
-    quiet = now == seen ? quiet + 1 : 0;
-    seen = now;
-  }
-  return caller.screen();
-}
+// The caller's screen with all the panel sent: the door writes straight
+// through, and the screen's read of the pty takes in all written before it.
+test::CallerTerminal& settled(test::CallerPty& caller) { return caller.screen(); }
 
 // The panel as the caller sees it, drawn from real game files.
 class PanelScreen : public ::testing::Test {
@@ -208,7 +200,7 @@ TEST_F(PanelScreen, AnotherPlayerAsTheCallerSeesHim) {
   locker.cash = 1000;
   db::writeRecord<db::LockerRecord>(3, locker);
   test::CallerPty caller;
-  ShowPlayerInfo(3, 2, 0);
+  ShowPlayerInfo(3, 2, Secrets::Hidden);
   test::CallerTerminal& t = settled(caller);
   EXPECT_NE(t.rowText(1).find(" SLICK "), std::string::npos) << t.screenText();
   EXPECT_EQ(t.textAt(2, 41, 29), "This player is the leader of:");
@@ -221,7 +213,7 @@ TEST_F(PanelScreen, AnotherPlayerAsTheCallerSeesHim) {
   EXPECT_EQ(t.fg(9, 60), 15);  // values white
   EXPECT_EQ(t.bg(9, 60), 3);   // on cyan
 
-  ShowPlayerInfo(3, 2, 1);
+  ShowPlayerInfo(3, 2, Secrets::Shown);
   settled(caller);
   EXPECT_EQ(t.textAt(6, 60, 12), "baseball bat");
   EXPECT_EQ(t.textAt(13, 60, 7), "4321   ");
@@ -233,7 +225,7 @@ TEST_F(PanelScreen, AnotherPlayerAsTheCallerSeesHim) {
 TEST_F(PanelScreen, OwnPanelReloadsTheRecord) {
   db::SavePlayer(1, samplePlayer());
   test::CallerPty caller;
-  ShowPlayerInfo(1, 1, 0);
+  ShowPlayerInfo(1, 1, Secrets::Hidden);
   test::CallerTerminal& t = settled(caller);
   EXPECT_EQ(t.textAt(2, 41, 22), "You are the leader of:");
   EXPECT_EQ(t.textAt(13, 60, 5), "4321 ");

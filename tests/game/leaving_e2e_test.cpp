@@ -9,10 +9,10 @@
 #include <functional>
 
 #include "db/db.h"
+#include "support/caller_visit.h"
 #include "support/game_dir.h"
 #include "support/pty.h"
 #include "support/sysop_console.h"
-#include "visit.h"
 
 namespace varno::test {
 namespace {
@@ -22,12 +22,11 @@ using namespace std::chrono_literals;
 
 constexpr char kF8[] = "\x1b[19~";
 
-// Signals to the door, one at a time (the same signal sent twice at once
-// may arrive as one).
-void signalDoor(Visit& v, int sig, int times = 1) {
+// Signals to the door, one at a time (the same signal sent twice before the
+// door takes it arrives as one).
+void signalDoor(CallerVisit& v, int sig, int times = 1) {
   for (int i = 0; i < times; ++i) {
-    ASSERT_EQ(kill(v.proc().pid(), sig), 0);
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(v.proc().signal(sig));
   }
 }
 
@@ -56,22 +55,22 @@ TEST_F(Leaving, EveryWayOutClearsThePlayingFlagAndTheNodeFiles) {
     const char* name;
     bool testDoor;            // the door whose clock jumps on SIGUSR1
     int minutesLeft;          // DOOR.SYS line 19
-    std::function<void(Visit&, SysopConsole&)> leave;
+    std::function<void(CallerVisit&, SysopConsole&)> leave;
     const char* lastWords;    // what the caller sees last, if anything
   } cases[] = {
-      {"hang-up", false, 60, [](Visit& v, SysopConsole&) { v.proc().hangUp(); }, nullptr},
-      {"SIGHUP", false, 60, [](Visit& v, SysopConsole&) { signalDoor(v, SIGHUP); }, nullptr},
-      {"SIGTERM", false, 60, [](Visit& v, SysopConsole&) { signalDoor(v, SIGTERM); }, nullptr},
+      {"hang-up", false, 60, [](CallerVisit& v, SysopConsole&) { v.proc().hangUp(); }, nullptr},
+      {"SIGHUP", false, 60, [](CallerVisit& v, SysopConsole&) { signalDoor(v, SIGHUP); }, nullptr},
+      {"SIGTERM", false, 60, [](CallerVisit& v, SysopConsole&) { signalDoor(v, SIGTERM); }, nullptr},
       {"SIGHUP then SIGTERM", false, 60,
-       [](Visit& v, SysopConsole&) {
+       [](CallerVisit& v, SysopConsole&) {
          signalDoor(v, SIGHUP);
          signalDoor(v, SIGTERM);
        },
        nullptr},
-      {"sysop's F8", false, 60, [](Visit&, SysopConsole& c) { c.type(kF8); }, "Thank you for using"},
-      {"keyboard time-out", true, 60, [](Visit& v, SysopConsole&) { signalDoor(v, SIGUSR1, 5); },
+      {"sysop's F8", false, 60, [](CallerVisit&, SysopConsole& c) { c.type(kF8); }, "Thank you for using"},
+      {"keyboard time-out", true, 60, [](CallerVisit& v, SysopConsole&) { signalDoor(v, SIGUSR1, 5); },
        "Keyboard timeout after 4.0 minutes"},
-      {"time used up", true, 3, [](Visit& v, SysopConsole&) { signalDoor(v, SIGUSR1, 2); },
+      {"time used up", true, 3, [](CallerVisit& v, SysopConsole&) { signalDoor(v, SIGUSR1, 2); },
        "Sorry, but your time has expired!"},
   };
   for (const Case& c : cases) {
@@ -85,7 +84,7 @@ TEST_F(Leaving, EveryWayOutClearsThePlayingFlagAndTheNodeFiles) {
     ProcessOptions o;
     if (c.testDoor) o.program = game.testDoor();
     o.args = {cfg, "/FD"};
-    Visit v(game, "John Smith", 1, false, {{"VARNO_CONSOLE", console.path()}}, o);
+    CallerVisit v(game, "John Smith", 1, false, {{"VARNO_CONSOLE", console.path()}}, o);
     v.walkIn();
     v.expect("Main Menu");
     game.useFiles();
@@ -111,15 +110,15 @@ TEST_F(Leaving, EveryWayOutClearsThePlayingFlagAndTheNodeFiles) {
 TEST_F(Leaving, CallerLostWhileHisCharacterIsMadeLeavesNoHalfOfIt) {
   struct Case {
     const char* name;
-    std::function<void(Visit&)> leave;
+    std::function<void(CallerVisit&)> leave;
   } cases[] = {
-      {"hang-up", [](Visit& v) { v.proc().hangUp(); }},
-      {"SIGTERM", [](Visit& v) { signalDoor(v, SIGTERM); }},
+      {"hang-up", [](CallerVisit& v) { v.proc().hangUp(); }},
+      {"SIGTERM", [](CallerVisit& v) { signalDoor(v, SIGTERM); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     {
-      Visit v(game, "Mary Jones", 2);
+      CallerVisit v(game, "Mary Jones", 2);
       v.walkIn();
       v.chooseName("Razor\r");
       v.expect("New Player");
@@ -133,7 +132,7 @@ TEST_F(Leaving, CallerLostWhileHisCharacterIsMadeLeavesNoHalfOfIt) {
     EXPECT_FALSE(fs::exists(game.path("TEMP.2")));
   }
   // She can come back under the same name and play.
-  Visit v(game, "Mary Jones", 2);
+  CallerVisit v(game, "Mary Jones", 2);
   v.walkIn();
   v.chooseName("Razor\r");
   v.answer("New Player", "S");
@@ -153,7 +152,7 @@ TEST_F(Leaving, NodeKilledInTheMiddleOfAClaimHidesNoLaterPlayer) {
     {
       ProcessOptions o;
       o.program = g.testDoor();
-      Visit killed(g, "Mary Jones", 2, false, {{"VARNO_TEST_KILL_AFTER", killAt}}, o);
+      CallerVisit killed(g, "Mary Jones", 2, false, {{"VARNO_TEST_KILL_AFTER", killAt}}, o);
       killed.walkIn();
       killed.chooseName("Razor\r");
       const auto code = killed.waitExit();
@@ -162,7 +161,7 @@ TEST_F(Leaving, NodeKilledInTheMiddleOfAClaimHidesNoLaterPlayer) {
     }
     expectNoHiddenHoles(g);
 
-    Visit next(g, "Pat Kelly", 3);
+    CallerVisit next(g, "Pat Kelly", 3);
     next.walkIn();
     next.chooseName("Blade\r");
     next.answer("New Player", "S");
@@ -188,7 +187,7 @@ TEST_F(Leaving, StartOfADayMendsAHoleAnOlderVersionLeft) {
   db::WriteAlias(3, "Lee Wong", "LATE");
   writeFile(game.path("varno.stt"), "Jan 04/96\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n");
 
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.walkIn();
   v.answer("Main Menu", "L");
   v.expect("The blue name is a leader. Press any key to continue.");

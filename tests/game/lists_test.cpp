@@ -129,7 +129,7 @@ TEST(ListAllPlayers, AFreedAndADamagedRecordListAsTheWholeFileDecodeHasThem) {
     f.writeAt(9 * 165, db::padded("DAMAGED TEN", 36) + std::string(129, '\xfe'));
   }
   std::vector<std::string> want;
-  for (const db::Player& p : db::LoadAllPlayers()) {
+  for (const db::Player& p : db::readAll<db::Player>()) {
     if (db::isNeverUsed(p.PlayerName)) break;
     if (!db::isFreed(p.PlayerName)) want.push_back(std::string(TrimmedRight(p.PlayerName)));
   }

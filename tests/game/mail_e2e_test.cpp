@@ -3,14 +3,13 @@
 // sends, the other's main menu shows the new mail the next time it is drawn.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <memory>
-#include <thread>
+#include <string>
+#include <string_view>
 
 #include "db/db.h"
 #include "door/output.h"
+#include "support/caller_visit.h"
 #include "support/game_dir.h"
-#include "support/pty.h"
 
 namespace varno::test {
 namespace {
@@ -20,40 +19,13 @@ using door::colour::LightCyan;
 using door::colour::White;
 
 // One caller's door process.
-class Caller {
+class Caller : public CallerVisit {
  public:
-  Caller(const InstalledGame& game, const std::string& bbsName, int node) {
-    ProcessOptions o;
-    o.program = game.dir() + "varno";
-    o.args = {game.callerFiles(bbsName, node), "/FD"};
-    o.env["VARNO_SEED"] = "4242";
-    o.unsetEnv = {"VARNO_CONSOLE"};
-    o.workDir = game.dir();
-    proc_ = std::make_unique<DoorProcess>(o);
-  }
+  Caller(const InstalledGame& game, const std::string& bbsName, int node) : CallerVisit(game, bbsName, node) {}
 
-  CallerTerminal& screen() { return proc_->screen(); }
-
-  // Waits for `text`, then for the door to rest in a key wait at row, col:
-  // its input is flushed just before, so a key typed earlier would be lost.
-  void Expect(std::string_view text, int row = 21, int col = 1) {
-    ASSERT_TRUE(proc_->waitForText(text, 15s)) << "waiting for \"" << text << "\"\n"
-                                               << screen().screenText() << proc_->stderrText();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    size_t seen = screen().bytes().size();
-    for (int quiet = 0; quiet < 4;) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-          << "no key wait at " << row << "," << col << "\n" << screen().screenText();
-      std::this_thread::sleep_for(20ms);
-      proc_->pump();
-      const bool still = screen().bytes().size() == seen;
-      seen = screen().bytes().size();
-      quiet = still && screen().cursorRow() == row && screen().cursorCol() == col ? quiet + 1 : 0;
-    }
-  }
+  void Expect(std::string_view text, int row = 21, int col = 1) { expect(text, row, col); }
   void Answer(std::string_view text, std::string_view keys, int row = 21, int col = 1) {
-    Expect(text, row, col);
-    proc_->type(keys);
+    answer(text, keys, row, col);
   }
   // A new character who starts a gang of his own, up to the main menu.
   void StartNew(std::string_view name, std::string_view gang) {
@@ -67,16 +39,11 @@ class Caller {
   }
   void Quit() {
     Answer("Main Menu", "Q");
-    ASSERT_TRUE(proc_->waitExit(15s).has_value()) << screen().screenText();
+    ASSERT_TRUE(waitExit().has_value()) << screen().screenText();
   }
   // The menu's mail line: its colour and whether it blinks ('e' of "Read").
   bool MailLineBlinks() { return screen().blink(10, 4) && screen().fg(10, 4) == LightCyan; }
   bool MailLineQuiet() { return !screen().blink(10, 4) && screen().fg(10, 4) == White; }
-
-  DoorProcess& proc() { return *proc_; }
-
- private:
-  std::unique_ptr<DoorProcess> proc_;
 };
 
 TEST(MailBetweenNodes, TheRecipientsMenuShowsNewMailAndReadingQuietsIt) {

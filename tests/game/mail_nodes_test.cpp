@@ -12,6 +12,7 @@
 #include "db/db.h"
 #include "game/mail.h"
 #include "mail_fixture.h"
+#include "support/records.h"
 
 namespace varno::game {
 namespace {
@@ -104,7 +105,7 @@ TEST(MailNodes, NodesStoringAtOnceNeverShareARecordAndLoseNothingWhileOneIsFree)
 
   // Every record is unread now: the next message is lost without a word,
   // the recipient's flag is raised all the same.
-  db::ClearMailFlag(5);
+  test::ClearMailFlag(5);
   EXPECT_FALSE(SendGameMessage("TARGET", "LATE", Text("lost"), "Jan 05/96"));
   EXPECT_EQ(Unread().size(), static_cast<size_t>(kNodes * kEach));
   EXPECT_TRUE(db::ReadMailFlag(5)->raised);

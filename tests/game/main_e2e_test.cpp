@@ -77,16 +77,6 @@ TEST_F(GameVisit, NewCallerStartsAGangAndReachesTheMainMenu) {
   EXPECT_FALSE(fs::exists(game.path("MAIL.1")));
 }
 
-// A first caller leads "Night Owls"; helper for the tests that need a gang.
-void foundGang(InstalledGame& game) {
-  CallerVisit v(game, "John Smith");
-  v.walkIn();
-  v.chooseName("Slick\r");
-  v.answer("New Player", "S");
-  v.answer("What would you like to call your gang?", "Night Owls\r", 21, 40);
-  v.quit();
-}
-
 TEST_F(GameVisit, SecondCallerJoinsTheGang) {
   foundGang(game);
   CallerVisit v(game, "Mary Jones", 2);
@@ -183,10 +173,7 @@ TEST_F(GameVisit, NewCharacterDoesNotInheritTheDailyCountersOfItsRecord) {
     c.storeVisits = 4;
   });
   CallerVisit v(game, "John Smith");
-  v.walkIn();
-  v.chooseName("Slick\r");
-  v.answer("New Player", "S");
-  v.answer("What would you like to call your gang?", "Owls\r", 21, 40);
+  v.startGang("Slick", "Owls");
   v.quit();
   const db::DailyCounters c = db::readRecord<db::DailyCounters>(1);
   EXPECT_EQ(c.playsToday, 1);
@@ -258,10 +245,7 @@ TEST_F(GameVisit, DeadCallerIsRemovedAndHisGangGetsANewLeader) {
   foundGang(game);
   {
     CallerVisit v(game, "Mary Jones", 2);
-    v.walkIn();
-    v.chooseName("Hoot\r");
-    v.answer("New Player", "J");
-    v.answer("Which gang # would you like to join?", "1\r", 21, 39);
+    v.askToJoin("Hoot");
     v.quit();
   }
   game.useFiles();
@@ -398,10 +382,7 @@ TEST_F(GameVisit, TypedNamesAreCheckedBeforeTheyAreTaken) {
 
 TEST_F(GameVisit, LongNameIsKeptToThirtySixCharacters) {
   CallerVisit v(game, "Mary Jones");
-  v.walkIn();
-  v.chooseName("abcdefghijklmnopqrstuvwxyz0123456789EXTRA\r");
-  v.answer("New Player", "S");
-  v.answer("What would you like to call your gang?", "Longs\r", 21, 40);
+  v.startGang("abcdefghijklmnopqrstuvwxyz0123456789EXTRA", "Longs");
   v.quit();
   game.useFiles();
   EXPECT_EQ(player(1).PlayerName, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
@@ -410,10 +391,7 @@ TEST_F(GameVisit, LongNameIsKeptToThirtySixCharacters) {
 TEST_F(GameVisit, BadGangNumbersAreRefused) {
   foundGang(game);
   CallerVisit v(game, "Mary Jones", 2);
-  v.walkIn();
-  v.chooseName("Razor\r");
-  v.answer("New Player", "J");
-  v.answer("Which gang # would you like to join?", "0\r", 21, 39);
+  v.askToJoin("Razor", 0);
   v.answer("You have to enter a valid gang", " ");
   v.answer("New Player", "J");
   v.answer("Which gang # would you like to join?", "x\r", 21, 39);
@@ -435,10 +413,7 @@ TEST_F(GameVisit, JoinThatWouldMakeAHundredMembersIsRefused) {
   game.useFiles();
   db::UpdatePlayer(1, [](db::Player& p) { p.GangSize = 99; });
   CallerVisit v(game, "Mary Jones", 2);
-  v.walkIn();
-  v.chooseName("Razor\r");
-  v.answer("New Player", "J");
-  v.answer("Which gang # would you like to join?", "1\r", 21, 39);
+  v.askToJoin("Razor");
   v.answer("There are too many members as it is! Join another gang.", " ");
   v.expect("Join a gang");
   v.type("Q");
@@ -450,34 +425,29 @@ TEST_F(GameVisit, JoinThatWouldMakeAHundredMembersIsRefused) {
 TEST_F(GameVisit, GangFullOnlyWhenAboveTheMembersLimit) {
   game.setDef(20, 2, 1, 5);
   foundGang(game);
-  // GangSize 0, then 1 (equal to the limit): both joins succeed.
-  {
-    CallerVisit v(game, "Mary Jones", 2);
-    v.walkIn();
-    v.chooseName("Razor\r");
-    v.answer("New Player", "J");
-    v.answer("Which gang # would you like to join?", "1\r", 21, 39);
-    v.quit();
-  }
-  {
-    CallerVisit v(game, "Pat Kelly", 3);
-    v.walkIn();
-    v.chooseName("Blade\r");
-    v.answer("New Player", "J");
-    v.answer("Which gang # would you like to join?", "1\r", 21, 39);
-    v.quit();
+  // GangSize 0, then 1 (equal to the limit): both joins succeed; 2 is
+  // above the limit of 1.
+  struct Join {
+    const char* caller;
+    int node;
+    const char* name;
+    bool admitted;
+  };
+  const Join joins[] = {{"Mary Jones", 2, "Razor", true}, {"Pat Kelly", 3, "Blade", true}, {"Lee Wong", 4, "Late", false}};
+  for (const Join& j : joins) {
+    SCOPED_TRACE(j.name);
+    CallerVisit v(game, j.caller, j.node);
+    v.askToJoin(j.name);
+    if (j.admitted)
+      v.quit();
+    else
+      v.answer("There are too many members as it is! Join another gang.", " ");
   }
   game.useFiles();
   EXPECT_EQ(player(1).GangSize, 2);
   EXPECT_EQ(player(3).GangSize, 2);
   EXPECT_EQ(player(2).GangSize, 1);  // only the leader's and the newcomer's records change
-  // GangSize 2 is above the limit of 1.
-  CallerVisit v(game, "Lee Wong", 4);
-  v.walkIn();
-  v.chooseName("Late\r");
-  v.answer("New Player", "J");
-  v.answer("Which gang # would you like to join?", "1\r", 21, 39);
-  v.answer("There are too many members as it is! Join another gang.", " ");
+  EXPECT_FALSE(db::Find(db::padded("LATE")));
 }
 
 TEST_F(GameVisit, FullDatabaseSendsTheNewCallerBack) {
@@ -541,18 +511,14 @@ TEST_F(GameVisit, MenuKeysForTheDeadAndForNonLeaders) {
   foundGang(game);
   {
     CallerVisit member(game, "Mary Jones", 2);
-    member.walkIn();
-    member.chooseName("Razor\r");
-    member.answer("New Player", "J");
-    member.answer("Which gang # would you like to join?", "1\r", 21, 39);
+    member.askToJoin("Razor");
     member.answer("Main Menu", "G");
     member.answer("This is for gangleaders only.", " ");
     // An unassigned key changes nothing.
     member.expect("Main Menu");
     const std::string before = member.screen().screenText();
     member.type("X");
-    std::this_thread::sleep_for(300ms);
-    member.proc().pump();
+    ASSERT_TRUE(member.proc().waitKeysTaken());
     EXPECT_EQ(member.screen().screenText(), before);
     member.quit();
   }
@@ -571,39 +537,45 @@ TEST_F(GameVisit, MenuKeysForTheDeadAndForNonLeaders) {
 
 TEST_F(GameVisit, SysopSeesHisMenuItemOneRowHigher) {
   CallerVisit v(game, "Sam Sysop", 1, true);
-  v.walkIn();
-  v.chooseName("Boss\r");
-  v.answer("New Player", "S");
-  v.answer("What would you like to call your gang?", "Staff\r", 21, 40);
-  v.expect("Main Menu");
+  v.startGang("Boss", "Staff");
+
   EXPECT_EQ(v.screen().findRow("Sysop menu"), 9);
   EXPECT_EQ(v.screen().findRow("Main Menu"), 8);
   v.quit();
 }
 
+// Around a ban limit of 3: the idle visit that brings the counter to 3
+// warns; at 3 the store still lets him in (the visit past the limit warns
+// no more); above it he is turned away and the counter stays.
 TEST_F(GameVisit, IdleVisitsWarnAtTheLimitAndBanAboveIt) {
+  struct Case {
+    int before;
+    std::string_view shown;  // what the D brings, and the key for it
+    std::string_view key;
+    bool warned;
+    int after;
+  };
+  const Case cases[] = {
+      {2, "Quit this game", "M", true, 3},
+      {3, "Quit this game", "M", false, 4},
+      {4, "from here for the rest of today!", " ", false, 4},
+  };
   foundGang(game);
   game.useFiles();
   db::UpdatePlayer(1, [](db::Player& p) { p.Location = 6; });  // the store
   db::WriteBanLimit(3);
-  db::UpdateDailyCounters(1, [](db::DailyCounters& c) { c.storeVisits = 2; });
-  {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    db::UpdateDailyCounters(1, [&](db::DailyCounters& d) { d.storeVisits = c.before; });
     CallerVisit v(game, "John Smith");
     v.walkIn();
     v.answer("Main Menu", "D");
-    v.answer("Quit this game", "M");  // an idle visit brings the counter to the limit
-    v.expect("Listen, SLICK.");
-    EXPECT_EQ(db::readRecord<db::DailyCounters>(1).storeVisits, 3);
-    EXPECT_TRUE(v.screen().contains("you'll be banned from here."));
-    v.type(" ");
+    v.answer(c.shown, c.key);
+    if (c.warned) v.answer("you'll be banned from here.", " ");
     v.quit();
+    EXPECT_EQ(v.screen().bytes().find("I'm tired of you coming here") != std::string::npos, c.warned);
+    EXPECT_EQ(db::readRecord<db::DailyCounters>(1).storeVisits, c.after);
   }
-  db::UpdateDailyCounters(1, [](db::DailyCounters& c) { c.storeVisits = 4; });
-  CallerVisit v(game, "John Smith");
-  v.walkIn();
-  v.answer("Main Menu", "D");
-  v.answer("from here for the rest of today!", " ");
-  v.quit();
 }
 
 TEST_F(GameVisit, SysopLocationRunsItsProgramWithTheCallerLink) {
@@ -628,8 +600,7 @@ TEST_F(GameVisit, SysopLocationRunsItsProgramWithTheCallerLink) {
   fs::remove(game.path("ran.txt"));
   db::UpdatePlayer(1, [](db::Player& p) { p.Location = 8; });
   v.answer("Main Menu", "D");
-  std::this_thread::sleep_for(500ms);
-  v.expect("Main Menu");
+  v.expect("Main Menu");  // once the door has taken the D and waits again
   EXPECT_FALSE(fs::exists(game.path("ran.txt")));
   v.quit();
 }

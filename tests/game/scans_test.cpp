@@ -7,12 +7,14 @@
 #include "game/entry.h"
 #include "game/info.h"
 #include "mail_fixture.h"
+#include "support/records.h"
 
 namespace varno::game {
 namespace {
 
 using test::DoorRun;
 using test::GameDir;
+using test::GangList;
 using test::makePlayer;
 using test::putPlayer;
 
@@ -22,7 +24,7 @@ struct Expected {
 
 // The places as the whole file decoded at once gives them.
 Expected FromWholeFiles() {
-  const std::vector<db::Player> all = db::LoadAllPlayers();
+  const std::vector<db::Player> all = db::readAll<db::Player>();
   const std::vector<db::LockerRecord> lockers = db::readAll<db::LockerRecord>();
   std::vector<db::Player> rated;
   std::vector<float> ratings;
@@ -156,7 +158,7 @@ TEST(GangListScan, TheSameLeadersAsTheWholeFileDecode) {
     rec.replace(41, 40, db::padded("BROKEN", 40));
     f.writeAt(19 * 165, rec);
   }
-  const std::vector<GangEntry> want = GangList(db::LoadAllPlayers());
+  const std::vector<GangEntry> want = GangList(db::readAll<db::Player>());
   const std::vector<GangEntry> got = ScanGangList();
   ASSERT_EQ(got.size(), want.size());
   ASSERT_EQ(want.size(), 5u) << "four leaders and the damaged one";

@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "db/db.h"
+#include "support/caller_visit.h"
 #include "support/game_dir.h"
 #include "support/pty.h"
 #include "support/sysop_console.h"
-#include "visit.h"
 
 namespace varno::test {
 namespace {
@@ -25,7 +25,7 @@ TEST_F(Screens, TextScreensComeFromTheGameDirectoryWhereverTheDoorStarts) {
   (void)game.callerFiles("John Smith", 1);
   ProcessOptions o;
   o.workDir = game.path("node1");  // as many BBS hosts start their doors
-  Visit v(game, "John Smith", 1, false, {}, o);
+  CallerVisit v(game, "John Smith", 1, false, {}, o);
   v.walkIn();
   v.chooseName("Slick\r");
   v.answer("New Player", "S");
@@ -46,7 +46,7 @@ TEST_F(Screens, TextScreensComeFromTheGameDirectoryWhereverTheDoorStarts) {
 TEST_F(Screens, ScreensLandInPlaceOnAnXtermTypeTerminal) {
   ProcessOptions o;
   o.xtermClear = true;  // ESC [2J leaves the cursor where it was
-  Visit v(game, "John Smith", 1, false, {}, o);
+  CallerVisit v(game, "John Smith", 1, false, {}, o);
   v.answer("Press any key to walk in.", " ");
   v.expect("Press any key to start the game.");
   EXPECT_EQ(v.screen().textAt(23, 22, 32), "Press any key to start the game.");
@@ -58,7 +58,7 @@ TEST_F(Screens, ScreensLandInPlaceOnAnXtermTypeTerminal) {
 
 TEST_F(Screens, LongestNameFitsTheAliasFieldAndThePanelTitle) {
   const std::string name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";  // 36
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.walkIn();
   v.expect("What name will the street", 15, 37);
   const std::string below = v.screen().rowText(16);
@@ -76,7 +76,7 @@ TEST_F(Screens, LongestNameFitsTheAliasFieldAndThePanelTitle) {
 }
 
 TEST_F(Screens, NameMendedWithDeleteAndArrowKeysIsStoredClean) {
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.walkIn();
   // Backspace as telnet clients send it (DEL), Up, Left and F1 on the way.
   v.chooseName("Razz\x7f\x7f\x1b[A\x1b[D\x1bOPzor\r");
@@ -89,7 +89,7 @@ TEST_F(Screens, NameMendedWithDeleteAndArrowKeysIsStoredClean) {
 
 TEST_F(Screens, CreatingTheDatabaseSendsAFewFiguresNotOnePerRecord) {
   game.setDef(2000, 10, 200, 5);  // 10,000 message records among the rest
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.answer("Press any key to walk in.", " ");
   v.answer("Press any key to start the game.", " ");
   const size_t before = v.screen().bytes().size();
@@ -107,22 +107,23 @@ TEST_F(Screens, CreatingTheDatabaseSendsAFewFiguresNotOnePerRecord) {
 
 TEST_F(Screens, LocalDisplayTurnedOnAgainShowsTheScreenAtOnce) {
   SysopConsole console;
-  Visit v(game, "John Smith", 1, false, {{"VARNO_CONSOLE", console.path()}});
+  CallerVisit v(game, "John Smith", 1, false, {{"VARNO_CONSOLE", console.path()}});
   v.walkIn();
   v.chooseName("Slick\r");
   v.answer("New Player", "S");
   v.answer("What would you like to call your gang?", "Owls\r", 21, 40);
   v.expect("Main Menu");
-  std::this_thread::sleep_for(200ms);
+  v.proc().keysComing();
   console.type("\x1b[20~");  // F9: dark
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(v.proc().waitKeysTaken());
+  ASSERT_TRUE(console.waitDrained());
   const size_t dark = console.drawn().size();
   console.type("\x1b[20~");  // F9: on again, and no key from anybody after it
   std::string after;
-  for (int i = 0; i < 100 && after.find("Main Menu") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(WaitUntil([&] {
     after = console.drawn().substr(dark);
-  }
+    return after.find("Main Menu") != std::string::npos;
+  }));
   EXPECT_NE(after.find("Main Menu"), std::string::npos) << after;
   EXPECT_NE(after.find("uit this game"), std::string::npos);
   v.quit();
@@ -142,10 +143,9 @@ TEST_F(Screens, TerminalThatNeverAnswersGetsWhatTheBbsSaysItTakes) {
     ProcessOptions o;
     o.args = {cfg, "/FD"};
     o.answersCursorQuery = false;  // as a telnet client in line mode
-    Visit v(game, "John Smith", 1, false, {}, o);
+    CallerVisit v(game, "John Smith", 1, false, {}, o);
     ASSERT_TRUE(v.proc().waitForText("Press any key to walk in.", 15s)) << v.screen().screenText();
-    std::this_thread::sleep_for(300ms);
-    v.proc().pump();
+    ASSERT_TRUE(v.proc().waitKeysTaken()) << "at its key wait, all of the screen sent";
     const std::string& sent = v.screen().bytes();
     EXPECT_EQ(sent.find('\f') == std::string::npos, c.ansi) << "a form feed clears a plain screen";
     EXPECT_EQ(sent.find("\x1b[2J") != std::string::npos, c.ansi);
@@ -154,7 +154,7 @@ TEST_F(Screens, TerminalThatNeverAnswersGetsWhatTheBbsSaysItTakes) {
 
 TEST_F(Screens, JoinRefusalsReplaceThePromptAndAskForTheKey) {
   foundGang(game);
-  Visit v(game, "Mary Jones", 2);
+  CallerVisit v(game, "Mary Jones", 2);
   v.walkIn();
   v.chooseName("Razor\r");
   v.answer("New Player", "J");
@@ -168,7 +168,7 @@ TEST_F(Screens, JoinRefusalsReplaceThePromptAndAskForTheKey) {
 
 TEST_F(Screens, RecipientListLeavesNothingUnderTheMessageWindow) {
   foundGang(game);
-  Visit v(game, "John Smith");
+  CallerVisit v(game, "John Smith");
   v.walkIn();
   v.answer("Main Menu", "S");
   v.answer("Who would you like to send this to?", "nobody\r", 7, 41);

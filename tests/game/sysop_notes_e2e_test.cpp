@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "db/db.h"
+#include "support/caller_visit.h"
 #include "support/game_dir.h"
 #include "support/pty.h"
 #include "support/sysop_console.h"
-#include "visit.h"
 
 namespace varno::test {
 namespace {
@@ -60,7 +60,7 @@ TEST_F(SysopNotes, EachStopNamesItsFileAndReason) {
     c.breakIt(game);
     ProcessOptions o;
     o.args = {cfg, "/FD"};
-    Visit v(game, "John Smith", 1, false, {}, o);
+    CallerVisit v(game, "John Smith", 1, false, {}, o);
     for (const char* text : c.answered) v.answer(text, " ");
     if (c.last) {
       EXPECT_TRUE(v.proc().waitForText(c.last)) << v.screen().screenText();
@@ -73,13 +73,38 @@ TEST_F(SysopNotes, EachStopNamesItsFileAndReason) {
   }
 }
 
+// A journal of garbage (two slots' worth): the caller plays as ever, the
+// sysop gets one line naming the file, and no record changes.
+TEST_F(SysopNotes, AJournalThatDoesNotCheckIsNamedAndTheVisitGoesOn) {
+  foundGang(game);
+  game.useFiles();
+  const std::string players = readFile(game.path("varno.dat"));
+  std::string junk(2 * db::kSlotBytes, '\0');
+  for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 7919 + 13) % 251);
+  writeFile(game.path("varno.jnl"), junk);
+  CallerVisit v(game, "John Smith");
+  v.walkIn();
+  v.quit();
+  const std::string err = v.proc().stderrText();
+  EXPECT_NE(err.find(game.path("varno.jnl") + ": discarded 2 slot(s) that did not check, no record touched"),
+            std::string::npos)
+      << err;
+  const std::string after = readFile(game.path("varno.dat"));
+  ASSERT_EQ(after.size(), players.size());
+  // The visit itself writes the caller's record (the date of his play):
+  // every other record is as it was.
+  const std::size_t length = db::RecordLayout<db::Player>::kLength;
+  EXPECT_EQ(after.substr(length), players.substr(length));
+  EXPECT_EQ(db::LoadPlayer(1).PlayerName, "SLICK");
+}
+
 TEST_F(SysopNotes, ErrorLogAndCallerTextsStayAsTheyWere) {
   fs::remove(game.path("node1/DOOR.SYS"));
   const std::string cfg = game.callerFiles("John Smith", 1);
   fs::remove(game.path("node1/DOOR.SYS"));
   ProcessOptions o;
   o.args = {cfg, "/FD"};
-  Visit v(game, "John Smith", 1, false, {}, o);
+  CallerVisit v(game, "John Smith", 1, false, {}, o);
   ASSERT_TRUE(v.waitExit().has_value());
   const std::string err = v.proc().stderrText();
   EXPECT_NE(err.find("Error reading System File!!"), std::string::npos) << err;
@@ -106,7 +131,7 @@ TEST_F(SysopNotes, ReadOnlyGameDirectoryIsNamed) {
   fs::permissions(game.dir(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   fs::permissions(game.dir(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-  Visit v(game, "John Smith", 1, false, {}, o);
+  CallerVisit v(game, "John Smith", 1, false, {}, o);
   const auto code = v.waitExit();
   fs::permissions(game.dir(), fs::perms::owner_write, fs::perm_options::add);
   ASSERT_TRUE(code.has_value());
@@ -119,7 +144,7 @@ TEST_F(SysopNotes, NoteIsLeftOnTheSysopsConsole) {
   game.createDatabase();
   fs::remove(game.path("varno.dat"));
   SysopConsole console;
-  Visit v(game, "John Smith", 1, false, {{"VARNO_CONSOLE", console.path()}});
+  CallerVisit v(game, "John Smith", 1, false, {{"VARNO_CONSOLE", console.path()}});
   v.answer("Press any key to walk in.", " ");
   v.answer("Press any key to start the game.", " ");
   ASSERT_TRUE(v.waitExit().has_value());

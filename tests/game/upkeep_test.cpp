@@ -30,7 +30,7 @@ TEST_F(UpkeepScreens, ScreenShowsCountsAndLines) {
   test::CallerPty pty;
   useLimits(5);
   WriteCreationHandoff(limits());
-  ASSERT_TRUE(CreateDatabase());
+  ASSERT_TRUE(db::CreateFromHandoff(CreationScreen()));
   EXPECT_FALSE(std::filesystem::exists(path("varno.tmp")));
   test::CallerTerminal& t = pty.screen();
   EXPECT_EQ(t.textAt(11, 26, 24), "Files left to create: 1 ");
@@ -61,7 +61,7 @@ TEST_F(UpkeepScreens, ScreenShowsCountsAndLines) {
 
 TEST_F(UpkeepScreens, MissingHandoffCreatesNothing) {
   test::CallerPty pty;
-  EXPECT_FALSE(CreateDatabase());
+  EXPECT_FALSE(db::CreateFromHandoff(CreationScreen()));
   EXPECT_FALSE(DatabaseExists());
 }
 

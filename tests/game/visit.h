@@ -1,5 +1,6 @@
-// The game's end-to-end tests share the caller's visit and a first caller
-// who founds a gang.
+// The game's end-to-end tests' name for the caller's visit, kept for the
+// tests written with it; new ones say CallerVisit, which does not read as
+// the game's own game::Visit.
 #pragma once
 
 #include "support/caller_visit.h"
@@ -7,15 +8,5 @@
 namespace varno::test {
 
 using Visit = CallerVisit;
-
-// A first caller leads "Night Owls"; helper for the tests that need a gang.
-inline void foundGang(InstalledGame& game) {
-  Visit v(game, "John Smith");
-  v.walkIn();
-  v.chooseName("Slick\r");
-  v.answer("New Player", "S");
-  v.answer("What would you like to call your gang?", "Night Owls\r", 21, 40);
-  v.quit();
-}
 
 }  // namespace varno::test

@@ -19,13 +19,7 @@ constexpr std::string_view kOffice = "Check the status of a contract";
 // The prompt of seven locations: row 11 - 4 + 8 - 1, after the question.
 constexpr int kWhichRow = 14, kWhichCol = 43;
 
-void newLeader(CallerVisit& v, std::string_view name, std::string_view gang) {
-  v.walkIn();
-  v.chooseName(std::string(name) + "\r");
-  v.answer("New Player", "S");
-  v.answer("What would you like to call your gang?", std::string(gang) + "\r", 21, 40);
-  v.expect("Main Menu");
-}
+void newLeader(CallerVisit& v, std::string_view name, std::string_view gang) { v.startGang(name, gang); }
 
 void setCash(int n, float cash, int jailDays = 0) {
   db::UpdatePlayer(n, [&](db::Player& p) {

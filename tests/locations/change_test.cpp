@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using conflict::FreedContractBytes;
 using test::makePlayer;
 using test::putPlayer;
-using Steps = std::vector<std::pair<std::string, std::string>>;
+using test::Steps;
 
 constexpr std::string_view kWhich = "Which location would you like to go to?";
 
@@ -36,9 +36,6 @@ class Change : public test::ContractRun {
     db::Player p = makePlayer("SLICK", "OWLS");
     p.Cash = cash;
     return p;
-  }
-  void play(const Steps& steps) {
-    for (const auto& [text, keys] : steps) answer(text, keys);
   }
   // The list reached and left without moving.
   void leaveList() {

@@ -3,6 +3,7 @@
 // rules and the idle-visit counter.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 #include "db/db.h"
@@ -72,69 +73,78 @@ TEST_F(ClubVisit, NoDealersIsANoticeAndTheVisitStaysIdle) {
   EXPECT_EQ(counters().clubVisits, 1);
 }
 
-TEST_F(ClubVisit, PrivateDancerCostsSevenAndTheLastOneCounts) {
-  caller(2).Cash = 14;
-  ASSERT_TRUE(visit(NightClub, entry(0, 0) + std::vector<double>{0.5, 0.0},
-                    andLeave({{kMenu, "G"},
-                              {"a dancer (y/n)?", "Y"},
-                              {"Barbie Blonde comes over to your", " "},
-                              {kMenu, "G"},
-                              {"a dancer (y/n)?", "Y"},
-                              {"Cindy Curve comes over to your", " "},
-                              {kMenu, "J"},
-                              {"Cindy Curve is mad at you for", " "},
-                              {kMenu, "J"},
-                              {"a whore at The Sleep-Well Motel.", " "}})));
-  EXPECT_FLOAT_EQ(player(1).Cash, 0);
-  EXPECT_EQ(counters().clubVisits, 0);
-}
+// ---- The dancers and the stage ----
 
-TEST_F(ClubVisit, DancerRefusedForLackOfMoneyLeavesTheVisitIdle) {
-  caller(2).Cash = 6;
-  ASSERT_TRUE(visit(NightClub, entry(0, 0),
-                    andLeave({{kMenu, "G"},
-                              {"a dancer (y/n)?", "Y"},
-                              {"You don't have enough money.", " "},
-                              {kMenu, "G"},
-                              {"a dancer (y/n)?", "N"}})));
-  EXPECT_FLOAT_EQ(player(1).Cash, 6);
-  EXPECT_EQ(counters().clubVisits, 1);
-}
+// What is checked is what the act changes; the rest stays unchecked.
+struct ActCase {
+  const char* name;
+  std::optional<float> cash, points;  // the caller's, when not the default
+  std::vector<double> draws;          // after the entry's (no dealers, no cops)
+  Steps steps;
+  std::optional<float> cashAfter, pointsAfter;
+  std::optional<int> visits, location;
+  bool allDrawn = false;  // no act drawn beyond the script
+  std::optional<game::After> then{};
+  friend void PrintTo(const ActCase& c, std::ostream* os) { *os << c.name; }
+};
 
-TEST_F(ClubVisit, StageAfterADancerCostsAHundredPointsNotBelowZero) {
-  caller(2).Points = 60;
-  ASSERT_TRUE(visit(NightClub, entry(0, 0) + std::vector<double>{0.75},
-                    andLeave({{kMenu, "G"},
-                              {"a dancer (y/n)?", "Y"},
-                              {"April comes over to your", " "},
-                              {kMenu, "J"},
-                              {"points will teach you some courtesy.", " "}})));
-  EXPECT_FLOAT_EQ(player(1).Points, 0);
-  EXPECT_EQ(unusedDraws(), 0u) << "no stage act was drawn";
-}
+class ClubAct : public PlaceVisit, public testing::WithParamInterface<ActCase> {};
 
-TEST_F(ClubVisit, BouncersThrowTheCallerOutWithFiftyPointsLess) {
-  caller(2).Points = 30;
-  ASSERT_TRUE(visit(NightClub, entry(0, 0) + std::vector<double>{0.5},
-                    {{kMenu, "J"}, {"dignity, but 50 points as well.", " "}}));
-  EXPECT_FLOAT_EQ(player(1).Points, 0);
-  EXPECT_EQ(player(1).Location, 1);
-  EXPECT_EQ(counters().clubVisits, 0);
-  EXPECT_EQ(after(), game::After::Menu);
-}
-
-TEST_F(ClubVisit, StripperIsPaidAndHeldAtTheCap) {
+TEST_P(ClubAct, ChangesWhatItCosts) {
+  const ActCase& c = GetParam();
   db::Player& me = caller(2);
-  me.Cash = 9'999'950;
-  me.Points = 9'999'950;
-  ASSERT_TRUE(visit(NightClub, entry(0, 0) + std::vector<double>{0.4, 0.5},
-                    andLeave({{kMenu, "J"},
-                              {"throwing money at you! You got $100!", " "},
-                              {kMenu, "J"},
-                              {"for you? Maybe you should get", " "}})));
-  EXPECT_FLOAT_EQ(player(1).Cash, 9'999'999);
-  EXPECT_FLOAT_EQ(player(1).Points, 9'999'999);
+  if (c.cash) me.Cash = *c.cash;
+  if (c.points) me.Points = *c.points;
+  ASSERT_TRUE(visit(NightClub, entry(0, 0) + c.draws, c.steps));
+  const db::Player p = player(1);
+  if (c.cashAfter) { EXPECT_FLOAT_EQ(p.Cash, *c.cashAfter); }
+  if (c.pointsAfter) { EXPECT_FLOAT_EQ(p.Points, *c.pointsAfter); }
+  if (c.visits) { EXPECT_EQ(counters().clubVisits, *c.visits); }
+  if (c.location) { EXPECT_EQ(p.Location, *c.location); }
+  if (c.allDrawn) { EXPECT_EQ(unusedDraws(), 0u); }
+  if (c.then) { EXPECT_EQ(after(), *c.then); }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Acts, ClubAct,
+    testing::Values(
+        // Seven a dancer, and the last one counts: the visit is not idle.
+        ActCase{"PrivateDancerCostsSevenAndTheLastOneCounts", 14, {}, {0.5, 0.0},
+                andLeave({{kMenu, "G"},
+                          {"a dancer (y/n)?", "Y"},
+                          {"Barbie Blonde comes over to your", " "},
+                          {kMenu, "G"},
+                          {"a dancer (y/n)?", "Y"},
+                          {"Cindy Curve comes over to your", " "},
+                          {kMenu, "J"},
+                          {"Cindy Curve is mad at you for", " "},
+                          {kMenu, "J"},
+                          {"a whore at The Sleep-Well Motel.", " "}}),
+                0, {}, 0, {}},
+        ActCase{"DancerRefusedForLackOfMoneyLeavesTheVisitIdle", 6, {}, {},
+                andLeave({{kMenu, "G"},
+                          {"a dancer (y/n)?", "Y"},
+                          {"You don't have enough money.", " "},
+                          {kMenu, "G"},
+                          {"a dancer (y/n)?", "N"}}),
+                6, {}, 1, {}},
+        ActCase{"StageAfterADancerCostsAHundredPointsNotBelowZero", {}, 60, {0.75},
+                andLeave({{kMenu, "G"},
+                          {"a dancer (y/n)?", "Y"},
+                          {"April comes over to your", " "},
+                          {kMenu, "J"},
+                          {"points will teach you some courtesy.", " "}}),
+                {}, 0, {}, {}, true},
+        ActCase{"BouncersThrowTheCallerOutWithFiftyPointsLess", {}, 30, {0.5},
+                {{kMenu, "J"}, {"dignity, but 50 points as well.", " "}},
+                {}, 0, 0, 1, false, game::After::Menu},
+        ActCase{"StripperIsPaidAndHeldAtTheCap", 9'999'950, 9'999'950, {0.4, 0.5},
+                andLeave({{kMenu, "J"},
+                          {"throwing money at you! You got $100!", " "},
+                          {kMenu, "J"},
+                          {"for you? Maybe you should get", " "}}),
+                9'999'999, 9'999'999, {}, {}}),
+    [](const ::testing::TestParamInfo<ActCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ClubVisit, DealerListWrapsFromTenToOne) {
   caller(2);

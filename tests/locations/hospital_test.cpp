@@ -158,10 +158,10 @@ TEST_P(BillRefused, ShowsItsLineAndChangesNothing) {
     GetParam().meanwhile();
     Answer("Do you want to pay the bill (y/n)?", "Y");
   }
-  const std::vector<db::Player> before = db::LoadAllPlayers();
+  const std::vector<db::Player> before = db::readAll<db::Player>();
   Answer(GetParam().shown, " ");
   Leave(kMenu);
-  const std::vector<db::Player> after = db::LoadAllPlayers();
+  const std::vector<db::Player> after = db::readAll<db::Player>();
   for (size_t i = 0; i < before.size(); ++i) {
     EXPECT_FLOAT_EQ(after[i].Cash, before[i].Cash) << i;
     EXPECT_EQ(after[i].Condition, before[i].Condition) << i;

@@ -12,9 +12,9 @@
 
 #include "db/db.h"
 #include "game/module.h"
-#include "support/door_run.h"
 #include "support/game_dir.h"
 #include "support/module_fixture.h"
+#include "support/module_visit.h"
 
 namespace varno::test {
 
@@ -41,29 +41,25 @@ class LocationVisit : public ModuleFixture {
   // Runs `module` for the caller of record 1.
   void Start(game::Module module) {
     node_.playerName = db::padded(Record(1).PlayerName);
-    run_.Start([this, module] {
-      game::Visit visit(1, node_);
-      after_ = module(visit);
-    });
+    module_.start([this, module](game::Visit& visit) { after_ = module(visit); }, node_);
   }
   // Awaits `text`, types `keys`; fails the test if the text never shows.
-  void Answer(std::string_view text, std::string_view keys) {
-    ASSERT_TRUE(run_.Answer(text, keys)) << "waiting for \"" << text << "\"\n" << run_.screen().screenText();
-  }
-  void Await(std::string_view text) {
-    ASSERT_TRUE(run_.Await(text)) << "waiting for \"" << text << "\"\n" << run_.screen().screenText();
-  }
+  void Answer(std::string_view text, std::string_view keys) { ASSERT_TRUE(module_.answer(text, keys)); }
+  void Await(std::string_view text) { ASSERT_TRUE(module_.await(text)); }
+  // Each step in turn, failing the test at the first text that never shows.
+  void Play(const Steps& steps) { ASSERT_TRUE(module_.play(steps)); }
   // Leaves by M from the location's screen, recognised by `menuLine`.
   void Leave(std::string_view menuLine) {
     Answer(menuLine, "M");
     Finished();
     EXPECT_EQ(after_, game::After::Menu);
   }
-  void Finished() { ASSERT_TRUE(run_.Finish()) << run_.screen().screenText(); }
+  void Finished() { ASSERT_TRUE(module_.finish()); }
   std::string Row(int row) { return run_.screen().rowText(row); }
 
   std::optional<game::After> after_;
-  DoorRun run_;
+  ModuleVisit module_;
+  DoorRun& run_ = module_.door();
 };
 
 }  // namespace varno::test

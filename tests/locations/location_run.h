@@ -15,9 +15,9 @@
 #include "base/platform.h"
 #include "db/db.h"
 #include "game/module.h"
-#include "support/door_run.h"
 #include "support/game_dir.h"
 #include "support/module_fixture.h"
+#include "support/module_visit.h"
 
 namespace varno::test {
 
@@ -40,34 +40,32 @@ class LocationRun : public ModuleFixture {
   // Starts the visit with these first draws of RND.
   // A test may visit again: each visit has its own door thread.
   void start(game::Module module, std::initializer_list<double> draws) {
-    run_.reset();
-    after_.reset();
+    module_.reset();
     random_.script(draws);
-    visit_ = std::make_unique<game::Visit>(kCaller, node_);
-    run_ = std::make_unique<DoorRun>();
-    run_->Start([this, module] { after_ = module(*visit_); });
+    module_ = std::make_unique<ModuleVisit>();
+    module_->start(module, node_, kCaller);
   }
   // More draws, for what the next keys do.
   void draws(std::initializer_list<double> values) { random_.script(values); }
 
-  [[nodiscard]] DoorRun& run() { return *run_; }
-  [[nodiscard]] bool answer(std::string_view text, std::string_view keys) { return run_->Answer(text, keys); }
-  [[nodiscard]] bool shows(std::string_view text) { return run_->Await(text); }
+  [[nodiscard]] DoorRun& run() { return module_->door(); }
+  [[nodiscard]] bool answer(std::string_view text, std::string_view keys) { return module_->answer(text, keys); }
+  [[nodiscard]] bool shows(std::string_view text) { return module_->await(text); }
+  // Each step in turn; whether every text showed.
+  [[nodiscard]] testing::AssertionResult play(const Steps& steps) { return module_->play(steps); }
   // Types at the key wait showing now, and waits until the door took it.
-  [[nodiscard]] bool press(std::string_view keys) { return run_->Answer("", keys); }
-  [[nodiscard]] bool onScreen(std::string_view text) { return run_->screen().contains(text); }
-  [[nodiscard]] std::string screen() { return run_->screen().screenText(); }
+  [[nodiscard]] bool press(std::string_view keys) { return module_->answer("", keys); }
+  [[nodiscard]] bool onScreen(std::string_view text) { return module_->screen().contains(text); }
+  [[nodiscard]] std::string screen() { return module_->screen().screenText(); }
   // Waits for the visit to end; what it handed back to the main program.
   [[nodiscard]] std::optional<game::After> finish() {
-    if (!run_->Finish()) return std::nullopt;
-    return after_;
+    if (!module_->finish()) return std::nullopt;
+    return module_->after();
   }
 
   [[nodiscard]] static db::Player record(int n = kCaller) { return ModuleFixture::record(n); }
 
-  std::unique_ptr<game::Visit> visit_;
-  std::optional<game::After> after_;
-  std::unique_ptr<DoorRun> run_;
+  std::unique_ptr<ModuleVisit> module_;  // one per visit: each has its own door thread
 };
 
 }  // namespace varno::test

@@ -870,7 +870,7 @@ TEST_F(LockerRoom, BreakInsByTheDraw) {
     const LockerRecord l = L(kBob);
     EXPECT_EQ(Held(l), c.lockerAfter);
     EXPECT_EQ(l.owner, "BOB");
-    const std::vector<int> mail = game::WaitingMessages("BOB");
+    const std::vector<int> mail = db::UnreadMessageNumbers("BOB");
     ASSERT_EQ(mail.size(), c.told ? 1u : 0u);
     if (c.told) {
       const db::Message m = db::readRecord<db::Message>(mail[0]);

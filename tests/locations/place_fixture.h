@@ -5,29 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <functional>
-#include <initializer_list>
-#include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "db/db.h"
 #include "game/module.h"
-#include "support/door_run.h"
 #include "support/game_dir.h"
 #include "support/module_fixture.h"
+#include "support/module_visit.h"
 
 namespace varno::test {
-
-// What the caller sees and then types, one key wait after another.
-struct Step {
-  std::string see;
-  std::string type;
-  std::function<void(CallerTerminal&)> check = {};  // what else must show before typing
-};
-using Steps = std::vector<Step>;
 
 class PlaceVisit : public ModuleFixture {
  protected:
@@ -50,24 +36,15 @@ class PlaceVisit : public ModuleFixture {
     int n = 2;
     for (const db::Player& p : others) putPlayer(n++, p);
     for (double d : draws) random_.script({d});
-    run_.Start([this, module] {
-      game::Visit v(1, node_);
-      after_ = module(v);
-    });
-    for (const Step& s : steps) {
-      if (s.check && run_.Await(s.see)) s.check(run_.screen());
-      if (!run_.Answer(s.see, s.type))
-        return testing::AssertionFailure() << "waiting for \"" << s.see << "\"\n"
-                                           << run_.screen().screenText();
-    }
-    if (!run_.Finish()) return testing::AssertionFailure() << "still running\n" << run_.screen().screenText();
-    return testing::AssertionSuccess();
+    module_.start(module, node_);
+    if (testing::AssertionResult played = module_.play(steps); !played) return played;
+    return module_.finish();
   }
 
   [[nodiscard]] db::Player player(int n) const { return record(n); }
   [[nodiscard]] db::DailyCounters counters() const { return db::readRecord<db::DailyCounters>(1); }
-  [[nodiscard]] game::After after() const { return after_; }
-  [[nodiscard]] CallerTerminal& screen() { return run_.screen(); }
+  [[nodiscard]] game::After after() const { return module_.after().value_or(game::After::Menu); }
+  [[nodiscard]] CallerTerminal& screen() { return module_.screen(); }
   [[nodiscard]] const db::NodeFile& node() const { return node_; }
   db::NodeFile& nodeFile() { return node_; }
   [[nodiscard]] int draws() const { return random_.draws(); }
@@ -75,8 +52,7 @@ class PlaceVisit : public ModuleFixture {
 
  private:
   db::Player me_;
-  std::atomic<game::After> after_{game::After::Menu};
-  DoorRun run_;  // last: its thread is joined before the rest goes
+  ModuleVisit module_;  // last: its thread is joined before the rest goes
 };
 
 }  // namespace varno::test

@@ -12,6 +12,7 @@
 #include "door/output.h"
 #include "support/caller_visit.h"
 #include "support/game_dir.h"
+#include "support/wait.h"
 
 namespace varno::test {
 namespace {
@@ -23,14 +24,7 @@ constexpr const char* kClubMenu = "Jump up on stage";
 
 // SLICK, leader of the Night Owls, as record 1; then `place` and `cash`.
 void foundGang(InstalledGame& game, int place, float cash) {
-  {
-    CallerVisit v(game, "John Smith");
-    v.walkIn();
-    v.chooseName("Slick\r");
-    v.answer("New Player", "S");
-    v.answer("What would you like to call your gang?", "Night Owls\r", 21, 40);
-    v.quit();
-  }
+  foundGang(game);
   game.useFiles();
   db::UpdatePlayer(1, [&](db::Player& p) {
     p.Location = place;
@@ -40,13 +34,11 @@ void foundGang(InstalledGame& game, int place, float cash) {
 
 // Waits until one of two texts shows; true for the first.
 bool firstOf(CallerVisit& v, std::string_view a, std::string_view b) {
-  const auto until = std::chrono::steady_clock::now() + 15s;
-  while (std::chrono::steady_clock::now() < until) {
-    v.proc().pump();
-    if (v.screen().contains(a)) return true;
-    if (v.screen().contains(b)) return false;
-    std::this_thread::sleep_for(10ms);
-  }
+  if (WaitUntil([&] {
+        v.proc().pump();
+        return v.screen().contains(a) || v.screen().contains(b);
+      }))
+    return v.screen().contains(a);
   ADD_FAILURE() << "neither \"" << a << "\" nor \"" << b << "\"\n" << v.screen().screenText();
   return false;
 }
@@ -157,20 +149,16 @@ TEST_F(PlacesEndToEnd, AMemberWhoJoinsOnAnotherNodeKeepsTheLeadersHundredPoints)
   EXPECT_FALSE(slick.screen().blink(10, 4));
   {
     CallerVisit razor(game, "Mary Jones", 2);
-    razor.walkIn();
-    razor.chooseName("Razor\r");
-    razor.answer("New Player", "J");
-    razor.answer("Which gang # would you like to join?", "1\r", 21, 39);
+    razor.askToJoin("Razor");
     razor.quit();
   }
   EXPECT_FLOAT_EQ(db::LoadPlayer(1).Points, 100);
   slick.type("B");
   slick.answer("room (y/n)?", "Y");
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (!slick.screen().blink(10, 4) && std::chrono::steady_clock::now() < until) {
+  EXPECT_TRUE(WaitUntil([&] {
     slick.proc().pump();
-    std::this_thread::sleep_for(10ms);
-  }
+    return slick.screen().blink(10, 4);
+  })) << slick.screen().screenText();
   EXPECT_TRUE(slick.screen().blink(10, 4)) << slick.screen().screenText();
   EXPECT_EQ(slick.screen().fg(10, 4), door::colour::LightCyan);
   slick.answer(kMotelMenu, "Q");

@@ -169,12 +169,12 @@ struct Refusal {
 class BailRefusal : public AnotherBail, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(BailRefusal, ShowsItsLineAndChangesNothing) {
-  const std::vector<db::Player> before = db::LoadAllPlayers();
+  const std::vector<db::Player> before = db::readAll<db::Player>();
   ToNamePrompt();
   Answer(kWhoseBail, std::string(GetParam().typed) + "\r");
   Answer(GetParam().shown, " ");
   Leave(kMenu);
-  const std::vector<db::Player> after = db::LoadAllPlayers();
+  const std::vector<db::Player> after = db::readAll<db::Player>();
   for (size_t i = 0; i < before.size(); ++i) {
     EXPECT_FLOAT_EQ(after[i].Cash, before[i].Cash) << i;
     EXPECT_EQ(after[i].JailDays, before[i].JailDays) << i;

@@ -13,6 +13,7 @@
 #include "door/output.h"
 #include "support/caller_visit.h"
 #include "support/game_dir.h"
+#include "support/wait.h"
 
 namespace varno::test {
 namespace {
@@ -20,25 +21,17 @@ namespace {
 constexpr std::string_view kStoreMenu = "Quit this game";
 constexpr std::string_view kStreetMenu = "Quit the game";
 
-void newLeader(CallerVisit& v, std::string_view name, std::string_view gang) {
-  v.walkIn();
-  v.chooseName(std::string(name) + "\r");
-  v.answer("New Player", "S");
-  v.answer("What would you like to call your gang?", std::string(gang) + "\r", 21, 40);
-  v.expect("Main Menu");
-}
+void newLeader(CallerVisit& v, std::string_view name, std::string_view gang) { v.startGang(name, gang); }
 
 // Answers a dialog drawn over the location's screen, and waits until it is
 // gone: the menu underneath shows all along, so awaiting it alone could
 // type the next key into the dialog's own key wait.
 void answerOver(CallerVisit& v, std::string_view text, std::string_view keys, int row = 21, int col = 1) {
   v.answer(text, keys, row, col);
-  const auto until = std::chrono::steady_clock::now() + 15s;
-  while (v.screen().contains(text)) {
-    ASSERT_LT(std::chrono::steady_clock::now(), until) << "still showing \"" << text << "\"";
-    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(WaitUntil([&] {
     v.proc().pump();
-  }
+    return !v.screen().contains(text);
+  })) << "still showing \"" << text << "\"";
 }
 
 int storeVisits(int record) { return db::readRecord<db::DailyCounters>(record).storeVisits; }

@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     commandLine += argv[i];
   }
   try {
-    varno::game::RunGame(commandLine);
+    varno::app::RunGame(commandLine);
   } catch (const varno::door::SessionEnd& end) {
     return end.exitCode;
   }

@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "support/game_dir.h"
 #include "support/pty.h"
+#include "support/wait.h"
 
 namespace varno::test {
 
@@ -45,19 +45,11 @@ class CallerVisit {
     ASSERT_TRUE(proc_->waitForText(text, 15s)) << "waiting for \"" << text << "\"\n"
                                                << screen().screenText() << "\n"
                                                << proc_->stderrText();
-    // Ready when the cursor rests there and nothing more arrives for a while.
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    size_t seen = screen().bytes().size();
-    for (int quiet = 0; quiet < 4;) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-          << "no key wait at " << row << "," << col << " after \"" << text << "\"\n"
-          << screen().screenText();
-      std::this_thread::sleep_for(20ms);
-      proc_->pump();
-      const bool still = screen().bytes().size() == seen;
-      seen = screen().bytes().size();
-      quiet = still && screen().cursorRow() == row && screen().cursorCol() == col ? quiet + 1 : 0;
-    }
+    // Ready when the door sleeps in its key wait with the cursor there.
+    ASSERT_TRUE(WaitUntil([&] {
+      return proc_->atKeyWait() && screen().cursorRow() == row && screen().cursorCol() == col;
+    })) << "no key wait at " << row << "," << col << " after \"" << text << "\"\n"
+        << screen().screenText();
   }
   void type(std::string_view keys) { proc_->type(keys); }
   // expect(), then the keys.
@@ -71,6 +63,22 @@ class CallerVisit {
     answer("Press any key to continue.", " ");
   }
   void chooseName(std::string_view name) { answer("What name will the street", name, 15, 37); }
+  // A new character, from the door's first screen to the main menu, who
+  // starts a gang of his own ...
+  void startGang(std::string_view name, std::string_view gang) {
+    walkIn();
+    chooseName(std::string(name) + "\r");
+    answer("New Player", "S");
+    answer("What would you like to call your gang?", std::string(gang) + "\r", 21, 40);
+    expect("Main Menu");
+  }
+  // ... or asks to join gang number `gang` (whether he may is the test's).
+  void askToJoin(std::string_view name, int gang = 1) {
+    walkIn();
+    chooseName(std::string(name) + "\r");
+    answer("New Player", "J");
+    answer("Which gang # would you like to join?", std::to_string(gang) + "\r", 21, 39);
+  }
   void quit() {
     answer("Main Menu", "Q");
     const auto code = proc_->waitExit(15s);
@@ -82,5 +90,13 @@ class CallerVisit {
  private:
   std::unique_ptr<DoorProcess> proc_;
 };
+
+// A first caller, John Smith, is SLICK, leader of the Night Owls, at
+// record 1; for the tests that need a gang.
+inline void foundGang(InstalledGame& game) {
+  CallerVisit v(game, "John Smith");
+  v.startGang("Slick", "Night Owls");
+  v.quit();
+}
 
 }  // namespace varno::test

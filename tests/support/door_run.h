@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,6 +16,7 @@
 #include "base/platform.h"
 #include "door/door.h"
 #include "support/pty.h"
+#include "support/wait.h"
 
 namespace varno::test {
 
@@ -57,31 +57,22 @@ class DoorRun {
   }
 
   // Waits until `text` shows and the door sleeps waiting for a key.
-  [[nodiscard]] bool Await(std::string_view text, std::chrono::milliseconds limit = 5s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (done_) return caller_.screen().contains(text);
-      if (caller_.screen().contains(text) && InPoll()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
+  [[nodiscard]] bool Await(std::string_view text, std::chrono::milliseconds limit = kPatience) {
+    const bool resting = WaitUntil([&] { return done_ || (caller_.screen().contains(text) && InPoll()); }, limit);
+    return resting && caller_.screen().contains(text);
   }
   // Awaits `text`, then types `keys` and waits until the door has taken
   // them, so that the next Await cannot mistake this wait for the next one.
   [[nodiscard]] bool Answer(std::string_view text, std::string_view keys) {
     if (!Await(text)) return false;
-    const long before = Sleeps();
+    const long before = TimesSlept(task());
     caller_.type(keys);
-    const auto until = std::chrono::steady_clock::now() + 2s;
-    while (!done_ && std::chrono::steady_clock::now() < until &&
-           (Sleeps() == before || Unread() > 0))
-      std::this_thread::sleep_for(1ms);
+    (void)WaitUntil([&] { return done_ || (TimesSlept(task()) != before && Unread() == 0); }, 2s, 1ms);
     return true;
   }
   // Waits (bounded) for the door code to return.
-  [[nodiscard]] bool Finish(std::chrono::milliseconds limit = 5s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+  [[nodiscard]] bool Finish(std::chrono::milliseconds limit = kPatience) {
+    (void)WaitUntil([&] { return done_.load(); }, limit);
     if (done_ && thread_.joinable()) thread_.join();
     return done_;
   }
@@ -90,15 +81,8 @@ class DoorRun {
   void Type(std::string_view keys) { caller_.type(keys); }
 
  private:
-  bool InPoll() const { return tid_ != 0 && SleepsInPoll("/proc/self/task/" + std::to_string(tid_)); }
-  // How often the door thread has gone to sleep: it sleeps again only once
-  // it has woken for the keys and acted on them.
-  long Sleeps() const {
-    std::ifstream status("/proc/self/task/" + std::to_string(tid_) + "/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
-    return -1;
-  }
+  std::string task() const { return "/proc/self/task/" + std::to_string(tid_); }
+  bool InPoll() const { return tid_ != 0 && SleepsInPoll(task()); }
   // Bytes typed that the door has not read yet.
   int Unread() const {
     int waiting = 0;

@@ -83,7 +83,7 @@ std::string trimmedName(std::string_view name) { return std::string(Trimmed(name
 // Names of the players in the game, by record.
 std::map<int, std::string> livePlayers() {
   std::map<int, std::string> live;
-  const std::vector<db::Player> players = db::LoadAllPlayers();
+  const std::vector<db::Player> players = db::readAll<db::Player>();
   for (size_t i = 0; i < players.size(); ++i)
     if (inUse(players[i].PlayerName)) live[static_cast<int>(i) + 1] = trimmedName(players[i].PlayerName);
   return live;
@@ -149,7 +149,7 @@ std::vector<Violation> CheckIndex() {
 
 std::vector<Violation> CheckGangs() {
   std::vector<Violation> out;
-  const std::vector<db::Player> players = db::LoadAllPlayers();
+  const std::vector<db::Player> players = db::readAll<db::Player>();
   struct Gang {
     int members = 0;
     std::vector<int> leaders;

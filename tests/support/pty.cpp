@@ -94,13 +94,6 @@ bool readWaiting(int fd, std::string& into) {
 
 }  // namespace
 
-bool SleepsInPoll(const std::string& procEntry) {
-  std::ifstream wchan(procEntry + "/wchan");
-  std::string where;
-  wchan >> where;
-  return where.find("poll") != std::string::npos;
-}
-
 std::string doorBinary() { return std::string(VARNO_BINARY_DIR) + "/varno"; }
 
 // ---- CallerPty ----
@@ -305,12 +298,7 @@ bool DoorProcess::waitForOutput(std::chrono::milliseconds limit) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left <= 0ms) return false;
     if (!master_ && !errRead_) return false;
-    if (!master_) {
-      std::this_thread::sleep_for(std::min(left, 10ms));
-      pump();
-      continue;
-    }
-    pumpFor(left);
+    pumpFor(left);  // a closed descriptor is -1, which poll passes over
   }
   return true;
 }
@@ -321,7 +309,6 @@ bool DoorProcess::waitForText(std::string_view text, std::chrono::milliseconds l
     if (terminal_.contains(text)) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     if (!master_ && !errRead_) return false;  // nothing more can arrive
-    if (!master_) std::this_thread::sleep_for(10ms);
     pumpFor(20ms);
   }
 }
@@ -336,14 +323,11 @@ bool DoorProcess::reap(int options) {
 }
 
 std::optional<int> DoorProcess::waitExit(std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!reap(WNOHANG)) {
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    if (master_ || errRead_)
-      pumpFor(20ms);  // keep draining so the door never blocks on a write
-    else
-      std::this_thread::sleep_for(10ms);
-  }
+  const bool ended = WaitUntil([&] {
+    if (master_ || errRead_) pumpFor(20ms);  // keep draining so the door never blocks on a write
+    return reap(WNOHANG);
+  }, limit);
+  if (!ended) return std::nullopt;
   while (master_ || errRead_) {
     size_t before = terminal_.bytes().size() + stderr_.size();
     pumpFor(20ms);
@@ -353,7 +337,29 @@ std::optional<int> DoorProcess::waitExit(std::chrono::milliseconds limit) {
 }
 
 void DoorProcess::type(std::string_view keys) {
-  if (master_) writeAll(master_.get(), keys);
+  // No keys are no keys on their way: nothing for atKeyWait() to wait for.
+  if (!master_ || keys.empty()) return;
+  keysComing();
+  writeAll(master_.get(), keys);
+}
+
+bool DoorProcess::signal(int sig) {
+  if (::kill(pid_, sig) != 0) return false;
+  return WaitUntil([&] { return !SignalPending(pid_, sig) || !running(); });
+}
+
+bool DoorProcess::atKeyWait() {
+  pump();  // a door blocked on a full terminal never gets to its wait
+  if (!running() || !SleepsInPoll("/proc/" + std::to_string(pid_))) return false;
+  // Asleep in poll before it was woken for the keys: they are not read yet.
+  if (readBeforeKeys_ >= 0 && BytesRead(pid_) <= readBeforeKeys_) return false;
+  readBeforeKeys_ = -1;
+  pump();  // all it wrote before it went to sleep
+  return true;
+}
+
+bool DoorProcess::waitKeysTaken(std::chrono::milliseconds limit) {
+  return WaitUntil([&] { return atKeyWait(); }, limit);
 }
 
 void DoorProcess::hangUp() {

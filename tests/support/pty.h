@@ -23,14 +23,11 @@
 #include <vector>
 
 #include "support/caller_terminal.h"
+#include "support/wait.h"
 
 namespace varno::test {
 
 using namespace std::chrono_literals;
-
-// Whether the thread or process of a /proc entry ("/proc/<pid>" or
-// "/proc/self/task/<tid>") sleeps in poll, as the door does at a key wait.
-[[nodiscard]] bool SleepsInPoll(const std::string& procEntry);
 
 // Owns one descriptor.
 class Fd {
@@ -129,6 +126,20 @@ class DoorProcess {
   // nullopt if it is still running at the limit.
   [[nodiscard]] std::optional<int> waitExit(std::chrono::milliseconds limit = 10s);
   void type(std::string_view keys);
+  // Sends the door `sig` and waits (bounded) until it has taken it, or has
+  // ended: the same signal sent again before that would count once.
+  [[nodiscard]] bool signal(int sig);
+  // Keys are on their way to the door through another of its terminals
+  // (the sysop's console): atKeyWait() waits for them as for typed ones.
+  void keysComing() { readBeforeKeys_ = BytesRead(pid_); }
+  // Whether the door sleeps in a key wait, having read what was typed last
+  // (a key typed before that wait begins may be flushed away unread, and
+  // then never counts as taken: a test of keys typed ahead waits for the
+  // screen instead).
+  [[nodiscard]] bool atKeyWait();
+  // Waits (bounded) until the door has taken the keys typed last and sleeps
+  // in its next key wait, reading what it drew on the way.
+  [[nodiscard]] bool waitKeysTaken(std::chrono::milliseconds limit = kPatience);
   void hangUp();
   // Hangs up without reading what is still on its way (a caller gone in the
   // middle of a screen).
@@ -157,6 +168,7 @@ class DoorProcess {
   std::string stderr_;
   CallerTerminal terminal_;
   std::chrono::steady_clock::time_point lastBytesAt_;
+  long long readBeforeKeys_ = -1;  // what the door had read when keys were typed last
 };
 
 // The door binary of this build tree.

@@ -1,8 +1,9 @@
-// The events the day's statistics count, as the caller sees them. Some are
-// counted before the screen that tells of them (they are seen once that
-// screen is there); others only when the caller has pressed the key of
-// their notice (seen once the door has answered that key). A key whose
-// answer never came to the screen may have counted what it could lead to.
+// The events the day's statistics count, as the caller sees them. Each is
+// counted before the screen that tells of it; most are seen once that
+// screen is there, a few only once the door has answered the key of their
+// notice (what follows it may undo them). A key whose answer never came to
+// the screen, or a notice the caller left without a key, may have counted
+// what it could lead to.
 #include "support/soak_events.h"
 
 #include <algorithm>
@@ -40,21 +41,24 @@ constexpr Shown kCountedBeforeShown[] = {
     {"Ya fool! Ha ha ha! I wuz gonna sells", Stat::DrugBuys},
     {"Thanks for the money, fool!", Stat::DrugBuys},
     {"Fine. I'll take the damn money.", Stat::DrugBuys},
+    // The street's arrests.
+    {"Next time, don't sell drugs", Stat::Arrests},
+    {"a cop? Kiss your drugs goodbye.", Stat::Arrests},
+    {"You idiot!!! You trashed someone's", Stat::Arrests},
+    // A hitman's victim is removed from the game before this notice.
+    {"You'll have to start over tomorrow", Stat::PlayersKilled},
 };
 
-// Counted after the key of their notice.
+// Counted before their notice is drawn, but seen only once its key is
+// answered: the street's buyer speaks before the refusal of a sale whose
+// grams went meanwhile, which then was not counted. A caller gone at such a
+// notice may have been counted.
 constexpr Shown kCountedAfterKey[] = {
-    // The street's sales and arrests.
     {"Thanks for the great drugs!", Stat::DrugSales},
     {"Thanks for the drugs, sucker!", Stat::DrugSales},
     {"Fine. I'll take the damn drugs.", Stat::DrugSales},
     {"Oh sugar...you make me feel so", Stat::DrugSales},
     {"Damn, you drive a hard bargain.", Stat::DrugSales},
-    {"Next time, don't sell drugs", Stat::Arrests},
-    {"a cop? Kiss your drugs goodbye.", Stat::Arrests},
-    {"You idiot!!! You trashed someone's", Stat::Arrests},
-    // A hitman's victim is removed from the game after this notice.
-    {"You'll have to start over tomorrow", Stat::PlayersKilled},
 };
 
 // A sale whose grams went meanwhile (another node's fight) is not made.
@@ -166,6 +170,7 @@ void StatisticsWatch::typed(std::string screen, std::string_view keys) {
 }
 
 void StatisticsWatch::answered(const std::string& screen) {
+  lastScreen_ = screen;
   if (pending_.empty()) return;
   const std::vector<Key> keys = std::move(pending_);
   pending_.clear();
@@ -173,9 +178,20 @@ void StatisticsWatch::answered(const std::string& screen) {
 }
 
 void StatisticsWatch::ended() {
+  // Gone at a notice of a sale or a prize without a key: counted already.
+  if (pending_.empty() && !lastScreen_.empty()) {
+    Key atNotice;
+    atNotice.screen = lastScreen_;
+    pending_.push_back(std::move(atNotice));
+    for (const Shown& s : kCountedAfterKey)
+      if (has(lastScreen_, s.text)) at(pending_.back().possible, s.stat) += 1;
+    if (const std::optional<double> prize = numberAfter(lastScreen_, "You win $"); prize && *prize > 0)
+      at(pending_.back().possible, Stat::LotteryWon) += *prize;
+  }
   for (const Key& k : pending_)
     for (size_t i = 0; i < unseen_.size(); ++i) unseen_[i] += k.possible[i];
   pending_.clear();
+  lastScreen_.clear();
 }
 
 void StatisticsWatch::resolve(const std::vector<Key>& keys, const std::string& after) {

@@ -47,6 +47,7 @@ class StatisticsWatch {
   void resolve(const std::vector<Key>& keys, const std::string& after);
 
   std::vector<Key> pending_;
+  std::string lastScreen_;  // the last answer's, until the visit ends
   StatCounts seen_{}, unseen_{};
 };
 

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
 
 namespace varno::test {
 
@@ -123,22 +122,20 @@ void SocketCaller::expect(std::string_view text, int row, int col) {
   ASSERT_TRUE(waitForText(text)) << "waiting for \"" << text << "\"\n"
                                  << terminal_.screenText() << "\n"
                                  << proc_->stderrText();
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  size_t seen = terminal_.bytes().size();
-  for (int quiet = 0; quiet < 4;) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-        << "no key wait at " << row << "," << col << " after \"" << text << "\"\n"
-        << terminal_.screenText();
-    std::this_thread::sleep_for(20ms);
+  // Ready when the door sleeps in its key wait with the cursor there; what
+  // it sent before it slept is on the socket by then.
+  ASSERT_TRUE(WaitUntil([&] {
+    if (!proc_->atKeyWait()) return false;
     pump();
-    const bool still = terminal_.bytes().size() == seen;
-    seen = terminal_.bytes().size();
-    quiet = still && terminal_.cursorRow() == row && terminal_.cursorCol() == col ? quiet + 1 : 0;
-  }
+    return terminal_.cursorRow() == row && terminal_.cursorCol() == col;
+  })) << "no key wait at " << row << "," << col << " after \"" << text << "\"\n"
+      << terminal_.screenText();
 }
 
 void SocketCaller::type(std::string_view keys) {
-  if (end_) writeAll(end_.get(), keys);
+  if (!end_) return;
+  proc_->keysComing();
+  writeAll(end_.get(), keys);
 }
 
 void SocketCaller::walkIn() {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -21,11 +22,12 @@ SysopConsole::SysopConsole() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXE
     while (!stop_) {
       pollfd p{master_.get(), POLLIN, 0};
       if (poll(&p, 1, 50) <= 0) continue;
+      std::unique_lock<std::mutex> lock(mutex_);  // read and kept as one step for waitDrained()
       const ssize_t n = ::read(master_.get(), buf, sizeof buf);
       if (n > 0) {
-        std::lock_guard<std::mutex> lock(mutex_);
         drawn_.append(buf, static_cast<size_t>(n));
       } else if (p.revents & POLLHUP) {
+        lock.unlock();
         usleep(20'000);  // no slave open yet, or the door has closed it
       }
     }
@@ -40,6 +42,16 @@ SysopConsole::~SysopConsole() {
 void SysopConsole::type(std::string_view keys) const {
   if (::write(master_.get(), keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
     throw std::runtime_error("typing on the sysop's console");
+}
+
+bool SysopConsole::waitDrained() {
+  return WaitUntil([this] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pollfd p{master_.get(), POLLIN, 0};
+    poll(&p, 1, 0);  // pushes what the door has written on to the master
+    int unread = 0;
+    return ioctl(master_.get(), FIONREAD, &unread) == 0 && unread == 0;
+  });
 }
 
 std::string SysopConsole::drawn() {

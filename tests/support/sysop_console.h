@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/pty.h"
+#include "support/wait.h"
 
 namespace varno::test {
 
@@ -26,6 +27,8 @@ class SysopConsole {
   void type(std::string_view keys) const;
   // Every byte the door has drawn on the console so far.
   [[nodiscard]] std::string drawn();
+  // Waits (bounded) until drawn() holds all the door has written so far.
+  [[nodiscard]] bool waitDrained();
 
  private:
   Fd master_;

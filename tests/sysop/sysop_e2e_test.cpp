@@ -47,10 +47,7 @@ TEST(SysopMenuE2E, TheSysopOpensItAtHisKeyboardAndIsWarnedOfAnotherCaller) {
 // The door's clock a minute on per signal, one at a time (the same signal
 // sent twice at once may arrive as one).
 void minutesPass(CallerVisit& v, int minutes) {
-  for (int i = 0; i < minutes; ++i) {
-    ASSERT_EQ(kill(v.proc().pid(), SIGUSR1), 0);
-    std::this_thread::sleep_for(100ms);
-  }
+  for (int i = 0; i < minutes; ++i) ASSERT_TRUE(v.proc().signal(SIGUSR1));
 }
 
 // Minutes without a key in the sysop's tools do not end his visit; back at
@@ -101,11 +98,13 @@ TEST(SysopMenuE2E, AnyoneElsesStarDoesNothing) {
   CallerVisit v(game, "Mary Jones", 1, false, {{"VARNO_CONSOLE", console.path()}});
   newPlayer(v, "Razor");
   EXPECT_FALSE(v.screen().contains("Sysop menu"));
+  // Each ignored key is followed by a flush of the input: each passes before
+  // the next key, the last one still the main menu's.
   v.type("*");
+  ASSERT_TRUE(v.proc().waitKeysTaken());
+  v.proc().keysComing();
   console.type("*");
-  // Each ignored key is followed by a flush of the input: let both pass
-  // before the next key, which is still the main menu's.
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(v.proc().waitKeysTaken());
   v.type("L");
   v.answer(" List of All Players in the Game ", " ");
   EXPECT_FALSE(v.screen().contains(kWarning));

@@ -38,19 +38,23 @@ namespace {
 // The record files, in the order their locks are taken: the files of a
 // change of several records first, in the order such a change locks them,
 // then the others (the unread-mail hint before the messages).
-constexpr std::array<std::string_view, 15> kLockedFiles{
-    db::RecordLayout<db::IndexRecord>::kFile, db::RecordLayout<db::Player>::kFile,
-    db::RecordLayout<db::AliasRecord>::kFile, db::RecordLayout<db::LockerRecord>::kFile,
-    db::RecordLayout<db::HoldingRecord>::kFile, db::RecordLayout<db::ContractRecord>::kFile,
-    db::kConfigFile,                          db::RecordLayout<db::DailyCounters>::kFile,
-    db::RecordLayout<db::LocationRecord>::kFile, db::RecordLayout<db::WeaponRecord>::kFile,
-    db::kUnreadHintFile,                      db::RecordLayout<db::Message>::kFile,
-    db::kTodayStats,                          db::kYesterdayStats,
-    db::kBanFile};
+constexpr std::array<std::string_view, 8> kOtherLockedFiles{
+    db::RecordLayout<db::DailyCounters>::kFile, db::RecordLayout<db::LocationRecord>::kFile,
+    db::RecordLayout<db::WeaponRecord>::kFile,  db::kUnreadHintFile,
+    db::RecordLayout<db::Message>::kFile,       db::kTodayStats,
+    db::kYesterdayStats,                        db::kBanFile};
+const std::vector<std::string_view>& lockedFiles() {
+  static const std::vector<std::string_view> files = [] {
+    std::vector<std::string_view> all(db::kJournaledFiles.begin(), db::kJournaledFiles.end());
+    all.insert(all.end(), kOtherLockedFiles.begin(), kOtherLockedFiles.end());
+    return all;
+  }();
+  return files;
+}
 // Read in the same instant without a lock of their own: every door holds
 // its journal slot's lock while it lives, and writes the slot only under
 // the locks of the records it changes, which the backup holds shared.
-constexpr std::array<std::string_view, 1> kInstantFiles{"varno.jnl"};
+constexpr std::array<std::string_view, 1> kInstantFiles{db::kJournalFile};
 // The sysop's own files, which no door writes.
 constexpr std::array<std::string_view, 3> kPlainFiles{db::kVersionFile, kAnsiBulletin, kAsciiBulletin};
 
@@ -58,45 +62,16 @@ bool isScreen(std::string_view name) {
   return name.size() > 4 && name.ends_with(".dat") && name != db::RecordLayout<db::Player>::kFile;
 }
 
-template <std::size_t N>
-bool listed(const std::array<std::string_view, N>& list, std::string_view name) {
+template <class List>
+bool listed(const List& list, std::string_view name) {
   return std::find(list.begin(), list.end(), name) != list.end();
 }
 
 // A name a backup may hold: one of the game's files, never a path.
 bool gameFileName(std::string_view name) {
   if (name.empty() || name.find('/') != std::string_view::npos || name.front() == '.') return false;
-  return listed(kLockedFiles, name) || listed(kInstantFiles, name) || listed(kPlainFiles, name) || isScreen(name);
+  return listed(lockedFiles(), name) || listed(kInstantFiles, name) || listed(kPlainFiles, name) || isScreen(name);
 }
-
-// A shared lock on the whole of one open file, tried without waiting.
-class TriedLock {
- public:
-  static std::optional<TriedLock> attempt(const db::RecordFile& f) {
-    struct flock fl {};
-    fl.l_type = F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    while (fcntl(f.fd(), F_OFD_SETLK, &fl) != 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EACCES) return std::nullopt;
-      db::reportFileError(FileError{"lock", f.path(), errno});
-    }
-    return TriedLock(f.fd());
-  }
-  TriedLock(TriedLock&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  TriedLock& operator=(TriedLock&&) = delete;
-  ~TriedLock() {
-    if (fd_ < 0) return;
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fcntl(fd_, F_OFD_SETLK, &fl);
-  }
-
- private:
-  explicit TriedLock(int fd) : fd_(fd) {}
-  int fd_;
-};
 
 using Files = std::map<std::string, std::string>;  // name -> bytes
 
@@ -107,15 +82,15 @@ using Files = std::map<std::string, std::string>;  // name -> bytes
 // with a door whatever order its own locks come in.
 Files readInstant(std::chrono::microseconds& held) {
   std::vector<db::RecordFile> open;
-  for (std::string_view name : kLockedFiles) {
+  for (std::string_view name : lockedFiles()) {
     db::RecordFile f = db::RecordFile::openIfExists(db::gamePath(name), db::Access::Read);
     if (f.ok()) open.push_back(std::move(f));
   }
   for (;;) {
-    std::vector<TriedLock> locks;
+    std::vector<db::RecordLock> locks;
     const db::RecordFile* busy = nullptr;
     for (const db::RecordFile& f : open) {
-      std::optional<TriedLock> l = TriedLock::attempt(f);
+      std::optional<db::RecordLock> l = db::RecordLock::attempt(f, db::LockKind::Shared, 0, 0);
       if (!l) {
         busy = &f;
         break;
@@ -313,17 +288,20 @@ std::optional<Files> loadBackup(const std::string& src, std::ostream& err) {
   return files;
 }
 
+// While it lives, the record layer may be pointed at another game; then it
+// goes back to the one it was on.
+struct BackToThisGame {
+  std::string dir = db::gameDirectory();
+  db::GameLimits limits = db::limits();
+  ~BackToThisGame() {
+    db::setGameDirectory(dir);
+    db::setLimits(limits);
+  }
+};
+
 // What check says of a game directory, with `what` naming it; the status.
 int checkAndSay(const std::string& dir, std::string_view what, std::ostream& out, std::ostream& err) {
-  // The record layer goes back to the game it was on.
-  struct Back {
-    std::string dir = db::gameDirectory();
-    db::GameLimits limits = db::limits();
-    ~Back() {
-      db::setGameDirectory(dir);
-      db::setLimits(limits);
-    }
-  } back;
+  const BackToThisGame back;
   if (!OpenGame(dir, err)) return kFound;
   const std::vector<std::string> problems = CheckGame();
   if (problems.empty()) {
@@ -334,6 +312,13 @@ int checkAndSay(const std::string& dir, std::string_view what, std::ostream& out
       << " found:\n";
   for (const std::string& p : problems) out << "  " << p << "\n";
   return kFound;
+}
+
+// FinishJournal on another game directory; its line, or empty.
+std::string finishJournalIn(const std::string& dir, std::ostream& err) {
+  const BackToThisGame back;
+  if (!OpenGame(dir, err)) return "";
+  return db::JournalLine(db::FinishJournal(true));
 }
 
 bool renameNoReplace(const std::string& from, const std::string& to) {
@@ -351,10 +336,6 @@ void removeDeadParts(const fs::path& parent, const std::string& prefix) {
     if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
   }
 }
-
-// The changes of doors that died, left in the restored journal, finished
-// before anything reads the records.
-void FinishJournalSlots(std::ostream&) {}
 
 }  // namespace
 
@@ -401,6 +382,12 @@ int Backup(const std::string& dest, std::ostream& out, std::ostream& err) {
     return kCannotRun;
   }
   for (const auto& [name, bytes] : files) writeWhole(part + "/" + name, bytes);
+  // A change a door that died left in its journal slot is finished in the
+  // copy, as the next door's entry (or a restore) would finish it.
+  if (const std::string line = finishJournalIn(part, err); !line.empty()) {
+    out << "In the backup: " << line << "\n";
+    for (auto& [name, bytes] : files) bytes = readPlain(part + "/" + name).value_or("");
+  }
   const std::string manifest = manifestText(files);
   writeWhole(part + "/" + std::string(kManifestFile), manifest);
   syncDirectory(part);
@@ -457,14 +444,16 @@ int Restore(const std::string& src, const std::string& dir, std::ostream& out, s
   }
   // A game file the backup lacks (made by a version without it) must not
   // stay from the game that was there: each is missing in the backed-up game.
-  for (std::string_view name : kLockedFiles)
+  for (std::string_view name : lockedFiles())
     if (!files->contains(std::string(name))) db::removeFile(db::gamePath(name));
   for (std::string_view name : kInstantFiles)
     if (!files->contains(std::string(name))) db::removeFile(db::gamePath(name));
   syncDirectory(db::gameDirectory());
   out << "Restored " << files->size() << " game files from " << src << " into " << db::gameDirectory() << ".\n";
+  // The changes that doors which died left in the journal, finished before
+  // anything else reads the records (the backup holds none of a living door).
   if (!OpenGame(dir, err)) return kFound;
-  FinishJournalSlots(out);
+  if (const std::string line = db::JournalLine(db::FinishJournal(true)); !line.empty()) out << line << "\n";
   return checkAndSay(dir, "the restored game", out, err);
 }
 

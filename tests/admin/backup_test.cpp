@@ -216,6 +216,42 @@ TEST_F(BackupWhilePlaying, EveryBackupHoldsOneInstantWhereAPlainCopyIsTorn) {
   EXPECT_FLOAT_EQ(db::LoadPlayer(*db::Find(db::padded("ALICE"))).Cash, 1100);
 }
 
+TEST_F(BackupWhilePlaying, AChangeADeadDoorLeftIsFinishedInTheBackupAndByRestore) {
+  const double before = cashOf(game.read("varno.dat"));
+  {
+    ProcessOptions o;
+    o.program = game.testDoor();
+    CallerVisit alice(game, "Alice Caller", 1, false, {{"VARNO_TEST_KILL_AFTER", "transfer:2"}}, o);
+    alice.walkIn();
+    alice.answer("Main Menu", "D");
+    alice.expect(kStreet);
+    alice.type("T");
+    alice.answer("What would you like to transfer?", "4", 22, 34);
+    alice.answer("How much money would you like to transfer?", "300\r", 22, 44);
+    alice.answer("Who would you like to transfer it to?", "Bob\r", 22, 39);
+    ASSERT_EQ(alice.waitExit(), 128 + 9);
+  }
+  const std::string half = game.read("varno.dat"), slot = game.read("varno.jnl");
+  ASSERT_NE(cashOf(half), before) << "the kill left the transfer half made";
+
+  const std::string dest = backups.path() + "/b";
+  const Result b = admin({"backup", game.dir(), dest});
+  EXPECT_EQ(b.status, 0) << b.text;
+  EXPECT_NE(b.text.find("In the backup: "), std::string::npos) << b.text;
+  EXPECT_NE(b.text.find("Check of the backup: no problems found."), std::string::npos) << b.text;
+  EXPECT_EQ(cashOf(readFile(dest + "/varno.dat")), before);
+  EXPECT_EQ(game.read("varno.dat"), half) << "the game itself is left to its doors";
+
+  // A backup whose copy still holds the half-made change and its slot.
+  writeFile(dest + "/varno.dat", half);
+  writeFile(dest + "/varno.jnl", slot);
+  const std::string into = backups.path() + "/restored";
+  const Result r = admin({"restore", dest, into});
+  EXPECT_EQ(r.status, 0) << r.text;
+  EXPECT_NE(r.text.find("Check of the restored game: no problems found."), std::string::npos) << r.text;
+  EXPECT_EQ(cashOf(readFile(into + "/varno.dat")), before);
+}
+
 // A game with players, a locker, mail and a contract, as a door leaves them.
 class BackupRoundTrip : public ::testing::TestWithParam<std::string> {
  protected:

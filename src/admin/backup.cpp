@@ -130,6 +130,8 @@ void writeWhole(const std::string& path, std::string_view bytes) {
   f.sync();
 }
 
+// The directory's entries flushed to the disk (a rename into it made
+// lasting), as far as its file system allows: a failure here loses nothing.
 void syncDirectory(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -223,7 +225,8 @@ std::optional<Files> readTar(const std::string& path, std::ostream& err) {
   archive_entry* e = nullptr;
   int r;
   while ((r = archive_read_next_header(a.get(), &e)) == ARCHIVE_OK) {
-    const std::string name = archive_entry_pathname(e);
+    const char* entryName = archive_entry_pathname(e);
+    const std::string name = entryName ? entryName : "";
     std::string bytes;
     char piece[64 * 1024];
     la_ssize_t n;
@@ -232,7 +235,8 @@ std::optional<Files> readTar(const std::string& path, std::ostream& err) {
     files[name] = std::move(bytes);
   }
   if (r != ARCHIVE_EOF) {
-    err << "varno-admin: cannot read " << path << ": " << (archive_error_string(a.get()) ? archive_error_string(a.get()) : "cut short") << "\n";
+    const char* why = archive_error_string(a.get());
+    err << "varno-admin: cannot read " << path << ": " << (why ? why : "cut short") << "\n";
     return std::nullopt;
   }
   return files;

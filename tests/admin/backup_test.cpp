@@ -164,11 +164,21 @@ class BackupWhilePlaying : public ::testing::Test {
     v->expect(kStreet);
     return v;
   }
-  void transfer(CallerVisit& from, const std::string& amount, const std::string& to) {
+  // Cash of the player of record n, as varno.dat holds it now (no lock:
+  // the door may be held with its locks).
+  float cashNow(int n) const {
+    const db::RecordImage image(game.read("varno.dat"), db::RecordLayout<db::Player>::kLength, db::limits().maxPlayers);
+    return db::decode<db::Player>(image.record(n)).Cash;
+  }
+  void transfer(CallerVisit& from, const std::string& giver, int amount, const std::string& to) {
+    const int g = *db::Find(db::padded(giver)), r = *db::Find(db::padded(to));
+    const float giverAfter = cashNow(g) - static_cast<float>(amount), receiverAfter = cashNow(r) + static_cast<float>(amount);
     from.type("T");
     from.answer("What would you like to transfer?", "4", 22, 34);
-    from.answer("How much money would you like to transfer?", amount + "\r", 22, 44);
+    from.answer("How much money would you like to transfer?", std::to_string(amount) + "\r", 22, 44);
     from.answer("Who would you like to transfer it to?", to + "\r", 22, 39);
+    // Each held write costs a backup's start: more than one key wait's time.
+    ASSERT_TRUE(waitFor([&] { return cashNow(g) == giverAfter && cashNow(r) == receiverAfter; }, 300s));
     from.expect(kStreet);
   }
 
@@ -183,9 +193,9 @@ TEST_F(BackupWhilePlaying, EveryBackupHoldsOneInstantWhereAPlainCopyIsTorn) {
   std::vector<HeldBackup>* held = nullptr;
   {
     StopHandler handler(game, {alice->proc().pid(), bob->proc().pid()}, backups.path());
-    transfer(*alice, "300", "Bob");
-    transfer(*bob, "500", "Alice");
-    transfer(*alice, "100", "Bob");
+    transfer(*alice, "ALICE", 300, "BOB");
+    transfer(*bob, "BOB", 500, "ALICE");
+    transfer(*alice, "ALICE", 100, "BOB");
     held = &handler.finish();
     ASSERT_GE(held->size(), 6u) << "each transfer writes at least two records";
 

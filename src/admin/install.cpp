@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kPrograms{"varno", "varno-setup", "varno-admin"};
+// Those the package holds; the door game server runs from the game
+// directory too (its systemd unit names it there).
+constexpr std::array<std::string_view, 4> kPrograms{"varno", "varno-setup", "varno-admin", "varno-server"};
 // Where the package puts the screens, from the programs' folder
 // (/usr/lib/varno -> /usr/share/varno).
 constexpr std::string_view kScreensFromPrograms = "../../share/varno";

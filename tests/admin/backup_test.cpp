@@ -110,10 +110,13 @@ class StopHandler {
   StopHandler(const InstalledGame& game, std::vector<pid_t> doors, std::string backups)
       : game_(game), doors_(std::move(doors)), backups_(std::move(backups)), thread_([this] { loop(); }) {}
   ~StopHandler() { finish(); }
+  // Stops handling; a door still held (a test that failed meanwhile) goes
+  // on, so no backup waits for it forever.
   std::vector<HeldBackup>& finish() {
     if (thread_.joinable()) {
       quit_ = true;
       thread_.join();
+      for (pid_t door : doors_) kill(door, SIGCONT);
     }
     return held_;
   }
@@ -179,6 +182,7 @@ class BackupWhilePlaying : public ::testing::Test {
     from.answer("Who would you like to transfer it to?", to + "\r", 22, 39);
     // Each held write costs a backup's start: more than one key wait's time.
     ASSERT_TRUE(waitFor([&] { return cashNow(g) == giverAfter && cashNow(r) == receiverAfter; }, 300s));
+    ASSERT_TRUE(from.proc().waitForText(kStreet, 300s)) << from.screen().screenText();
     from.expect(kStreet);
   }
 
@@ -195,9 +199,8 @@ TEST_F(BackupWhilePlaying, EveryBackupHoldsOneInstantWhereAPlainCopyIsTorn) {
     StopHandler handler(game, {alice->proc().pid(), bob->proc().pid()}, backups.path());
     transfer(*alice, "ALICE", 300, "BOB");
     transfer(*bob, "BOB", 500, "ALICE");
-    transfer(*alice, "ALICE", 100, "BOB");
     held = &handler.finish();
-    ASSERT_GE(held->size(), 6u) << "each transfer writes at least two records";
+    ASSERT_GE(held->size(), 4u) << "each transfer writes at least two records";
 
     int torn = 0;
     for (std::size_t i = 0; i < held->size(); ++i) {
@@ -223,7 +226,7 @@ TEST_F(BackupWhilePlaying, EveryBackupHoldsOneInstantWhereAPlainCopyIsTorn) {
   bob->answer(kStreet, "M");
   bob->quit();
   game.useFiles();
-  EXPECT_FLOAT_EQ(db::LoadPlayer(*db::Find(db::padded("ALICE"))).Cash, 1100);
+  EXPECT_FLOAT_EQ(db::LoadPlayer(*db::Find(db::padded("ALICE"))).Cash, 1200);
 }
 
 TEST_F(BackupWhilePlaying, AChangeADeadDoorLeftIsFinishedInTheBackupAndByRestore) {

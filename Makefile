@@ -4,13 +4,14 @@ BUILD     ?= build
 ASAN      ?= build-asan
 BENCHDIR  ?= build-bench
 FUZZDIR   ?= build-fuzz
+DEBDIR    ?= build-deb
 GAMEDIR   ?= $(CURDIR)/play
-DEB_PKGS  := g++ cmake make pkg-config libsodium-dev libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
+DEB_PKGS  := g++ cmake make pkg-config libsodium-dev libsqlite3-dev libarchive-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
 # Only the tests run these: the stock RLogin client against the door game server.
 TEST_PKGS := rsh-client
 SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build game asan test play install bench bench-server soak fuzz clean
+.PHONY: all deps build game asan test play install bench bench-server soak fuzz deb deb-check clean
 
 all: build
 
@@ -92,5 +93,17 @@ fuzz: deps
 	  mkdir -p fuzz/corpus/$$n; echo "== $$n"; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) fuzz/corpus/$$n || exit 1; done
 
+# The Debian package of the programs, screens and README (CPack; the
+# libraries it needs found by dpkg-shlibdeps), in $(DEBDIR).
+deb: DEB_PKGS += dpkg-dev
+deb: deps
+	cmake -S . -B $(DEBDIR) -DCMAKE_BUILD_TYPE=Release -DVARNO_TESTS=OFF >/dev/null
+	cmake --build $(DEBDIR) -j $(JOBS)
+	cd $(DEBDIR) && rm -f varno_*.deb && cpack -G DEB >/dev/null && ls varno_*.deb
+
+# The package unpacked into a scratch root and a game directory made from it.
+deb-check: deb
+	sh tests/deb_check.sh $(DEBDIR)/varno_*.deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN) $(BENCHDIR) $(FUZZDIR)
+	rm -rf $(BUILD) $(ASAN) $(BENCHDIR) $(FUZZDIR) $(DEBDIR)

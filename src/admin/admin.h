@@ -63,6 +63,24 @@ struct WhoLine {
 [[nodiscard]] std::vector<WhoLine> WhoIsOn();
 int Who(std::ostream& out);
 
+// ---- backup, restore, install ----
+// The list of what a backup holds (its first line, then "<size> <name>" per
+// file), written last into the backup.
+inline constexpr std::string_view kManifestFile = "varno.bak";
+inline constexpr std::string_view kBackupHeader = "varno backup 1";
+// A consistent copy of the game set in the record layer, taken while doors
+// play, into the new directory DEST (a tar when DEST ends in ".tar"), then
+// checked. Status kFound when the check found problems in the copy.
+int Backup(const std::string& dest, std::ostream& out, std::ostream& err);
+// The hidden name a backup to `dest` is built under, before its pid.
+[[nodiscard]] std::string BackupPartPrefix(const std::string& dest);
+// A backup put into `dir` (made when missing), refused while a door holds
+// a node of it; its journal finished, then checked.
+int Restore(const std::string& src, const std::string& dir, std::ostream& out, std::ostream& err);
+// A game directory made or brought up to date from the installed programs
+// and screens; no game file is touched.
+int Install(const std::string& dir, std::ostream& out, std::ostream& err);
+
 // ---- locktest ----
 struct LockTestOptions {
   std::chrono::seconds meetWait{30};  // how long to wait for the other run

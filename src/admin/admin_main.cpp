@@ -27,7 +27,11 @@ constexpr std::string_view kUsage =
     "  locktest DIR [--wait SECONDS]  run at once on two machines sharing DIR: do their locks hold?\n"
     "  watch DIR [NODE]               the nodes in use, or one node's screen, live (q quits)\n"
     "  recordings DIR PLAYER          list the recordings of a player's visits\n"
-    "  who DIR                        one line per node in use: board, caller, alias, where, since, idle\n";
+    "  who DIR                        one line per node in use: board, caller, alias, where, since, idle\n"
+    "  backup DIR DEST                a consistent copy of the game while callers play, into the new\n"
+    "                                 directory DEST (a tar when DEST ends in .tar), then checked\n"
+    "  restore SRC DIR                put the backup SRC into DIR, which no door may be using, then check\n"
+    "  install DIR                    make DIR a game directory from the installed programs and screens\n";
 
 bool isGameDirectory(const std::string& dir) {
   struct stat st {};
@@ -98,6 +102,12 @@ int run(std::string_view command, const std::string& dir, const std::vector<std:
     varno::db::setGameDirectory(dir);
     return ListRecordings(options[0], std::cout, std::cerr);
   }
+  if (command == "backup" && options.size() == 1) {
+    if (!OpenGame(dir, std::cerr)) return kCannotRun;
+    return Backup(std::string(options[0]), std::cout, std::cerr);
+  }
+  if (command == "restore" && options.size() == 1) return Restore(dir, std::string(options[0]), std::cout, std::cerr);
+  if (command == "install" && options.empty()) return Install(dir, std::cout, std::cerr);
   if (command == "dump" && options.empty()) {
     if (!OpenGame(dir, std::cerr)) return kCannotRun;
     return Dump(std::cout);

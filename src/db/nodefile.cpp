@@ -104,6 +104,35 @@ std::vector<int> NodesInUse() {
   return nodes;
 }
 
+NodeClaim NodeClaim::everyNode(int* busyNode) {
+  NodeClaim claim;
+  const std::string path = gamePath(kNodeClaimFile);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return claim;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;  // to the end of every node number
+  int r;
+  while ((r = ::fcntl(fd, F_OFD_SETLK, &fl)) < 0 && errno == EINTR) {
+  }
+  if (r == 0) {
+    claim.fd_ = fd;
+    claim.state_ = State::Held;
+    return claim;
+  }
+  claim.state_ = errno == EAGAIN || errno == EACCES ? State::Busy : State::Unknown;
+  if (claim.state_ == State::Busy && busyNode) {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) *busyNode = static_cast<int>(probe.l_start);
+  }
+  ::close(fd);
+  return claim;
+}
+
 NodeClaim::NodeClaim(int node) {
   if (node < 1) return;
   const std::string path = gamePath(kNodeClaimFile);

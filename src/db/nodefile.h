@@ -61,6 +61,10 @@ class NodeClaim {
   NodeClaim() = default;
   // Tries to claim `node` in the game directory.
   explicit NodeClaim(int node);
+  // Every node at once (the file's whole byte range), for a tool that must
+  // have the game directory to itself. When Busy, `busyNode` (if given) is
+  // set to a node a door holds.
+  static NodeClaim everyNode(int* busyNode = nullptr);
   NodeClaim(NodeClaim&& other) noexcept;
   NodeClaim& operator=(NodeClaim&& other) noexcept;
   NodeClaim(const NodeClaim&) = delete;

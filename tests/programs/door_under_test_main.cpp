@@ -1,10 +1,14 @@
-// The door as build/varno is, with four switches only the tests have:
+// The door as build/varno is, with five switches only the tests have:
 //
 //   VARNO_TEST_KILL_AFTER=<file>:<n>  the process kills itself (SIGKILL)
 //       right after its n-th completed write to that game file, as a node
 //       that dies at the worst moment would; a name without a dot names a
 //       kind of movement of goods instead (transfer:1 dies in the middle
 //       of the first transfer);
+//   VARNO_TEST_STOP_AFTER=<file>:<n>  the same choice of writes, but the
+//       process stops itself (SIGSTOP) right after every n-th of them, still
+//       holding the locks of that moment, until the test sends SIGCONT (a
+//       backup taken in the middle of a change);
 //   SIGUSR1  moves the door's clock a minute on, so the keyboard time-out and
 //       the time limit can be reached without waiting for them;
 //   VARNO_TEST_PAUSE_LOG=<file>  each of the session's deliberate pauses is
@@ -38,17 +42,22 @@ namespace {
 std::string killFile;
 int killAfter = 0;
 int writesSeen = 0;
+std::string stopFile;
+int stopEvery = 0;
+int stopsSeen = 0;
 int journal = -1;
 long journalWrites = 0;
 
+// Whether a write is one of those a switch names ("/varno.dat", "/transfer").
+bool chosen(const std::string& which, const varno::db::WriteEvent& w) {
+  if (which.empty()) return false;
+  if (which.find('.') == std::string::npos) return which == "/" + std::string(w.kind);
+  return w.path.ends_with(which);
+}
+
 void countWrite(const varno::db::WriteEvent& w) {
-  if (killFile.empty()) return;
-  if (killFile.find('.') == std::string::npos) {
-    if (killFile != "/" + std::string(w.kind)) return;
-  } else if (!w.path.ends_with(killFile)) {
-    return;
-  }
-  if (++writesSeen == killAfter) raise(SIGKILL);
+  if (chosen(killFile, w) && ++writesSeen == killAfter) raise(SIGKILL);
+  if (chosen(stopFile, w) && ++stopsSeen % stopEvery == 0) raise(SIGSTOP);
 }
 
 // The lines of one write in one append before the write itself: a door
@@ -85,7 +94,15 @@ void armSwitches() {
       killAfter = std::atoi(s.c_str() + colon + 1);
     }
   }
-  if (journal >= 0 || !killFile.empty()) varno::db::setWriteObserver(observe);
+  if (const char* setting = std::getenv("VARNO_TEST_STOP_AFTER")) {
+    const std::string s(setting);
+    const size_t colon = s.rfind(':');
+    if (colon != std::string::npos && std::atoi(s.c_str() + colon + 1) > 0) {
+      stopFile = "/" + s.substr(0, colon);
+      stopEvery = std::atoi(s.c_str() + colon + 1);
+    }
+  }
+  if (journal >= 0 || !killFile.empty() || !stopFile.empty()) varno::db::setWriteObserver(observe);
 }
 
 std::string pauseLog;

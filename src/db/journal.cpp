@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "db/changelog.h"
 #include "db/config.h"
 #include "db/context.h"
 #include "db/resize.h"
@@ -415,6 +416,8 @@ void Change::commit() {
   if (images.size() > 1) JournalBegin(images);
   for (std::size_t k = 0; k < images.size(); ++k) targets[k]->writeAt(images[k].offset, images[k].after);
   if (images.size() > 1) JournalEnd();
+  // Goods moved between holders: the sysop's log, once the records hold them.
+  if (const std::string_view kind = currentMovementKind(); !kind.empty() && !images.empty()) LogChange(kind, images);
   // What was written is what the records hold now: a second commit writes
   // only what changed after this one.
   for (Held& h : held_) h.before = h.encodeValue(h.value);

@@ -383,7 +383,7 @@ std::vector<std::string> FindChangeLines(std::string_view player) {
       std::size_t end = text.find('\n', at);
       if (end == std::string::npos) end = text.size();
       const std::string_view line(text.data() + at, end - at);
-      if (names(line, " from=") || names(line, " to=")) found.emplace_back(line);
+      if (!line.empty() && (wanted.empty() || names(line, " from=") || names(line, " to="))) found.emplace_back(line);
       at = end + 1;
     }
   }

@@ -60,7 +60,8 @@ void setChangeLogWarning(std::function<void(const std::string&)> warning);
 int RemoveOldChangeLogs(const LocalTime& today, int keepDays);
 
 // The lines of every day's log, oldest first, that name `player` as giver
-// or receiver (or as a locker's owner, or the one Louie holds goods for).
+// or receiver (or as a locker's owner, or the one Louie holds goods for);
+// every line when `player` is empty.
 [[nodiscard]] std::vector<std::string> FindChangeLines(std::string_view player);
 
 }  // namespace varno::db

@@ -280,7 +280,10 @@ int append(const LocalTime& day, const std::string& text) {
 void LogChange(std::string_view kind, const std::vector<Image>& images) {
   try {
     const std::vector<GoodsMove> moves = GoodsMoved(images);
-    if (moves.empty()) return;
+    // Goods only made or only taken (a new character's, a dead one's
+    // removal, finished for a door that died) moved between no two holders.
+    if (std::none_of(moves.begin(), moves.end(), [](const GoodsMove& m) { return m.from != "-" && m.to != "-"; }))
+      return;
     const LocalTime now = varno::clock().now();
     const std::string place = ChangePlace(images);
     std::string text;

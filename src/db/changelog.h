@@ -50,7 +50,8 @@ struct GoodsMove {
 [[nodiscard]] std::string ChangeLogPath(const LocalTime& day);
 
 // Appends the lines of one change that was written (nothing when no goods
-// moved). Never throws; a failure goes to the warning, once a process.
+// went from one holder to another). Never throws; a failure goes to the
+// warning, once a process.
 void LogChange(std::string_view kind, const std::vector<Image>& images);
 // Where that failure goes (the door's sysop line); none by default.
 void setChangeLogWarning(std::function<void(const std::string&)> warning);

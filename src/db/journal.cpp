@@ -265,6 +265,8 @@ SlotReport finishSlot(int s, const Slot& slot, bool repair) {
                        static_cast<off_t>(i->after.size()));
   }
   std::vector<const Image*> resizes;
+  // What the change moved once finished: the dead door logged none of it.
+  std::vector<Image> finished;
   for (const Image& i : slot.images) {
     if (i.file == kConfigFile) {
       const std::optional<GameLimits> now = ReadConfig();
@@ -282,10 +284,14 @@ SlotReport finishSlot(int s, const Slot& slot, bool repair) {
     if (it == files.end()) continue;
     const RecordFile& f = it->second;
     const std::string now = f.readAt(i.offset, i.after.size());
-    if (now == i.after) continue;  // written before the door died
+    if (now == i.after) {  // written before the door died
+      finished.push_back(i);
+      continue;
+    }
     if (now == i.before) {
       r.toWrite.push_back(i);
       writes.emplace_back(&f, &i);
+      finished.push_back(i);
     } else {
       r.changedSince.push_back(i);
     }
@@ -293,6 +299,7 @@ SlotReport finishSlot(int s, const Slot& slot, bool repair) {
   if (repair) {
     Movement moving("recovery");
     for (const auto& [f, i] : writes) f->writeAt(i->offset, i->after);
+    LogChange("recovery", finished);
   }
   locks.clear();
   // A resize stopped between its files: each file is whole at its old or

@@ -241,8 +241,49 @@ TEST_F(ChangeLog, NoLineWithoutACommitNorOutsideAMovement) {
     change.hold<Player>(2)->Cash = 520;
     change.commit();
   }
+  {
+    // Nor do goods only taken, inside a movement or not.
+    Movement moving("recovery");
+    Change change;
+    change.hold<Player>(1)->Bullets = 0;
+    change.hold<LockerRecord>(2)->cash = 0;
+    change.commit();
+  }
   EXPECT_EQ(LoadPlayer(2).Cash, 520);
+  EXPECT_EQ(LoadPlayer(1).Bullets, 0);
   EXPECT_FALSE(fs::exists(path("logs")));
+}
+
+// A door killed as it writes the change's second record: it leaves no line,
+// and the node that finishes the change leaves its lines once.
+void dieAtTheSecondRecord(const WriteEvent& w) {
+  static int records = 0;
+  if (!w.done && w.path.ends_with("varno.dat") && ++records == 2) _exit(0);
+}
+
+TEST_F(ChangeLog, AChangeFinishedForADoorThatDiedLeavesItsLinesOnce) {
+  CloseJournal();
+  const pid_t pid = test::forkNode();
+  if (pid == 0) {
+    setNode(2);
+    setWriteObserver(dieAtTheSecondRecord);
+    Movement moving("transfer");
+    Change change;
+    change.hold<Player>(1)->Cash -= 100;
+    change.hold<Player>(2)->Cash += 100;
+    change.commit();
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "killed in the change";
+  EXPECT_FALSE(fs::exists(path(ChangeLogPath(kNow))));
+  const std::string finishing = "kind=recovery where=\"street\" from=\"ANN\" to=\"BOB\" what=cash amount=100";
+  EXPECT_EQ(FinishJournal(true).orphans.size(), 1u);
+  EXPECT_EQ(FinishJournal(true).orphans.size(), 0u);
+  EXPECT_EQ(LoadPlayer(2).Cash, 120);
+  ASSERT_EQ(lines(log()).size(), 1u);
+  EXPECT_EQ(tail(lines(log())[0]), finishing);
 }
 
 TEST_F(ChangeLog, LinesOfNodesWritingAtOnceStayWhole) {

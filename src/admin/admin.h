@@ -108,5 +108,8 @@ int WatchNodes(int inFd, int outFd);
 int WatchNode(int node, int inFd, int outFd, std::ostream& err);
 // The player's recordings, one path a line, oldest first.
 int ListRecordings(std::string_view player, std::ostream& out, std::ostream& err);
+// The log of changes of goods, every day's, oldest first: the player's
+// lines, or all of them when `player` is empty.
+int ListChanges(std::string_view player, std::ostream& out, std::ostream& err);
 
 }  // namespace varno::admin

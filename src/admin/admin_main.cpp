@@ -27,6 +27,7 @@ constexpr std::string_view kUsage =
     "  locktest DIR [--wait SECONDS]  run at once on two machines sharing DIR: do their locks hold?\n"
     "  watch DIR [NODE]               the nodes in use, or one node's screen, live (q quits)\n"
     "  recordings DIR PLAYER          list the recordings of a player's visits\n"
+    "  log DIR [PLAYER]               the changes of goods between players (a player's only)\n"
     "  who DIR                        one line per node in use: board, caller, alias, where, since, idle\n"
     "  backup DIR DEST                a consistent copy of the game while callers play, into the new\n"
     "                                 directory DEST (a tar when DEST ends in .tar), then checked\n"
@@ -84,7 +85,7 @@ int run(std::string_view command, const std::string& dir, const std::vector<std:
   }
   // Both only read what the doors leave: a directory without a game is
   // named, not watched forever.
-  const bool viewing = command == "watch" || command == "recordings";
+  const bool viewing = command == "watch" || command == "recordings" || command == "log";
   if (viewing && !isGameDirectory(dir)) {
     std::cerr << "varno-admin: no game in " << dir << " (no varno.def there)\n";
     return kCannotRun;
@@ -108,6 +109,10 @@ int run(std::string_view command, const std::string& dir, const std::vector<std:
   }
   if (command == "restore" && options.size() == 1) return Restore(dir, std::string(options[0]), std::cout, std::cerr);
   if (command == "install" && options.empty()) return Install(dir, std::cout, std::cerr);
+  if (command == "log" && options.size() <= 1) {
+    varno::db::setGameDirectory(dir);
+    return ListChanges(options.empty() ? "" : options[0], std::cout, std::cerr);
+  }
   if (command == "dump" && options.empty()) {
     if (!OpenGame(dir, std::cerr)) return kCannotRun;
     return Dump(std::cout);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "db/changelog.h"
 #include "db/config.h"
 #include "db/context.h"
 #include "db/resize.h"
@@ -264,6 +265,8 @@ SlotReport finishSlot(int s, const Slot& slot, bool repair) {
                        static_cast<off_t>(i->after.size()));
   }
   std::vector<const Image*> resizes;
+  // What the change moved once finished: the dead door logged none of it.
+  std::vector<Image> finished;
   for (const Image& i : slot.images) {
     if (i.file == kConfigFile) {
       const std::optional<GameLimits> now = ReadConfig();
@@ -281,10 +284,14 @@ SlotReport finishSlot(int s, const Slot& slot, bool repair) {
     if (it == files.end()) continue;
     const RecordFile& f = it->second;
     const std::string now = f.readAt(i.offset, i.after.size());
-    if (now == i.after) continue;  // written before the door died
+    if (now == i.after) {  // written before the door died
+      finished.push_back(i);
+      continue;
+    }
     if (now == i.before) {
       r.toWrite.push_back(i);
       writes.emplace_back(&f, &i);
+      finished.push_back(i);
     } else {
       r.changedSince.push_back(i);
     }
@@ -292,6 +299,7 @@ SlotReport finishSlot(int s, const Slot& slot, bool repair) {
   if (repair) {
     Movement moving("recovery");
     for (const auto& [f, i] : writes) f->writeAt(i->offset, i->after);
+    LogChange("recovery", finished);
   }
   locks.clear();
   // A resize stopped between its files: each file is whole at its old or
@@ -415,6 +423,8 @@ void Change::commit() {
   if (images.size() > 1) JournalBegin(images);
   for (std::size_t k = 0; k < images.size(); ++k) targets[k]->writeAt(images[k].offset, images[k].after);
   if (images.size() > 1) JournalEnd();
+  // Goods moved between holders: the sysop's log, once the records hold them.
+  if (const std::string_view kind = currentMovementKind(); !kind.empty() && !images.empty()) LogChange(kind, images);
   // What was written is what the records hold now: a second commit writes
   // only what changed after this one.
   for (Held& h : held_) h.before = h.encodeValue(h.value);

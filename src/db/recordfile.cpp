@@ -172,6 +172,8 @@ Movement::Movement(std::string_view kind) {
   currentKind = kind;
 }
 
+std::string_view currentMovementKind() { return currentKind; }
+
 void Movement::end() {
   if (!std::exchange(outer_, false)) return;
   currentMovement = 0;

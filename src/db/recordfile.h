@@ -75,6 +75,8 @@ class Movement {
  private:
   bool outer_ = false;
 };
+// The kind of the movement under way; empty outside one.
+[[nodiscard]] std::string_view currentMovementKind();
 
 // An open game file (O_CLOEXEC, never through a symbolic link: O_NOFOLLOW).
 // Movable, closes on destruction.

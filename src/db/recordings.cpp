@@ -102,10 +102,11 @@ RecordingSettings ParseRecordingSettings(std::string_view text) {
     if (name == "record") {
       if (value == "yes" || value == "on" || value == "1" || value == "true") s.record = true;
       if (value == "no" || value == "off" || value == "0" || value == "false") s.record = false;
-    } else if (name == "record_days") {
+    } else if (name == "record_days" || name == "log_days") {
       int days = 0;
       auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), days);
-      if (ec == std::errc() && end == value.data() + value.size() && days >= 0) s.keepDays = days;
+      if (ec == std::errc() && end == value.data() + value.size() && days >= 0)
+        (name == "log_days" ? s.logDays : s.keepDays) = days;
     }
   }
   return s;

@@ -21,6 +21,8 @@ inline constexpr std::string_view kRecordingsDir = "recordings";
 struct RecordingSettings {
   bool record = false;  // `record=yes`
   int keepDays = 0;     // `record_days=<n>`: 0 keeps every day
+  int logDays = -1;     // `log_days=<n>` for the log of changes; unset (-1) follows record_days
+  [[nodiscard]] int changeLogDays() const { return logDays >= 0 ? logDays : keepDays; }
 };
 // Reads the settings; a missing file is all defaults, a value it cannot
 // read is its default.

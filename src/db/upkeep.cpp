@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/ban.h"
+#include "db/changelog.h"
 #include "db/config.h"
 #include "db/contracts.h"
 #include "db/counters.h"
@@ -65,7 +66,9 @@ bool DayChange() {
   stt.replaceContent(date + "\n0\n0\n0\n0\n0\n0\n0\n");
   // The recordings older than the sysop keeps them go with the old day;
   // they touch no game file, so a failure here leaves the change done.
-  (void)RemoveOldRecordings(varno::clock().now(), ReadRecordingSettings().keepDays);
+  const RecordingSettings kept = ReadRecordingSettings();
+  (void)RemoveOldRecordings(varno::clock().now(), kept.keepDays);
+  (void)RemoveOldChangeLogs(varno::clock().now(), kept.changeLogDays());
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/platform.h"
+#include "db/changelog.h"
 #include "db/codec.h"
 #include "db/config.h"
 #include "db/counters.h"
@@ -223,6 +224,7 @@ Caller Entry() {
   // them) is finished before anything reads varno.def or the records.
   db::OpenJournal();
   if (const std::string line = db::JournalLine(db::FinishJournal(true)); !line.empty()) TellSysop(line);
+  db::setChangeLogWarning([](const std::string& line) { TellSysop(line); });
   const std::optional<db::GameLimits> limits = UsableLimits(db::ReadConfig());
   if (!limits) configMissing();
   db::setLimits(*limits);

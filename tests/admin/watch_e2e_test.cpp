@@ -10,6 +10,7 @@
 #include <string>
 
 #include "db/db.h"
+#include "db/changelog.h"
 #include "db/recordings.h"
 #include "support/caller_terminal.h"
 #include "support/caller_visit.h"
@@ -233,6 +234,39 @@ TEST(ViewCommands, ListARecordedPlayerAndRefuseWhatTheyCannotShowWithOneLine) {
     const ShellRun r = Shell(kAdmin + " " + args + " 2>&1 </dev/null");
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_EQ(r.out.rfind("usage: varno-admin", 0), 0u) << args << r.out;
+  }
+}
+
+TEST(ViewCommands, LogShowsTheChangesOfGoodsOfEveryDayOrOfOnePlayer) {
+  InstalledGame game;
+  game.createDatabase();
+  std::filesystem::create_directories(game.path("logs"));
+  const auto line = [](int day, const std::string& from, const std::string& to) {
+    return db::ChangeLogLine(LocalTime{2027, 1, day, 9, 0, 0}, 2, "transfer", "street", {from, to, "cash", 5, 5}) +
+           "\n";
+  };
+  const std::string first = line(1, "SLICK", "BLADE"), second = line(2, "BLADE", "locker #3 of ROSE"),
+                    third = line(2, "ROSE", "SLICKER");
+  game.write("logs/2027-01-02.log", second + third);
+  game.write("logs/2027-01-01.log", first);
+  const std::string dir = "'" + game.dir() + "'";
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"log " + dir, 0, first + second + third},
+      {"log " + dir + " blade", 0, first + second},
+      {"log " + dir + " rose", 0, second + third},
+      {"log " + dir + " SLICK", 0, first},
+      {"log " + dir + " NOBODY", 1, "varno-admin: no changes of goods of NOBODY in " + game.dir() + "\n"},
+      {"log /nonexistent/game", 2, "varno-admin: no game in /nonexistent/game (no varno.def there)\n"},
+  };
+  for (const Case& c : cases) {
+    const ShellRun r = Shell(kAdmin + " " + c.args + " 2>&1 </dev/null");
+    EXPECT_EQ(r.status, c.status) << c.args;
+    EXPECT_EQ(r.out, c.out) << c.args;
   }
 }
 

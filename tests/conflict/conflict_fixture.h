@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,5 +116,17 @@ class Scene {
   db::NodeFile node_;
   ModuleVisit module_;  // last: the door thread ends before the rest goes
 };
+
+// What the day's logs of changes under the game directory hold, from the
+// kind on (the time and node are the clock's and the fixture's).
+inline std::vector<std::string> changeLines(Scene& s) {
+  std::vector<std::string> lines;
+  if (!std::filesystem::exists(s.dir().path("logs"))) return lines;
+  for (const auto& day : std::filesystem::directory_iterator(s.dir().path("logs"))) {
+    std::istringstream in(readFile(day.path().string()));
+    for (std::string l; std::getline(in, l);) lines.push_back(l.substr(l.find(" kind=") + 1));
+  }
+  return lines;
+}
 
 }  // namespace varno::test

@@ -112,6 +112,37 @@ TEST(Fight, OutcomesMoveTheSpoilsAndTellTheOpponent) {
   }
 }
 
+TEST(Fight, TheSpoilsLeaveTheirLinesInTheLogOfChanges) {
+  const std::string kBobToAlice = "kind=fight where=\"street\" from=\"BOB\" to=\"ALICE\" ";
+  struct Case {
+    const char* what;
+    Stats alice, bob;
+    std::initializer_list<double> rolls;
+    std::string notice;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"the caller wins cash and drugs", {.weapon = 1, .bullets = 10, .cash = 50}, {.cash = 250, .drugs = 30},
+       {0.0, 0.9, 0.5}, "You won the fight! Way to go!",
+       {kBobToAlice + "what=cash amount=150", kBobToAlice + "what=drugs amount=30"}},
+      {"the caller loses her bullets", {.weapon = 1, .bullets = 5, .cash = 100}, {.weapon = 2}, {0.9, 0.0, 0.1},
+       "You lost the fight. Nice try.",
+       {"kind=fight where=\"street\" from=\"ALICE\" to=\"BOB\" what=bullets amount=5"}},
+      {"a bodyguard takes the better weapon", {.bodyguard = 1}, {.weapon = 3}, {0.0, 0.0, 0.0},
+       "You won the fight! Way to go!", {kBobToAlice + "what=weapon amount=3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene s(c.rolls);
+    cast(s, c.alice, c.bob);
+    fight(s);
+    s.answer(kWho, "bob\r");
+    s.answer(kSure, "y");
+    s.answer(c.notice, " ");
+    s.finish();
+    EXPECT_EQ(changeLines(s), c.lines);
+  }
+}
+
 TEST(Fight, AKilledLeaderOrALeaderlessGangGetsNoLeadersNotice) {
   struct Case {
     const char* what;

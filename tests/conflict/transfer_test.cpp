@@ -107,6 +107,37 @@ TEST(Transfer, MovesWhatTheGiverHoldsUpToTheRecipientsCeiling) {
   }
 }
 
+TEST(Transfer, AGiftLeavesItsLineInTheLogOfChangesAndARefusalNone) {
+  struct Case {
+    const char* what;
+    std::string choice, question, typed, refusal;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"cash", "4", kMoney, "12.5", "",
+       {"kind=transfer where=\"street\" from=\"ALICE\" to=\"BOB\" what=cash amount=12.50"}},
+      {"bullets past the ceiling", "2", kBullets, "20", "",
+       {"kind=transfer where=\"street\" from=\"ALICE\" to=\"BOB\" what=bullets amount=20 arrived=9"}},
+      {"too much money", "4", kMoney, "150", "You don't have that much money.", {}},
+      {"nothing typed", "2", kBullets, "", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene s;
+    cast(s, {.bullets = 20, .cash = 100}, {.bullets = 990});
+    transfer(s);
+    s.answer(kWhat, c.choice);
+    s.answer(c.question, c.typed + "\r");
+    if (c.refusal.empty()) {
+      s.answer(kTo, "bob\r");
+    } else {
+      s.answer(c.refusal, " ");
+      s.answer(kWhat, "6");
+    }
+    s.finish();
+    EXPECT_EQ(changeLines(s), c.lines);
+  }
+}
+
 TEST(Transfer, TheMenuShowsTheMaterialsAndOtherChoicesAskAgain) {
   Scene s;
   cast(s, {.bullets = 5}, {});

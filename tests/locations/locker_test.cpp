@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -446,6 +448,47 @@ TEST_F(LockerRoom, GoodsLeftWithLouieForAnotherPlayer) {
     } else {
       EXPECT_EQ(first.sender, "zzzzzz");
     }
+  }
+}
+
+TEST_F(LockerRoom, APutAndAHandOverToLouieLeaveTheirLinesInTheLogOfChanges) {
+  const std::string kPut = "What would you like to put in your locker?";
+  const std::string kFromAlice = "where=\"locker\" from=\"ALICE\" ";
+  struct Case {
+    std::string name;
+    std::vector<Step> steps;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"put bullets", {{kMenu, "P"}, {kPut, "2\r"}, {"in your locker?", "10\r"}},
+       {"kind=locker " + kFromAlice + "to=\"locker #1 of ALICE\" what=bullets amount=10"}},
+      {"put more than carried",
+       {{kMenu, "P"}, {kPut, "4\r"}, {"in your locker?", "6\r"}, {"You don't have that much drugs.", " "}}, {}},
+      {"drugs left with Louie",
+       {{kMenu, "G"}, {kGive, "4\r"}, {"How much drugs", "5\r"}, {kWho, "BOB\r"}, {kPrice, "\r"}, {kSure, "Y"}},
+       {"kind=louie-give " + kFromAlice + "to=\"Louie for BOB\" what=drugs amount=5"}},
+      {"a hand-over called off",
+       {{kMenu, "G"}, {kGive, "2\r"}, {"How many bullets", "30\r"}, {kWho, "BOB\r"}, {kPrice, "5\r"}, {kSure, "N"}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.createDatabase(20);
+    std::filesystem::remove_all(dir_.path("logs"));
+    Add(kAlice, "ALICE", {2, 100, 1000, 5});
+    Add(kBob, "BOB", {});
+    SetLocker(kAlice, "ALICE", "abc", {});
+    OpenedBefore(kAlice, "abc");
+    Enter();
+    for (const Step& s : c.steps) ASSERT_TRUE(Do(s.await, s.keys));
+    ASSERT_TRUE(Shows(kMenu));
+    Leave();
+    std::vector<std::string> lines;
+    if (std::filesystem::exists(dir_.path("logs")))
+      for (const auto& day : std::filesystem::directory_iterator(dir_.path("logs"))) {
+        std::istringstream in(test::readFile(day.path().string()));
+        for (std::string l; std::getline(in, l);) lines.push_back(l.substr(l.find(" kind=") + 1));
+      }
+    EXPECT_EQ(lines, c.lines);
   }
 }
 

@@ -34,15 +34,33 @@ struct BulletinText {
 int WriteScores(Bulletins which, std::ostream& out, std::ostream& err);
 
 // ---- maintain ----
-// The day change, then (when asked) the housecleaning, under the locks a
-// door takes; a second run on the same date changes nothing.
+// What dead doors left in the journal finished, the day change, then (when
+// asked) the housecleaning, under the locks a door takes; a second run on
+// the same date changes nothing.
 int Maintain(bool housecleaning, std::ostream& out, std::ostream& err);
 
 // ---- check and dump ----
 // Every problem found in the game files, one line each, file by file.
 [[nodiscard]] std::vector<std::string> CheckGame();
-int Check(std::ostream& out);
+// With `repair`, first finishes the changes of doors that died (the journal)
+// and says what it did.
+int Check(std::ostream& out, bool repair = false);
 int Dump(std::ostream& out);
+
+// ---- who ----
+// One node in use, as `who` prints it ("-" for what is not known).
+struct WhoLine {
+  int node = 0;
+  std::string board;       // the server's board tag or "telnet"; "-" for a door a BBS started
+  std::string callerName;  // as the drop file gave it
+  std::string alias;       // the player's name in the game
+  std::string place;       // the node file's place word ("entry" before it is written)
+  std::string since;       // connected at (HH:MM), when the server knows it
+  std::string idle;        // since the node file last changed (M:SS)
+};
+// Every node in use in the game directory set in the record layer.
+[[nodiscard]] std::vector<WhoLine> WhoIsOn();
+int Who(std::ostream& out);
 
 // ---- locktest ----
 struct LockTestOptions {

@@ -19,9 +19,11 @@ constexpr std::string_view kUsage =
     "usage: varno-admin COMMAND DIR [OPTION]\n"
     "  scores DIR [--ansi|--ascii]   write the score bulletins scores.ans and scores.asc into DIR\n"
     "  maintain DIR [--housecleaning] run the day change (and the housecleaning) now\n"
-    "  check DIR                      report damaged records; exit status 1 when any is found\n"
+    "  check DIR [--repair]           report damaged records; exit status 1 when any is found;\n"
+    "                                 --repair first finishes the changes of doors that died\n"
     "  dump DIR                       print the players as a table\n"
-    "  locktest DIR [--wait SECONDS]  run at once on two machines sharing DIR: do their locks hold?\n";
+    "  locktest DIR [--wait SECONDS]  run at once on two machines sharing DIR: do their locks hold?\n"
+    "  who DIR                        one line per node in use: board, caller, alias, where, since, idle\n";
 
 int usage() {
   std::cerr << kUsage;
@@ -58,9 +60,14 @@ int run(std::string_view command, const std::string& dir, const std::vector<std:
     if (!OpenGame(dir, std::cerr)) return kCannotRun;
     return Maintain(has("--housecleaning"), std::cout, std::cerr);
   }
-  if (command == "check" && options.empty()) {
+  if (command == "check" && only({"--repair"})) {
     if (!OpenGame(dir, std::cerr)) return kCannotRun;
-    return Check(std::cout);
+    return Check(std::cout, has("--repair"));
+  }
+  if (command == "who" && options.empty()) {
+    varno::db::setGameDirectory(dir);
+    varno::db::setFileErrorHandler([](const varno::FileError& e) { throw e; });
+    return Who(std::cout);
   }
   if (command == "dump" && options.empty()) {
     if (!OpenGame(dir, std::cerr)) return kCannotRun;

@@ -9,6 +9,7 @@
 #include "db/codec.h"
 #include "db/config.h"
 #include "db/counters.h"
+#include "db/journal.h"
 #include "db/mailflag.h"
 #include "db/nodefile.h"
 #include "db/player.h"
@@ -219,6 +220,10 @@ Caller Entry() {
   (void)db::ReadNodePreamble();
   db::DeleteNodeFile();
   if (!db::locksWork(db::gameDirectory())) sharingMissing();
+  // What doors that died in the middle of a change left (a resize among
+  // them) is finished before anything reads varno.def or the records.
+  db::OpenJournal();
+  if (const std::string line = db::JournalLine(db::FinishJournal(true)); !line.empty()) TellSysop(line);
   const std::optional<db::GameLimits> limits = UsableLimits(db::ReadConfig());
   if (!limits) configMissing();
   db::setLimits(*limits);

@@ -10,6 +10,7 @@
 
 #include "server/accounts.h"
 #include "server/login_throttle.h"
+#include "server/options.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 
@@ -155,6 +156,64 @@ TEST_F(WebLogin, WrongPasswordsSlowTheirAddressDownAndALeavingCallerIsNotChecked
   EXPECT_FALSE(gone.name.has_value());
   ASSERT_EQ(waits.size(), 1u);
   EXPECT_EQ(waits[0], server::LoginThrottle::delayAfter(2)) << "the second failure waits longer";
+}
+
+TEST(WebSettings, ComeFromTheCommandLineOverServerCfg) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::optional<std::string> cfg;
+    std::string expect;  // web|root|origins|proxy, or "error:<part>"
+  };
+  auto describe = [](const server::ServerOptions& o) {
+    std::string origins;
+    for (const auto& x : o.webOrigins) origins += (origins.empty() ? "" : ",") + x;
+    const std::string web =
+        o.web ? (o.web->host.empty() ? "-" : o.web->host) + ":" + std::to_string(o.web->port) : "off";
+    return web + "|" + o.webRoot + "|" + origins + "|" + o.webProxy;
+  };
+  const Case cases[] = {
+      {"off by default", {"--game", "/g"}, std::nullopt, "off|||"},
+      {"a port alone: the host is left to the server (127.0.0.1)",
+       {"--game", "/g", "--web", "8023"},
+       std::nullopt,
+       "-:8023|||"},
+      {"an address", {"--game", "/g", "--web", "0.0.0.0:80"}, std::nullopt, "0.0.0.0:80|||"},
+      {"server.cfg, with two origins and a relative root",
+       {"--game", "/g"},
+       "web 8023\nweb-root page\nweb-origin https://a.example\nweb-origin http://b.example:8080\nweb-proxy "
+       "127.0.0.1\n",
+       "-:8023|/g/page/|https://a.example,http://b.example:8080|127.0.0.1"},
+      {"the command line wins", {"--game", "/g", "--web", "9000"}, "web 8023\n", "-:9000|||"},
+      {"no port", {"--game", "/g", "--web"}, std::nullopt, "error:--web needs a value"},
+      {"an empty value in server.cfg", {"--game", "/g"}, "web\n", "error:[ADDR:]PORT"},
+      {"not a port", {"--game", "/g", "--web", "127.0.0.1:x"}, std::nullopt, "error:[ADDR:]PORT"},
+      {"an origin without scheme",
+       {"--game", "/g", "--web-origin", "bbs.example.org"},
+       std::nullopt,
+       "error:expected an origin"},
+      {"an origin with a path",
+       {"--game", "/g", "--web-origin", "https://bbs.example.org/play"},
+       std::nullopt,
+       "error:expected an origin"},
+      {"a proxy that is no address",
+       {"--game", "/g", "--web-proxy", "localhost"},
+       std::nullopt,
+       "error:IPv4 address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    const auto o = server::ParseServerOptions(
+        c.args, [&](const std::string&) { return c.cfg; }, error);
+    if (c.expect.rfind("error:", 0) == 0) {
+      EXPECT_FALSE(o.has_value());
+      EXPECT_NE(error.find(c.expect.substr(6)), std::string::npos) << error;
+    } else {
+      ASSERT_TRUE(o.has_value()) << error;
+      EXPECT_EQ(describe(*o), c.expect);
+    }
+  }
 }
 
 }  // namespace

@@ -315,7 +315,9 @@ void Server::serveTelnet(Connection& c) {
   TelnetSettings settings;
   settings.accountsPath = o_.accounts;
   settings.deadline = kTelnetDeadline;
-  const auto caller = TelnetLogin(c.fd.get(), c.peer, settings);
+  // The slow-down of wrong passwords counts by address: with the port too,
+  // each new connection would start afresh. The browser's login shares it.
+  const auto caller = TelnetLogin(c.fd.get(), c.address, settings);
   if (!caller) {
     LogEvent("refused", {.peer = c.peer, .board = "telnet"}, "reason=login");
     endConnection(c);

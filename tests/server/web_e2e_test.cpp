@@ -11,6 +11,7 @@
 #include "admin/admin.h"
 #include "db/db.h"
 #include "door/dropfile_format.h"
+#include "server/login_throttle.h"
 #include "server_fixture.h"
 #include "support/wait.h"
 
@@ -202,6 +203,66 @@ class BrowserCaller {
 
 constexpr int kSkipped = 77;
 
+// A telnet caller of the same server, on a terminal of his own; the
+// server's option commands (IAC and two bytes) are left out of his screen.
+class TelnetPlayer {
+ public:
+  explicit TelnetPlayer(int port) : fd_(connectTo(port)) {
+    EXPECT_TRUE(fd_) << "cannot connect to " << port;
+    terminal_.onReply([this](std::string_view r) { type(r); });
+  }
+  CallerTerminal& screen() { return terminal_; }
+  void type(std::string_view keys) {
+    if (fd_) sendAll(fd_.get(), keys);
+  }
+  void pump(std::chrono::milliseconds wait) {
+    pollfd p{fd_.get(), POLLIN, 0};
+    if (!fd_ || ::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return;
+    char buf[8192];
+    const ssize_t n = ::recv(fd_.get(), buf, sizeof buf, MSG_DONTWAIT);
+    if (n <= 0) return;
+    std::string text;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (skip_ > 0) {
+        --skip_;
+      } else if (static_cast<unsigned char>(buf[i]) == 0xFF) {
+        skip_ = 2;
+      } else {
+        text += buf[i];
+      }
+    }
+    terminal_.feed(text);
+  }
+  [[nodiscard]] bool waitFor(std::string_view text) {
+    const auto until = std::chrono::steady_clock::now() + 15s;
+    while (!terminal_.contains(text) && std::chrono::steady_clock::now() < until) pump(20ms);
+    return terminal_.contains(text);
+  }
+  // The text, then nothing more for a moment: the other side waits for keys.
+  void answer(std::string_view text, std::string_view keys) {
+    ASSERT_TRUE(waitFor(text)) << "waiting for \"" << text << "\"\n" << terminal_.screenText();
+    for (size_t seen = 0, quiet = 0; quiet < 4; seen = terminal_.bytes().size()) {
+      pump(30ms);
+      quiet = terminal_.bytes().size() == seen ? quiet + 1 : 0;
+    }
+    type(keys);
+  }
+  // A new account, as the telnet login makes it, up to the door's intro.
+  void newAccount(std::string_view name, std::string_view password) {
+    answer("Your name: ", std::string(name) + "\r");
+    answer("Make a new account?", "y\r");
+    answer("Choose a password", std::string(password) + "\r");
+    answer("Type the password again", std::string(password) + "\r");
+    answer("Does this look like a box", "n\r");
+  }
+  void hangUp() { fd_.reset(); }
+
+ private:
+  Fd fd_;
+  CallerTerminal terminal_;
+  int skip_ = 0;
+};
+
 class BrowserPlay : public WebServerTest {
  protected:
   void SetUp() override {
@@ -279,6 +340,73 @@ TEST_F(BrowserPlay, AClosedTabIsAHangUpThatFreesItsNodeAtOnce) {
   EXPECT_EQ(again.finish(), 0) << again.output() << server.log();
   EXPECT_EQ(server.countInLog("wrong-password"), 1) << server.log();
   EXPECT_EQ(server.countInLog(" login "), 1);
+}
+
+TEST_F(BrowserPlay, ABrowserAndATelnetCallerSeeEachOtherInThePlayerList) {
+  ServerProcess server(game, {"--web", "127.0.0.1:0", "--telnet", "127.0.0.1:0", "--nodes", "2"});
+  const int port = webPort(server);
+  std::smatch m;
+  const std::string log = server.log();
+  ASSERT_TRUE(std::regex_search(log, m, std::regex("telnet=127\\.0\\.0\\.1:([0-9]+)"))) << log;
+  const int telnetPort = std::stoi(m[1]);
+  BrowserCaller browser("http://127.0.0.1:" + std::to_string(port) + "/", "meet", "Web Caller", goFile);
+  if (!browser.until("step: main menu read")) {
+    const int code = browser.finish();
+    if (code == kSkipped) GTEST_SKIP() << browser.output();
+    FAIL() << browser.output() << server.log();
+  }
+  TelnetPlayer tel(telnetPort);
+  tel.newAccount("Tel Caller", "pass word 2");
+  tel.answer("Press any key to walk in.", " ");
+  tel.answer("Press any key to start the game.", " ");
+  tel.answer("Press any key to continue.", " ");
+  tel.answer("What name will the street", "Telly\r");
+  tel.answer("New Player", "S");
+  tel.answer("What would you like to call your gang?", "Wires\r");
+  tel.answer("Main Menu", "W");
+  ASSERT_TRUE(tel.waitFor("Players Playing Right Now")) << tel.screen().screenText();
+  EXPECT_TRUE(tel.screen().contains("WEBBER")) << tel.screen().screenText();
+  EXPECT_TRUE(tel.screen().contains("TELLY")) << tel.screen().screenText();
+  // Now the browser's list, which must name the telnet caller.
+  game.write("go", "");
+  EXPECT_EQ(browser.finish(), 0) << browser.output();
+  db::setGameDirectory(game.dir());
+  const auto who = admin::WhoIsOn();
+  ASSERT_EQ(who.size(), 1u) << "the telnet caller plays on";
+  EXPECT_EQ(who[0].board, "telnet");
+  tel.hangUp();
+  EXPECT_TRUE(server.waitForLog("board=telnet node=2 exit=")) << server.log();
+}
+
+// The slow-down after a wrong password holds for the address, not for the
+// one connection: a caller who hangs up and calls again still waits.
+TEST_F(WebServerTest, AWrongPasswordSlowsTheNextCallFromTheSameAddress) {
+  ServerProcess server(game, {"--telnet", "127.0.0.1:0", "--nodes", "1"});
+  std::smatch m;
+  const std::string log = server.log();
+  ASSERT_TRUE(std::regex_search(log, m, std::regex("telnet=127\\.0\\.0\\.1:([0-9]+)"))) << log;
+  const int port = std::stoi(m[1]);
+  {
+    TelnetPlayer first(port);
+    first.newAccount("Tel Caller", "pass word 2");
+    first.answer("Press any key to walk in.", "");
+  }
+  ASSERT_TRUE(server.waitForLog("board=telnet node=1 exit=")) << server.log();
+  std::chrono::steady_clock::time_point failed;
+  {
+    TelnetPlayer wrong(port);
+    wrong.answer("Your name: ", "Tel Caller\r");
+    wrong.answer("Password: ", "not the one\r");
+    ASSERT_TRUE(wrong.waitFor("Wrong password.")) << wrong.screen().screenText();
+    failed = std::chrono::steady_clock::now();  // the failure is counted before it is said
+  }
+  TelnetPlayer again(port);
+  again.answer("Your name: ", "Tel Caller\r");
+  again.answer("Password: ", "pass word 2\r");
+  ASSERT_TRUE(again.waitFor("Does this look like a box")) << again.screen().screenText();
+  // The check waited out the first failure's delay (a lower bound: a loaded
+  // machine only makes it longer).
+  EXPECT_GE(std::chrono::steady_clock::now() - failed, server::LoginThrottle::delayAfter(1));
 }
 
 }  // namespace

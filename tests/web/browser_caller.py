@@ -239,7 +239,23 @@ def wrong_password(c, name, password):
     print("step: refused", flush=True)
 
 
-SCENARIOS = {"play": play, "close-tab": close_tab, "wrong-password": wrong_password}
+def meet(c, name, password):
+    """At the main menu while a telnet caller joins; then the list names him."""
+    c.log_in(name, password, True)
+    check(c.login_message() == "(terminal)", "the login failed: " + c.login_message())
+    c.new_gang_leader("Webber", "Net Runners")
+    print("step: main menu read", flush=True)
+    wait_for_go(c)
+    c.type("W")
+    c.expect("Players Playing Right Now")
+    check("TELLY" in c.screen() and "WEBBER" in c.screen(), "the player list lacks a caller")
+    print("step: saw the telnet caller", flush=True)
+    c.type(" ")
+    c.answer("Main Menu", "Q")
+    c.wait("the end of the session", lambda: "The connection has closed." in c.screen())
+
+
+SCENARIOS = {"meet": meet, "play": play, "close-tab": close_tab, "wrong-password": wrong_password}
 
 
 def main():

@@ -79,9 +79,11 @@ bench: deps web
 	cmake --build $(BENCHDIR) -j $(JOBS)
 	@for b in $(BENCHDIR)/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && { echo "== $$b"; "$$b"; }; done; true
 
-# Connect-to-intro through varno-server against the door alone, and its stop.
+# Connect-to-intro through varno-server against the door alone, and its stop;
+# then key to screen through its WebSocket against its telnet side.
 bench-server: build
 	$(BUILD)/tests/varno_server_bench 30
+	$(BUILD)/tests/varno_web_bench 50
 
 # Many nodes of the real door played at once on a game of 9,999 players:
 # figures for each node count, then the invariants; a run with doors killed

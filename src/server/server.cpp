@@ -420,6 +420,7 @@ bool Server::startWeb() {
   settings.accountsPath = o_.accounts;
   settings.origins = o_.webOrigins;
   settings.proxy = o_.webProxy;
+  settings.perAddress = o_.perAddress;
   web_ = std::make_unique<WebServer>(std::move(settings), [this](WebCaller& c) { return startWebDoor(c); });
   std::string error;
   if (!web_->start(error)) {

@@ -111,12 +111,16 @@ struct WebServer::Impl {
   std::thread loop;
   std::atomic<bool> stopping{false};
   std::map<lws*, std::shared_ptr<Session>> live;  // loop thread only
+  std::map<std::string, int> fromAddress;         // loop thread only: live sessions by address
   std::mutex endedMutex;
   std::vector<std::shared_ptr<Session>> ended;  // closed in the browser, their thread to join
 
   static int callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
   int onHttp(lws* wsi, const char* path);
   bool originAllowed(lws* wsi, bool required) const;
+  [[nodiscard]] std::string callerAddress(lws* wsi) const;
+  // Why a new session is refused (the status and the log's reason), if it is.
+  [[nodiscard]] std::optional<std::pair<int, const char*>> refusal(lws* wsi);
   int onReceive(lws* wsi, Session& s, const char* data, size_t len);
   int onWritable(lws* wsi, Session& s);
   void runSession(const std::shared_ptr<Session>& s, std::string login);
@@ -134,6 +138,35 @@ bool WebServer::Impl::originAllowed(lws* wsi, bool required) const {
   // page may open the socket only if its origin is that page's.
   const std::string host = header(wsi, WSI_TOKEN_HOST);
   return !host.empty() && (origin == "http://" + host || origin == "https://" + host);
+}
+
+std::string WebServer::Impl::callerAddress(lws* wsi) const {
+  char ip[64] = "";
+  lws_get_peer_simple(wsi, ip, sizeof ip);
+  std::string address = ip;
+  if (settings.proxy.empty() || address != settings.proxy) return address;
+  // The last address is the one the proxy added; any before it came from
+  // the browser and may be made up.
+  std::string forwarded = header(wsi, WSI_TOKEN_X_FORWARDED_FOR);
+  if (const size_t comma = forwarded.rfind(','); comma != std::string::npos) forwarded.erase(0, comma + 1);
+  forwarded = std::string(Trimmed(forwarded));
+  in_addr parsed{};
+  return inet_pton(AF_INET, forwarded.c_str(), &parsed) == 1 ? forwarded : address;
+}
+
+std::optional<std::pair<int, const char*>> WebServer::Impl::refusal(lws* wsi) {
+  if (!originAllowed(wsi, true)) return std::pair{static_cast<int>(HTTP_STATUS_FORBIDDEN), "origin"};
+  const auto it = fromAddress.find(callerAddress(wsi));
+  if (it != fromAddress.end() && it->second >= settings.perAddress)
+    return std::pair{static_cast<int>(HTTP_STATUS_SERVICE_UNAVAILABLE), "per-address-limit"};
+  int logins = 0;
+  for (const auto& [connection, s] : live) {
+    std::lock_guard lock(s->mutex);
+    if (!s->playing) ++logins;
+  }
+  if (logins >= kMaxWebLogins)
+    return std::pair{static_cast<int>(HTTP_STATUS_SERVICE_UNAVAILABLE), "too-many-logins"};
+  return std::nullopt;
 }
 
 int WebServer::Impl::onHttp(lws* wsi, const char* path) {
@@ -341,38 +374,28 @@ int WebServer::Impl::callback(lws* wsi, lws_callback_reasons reason, void* user,
   if (!self) return lws_callback_http_dummy(wsi, reason, user, in, len);
   switch (reason) {
     case LWS_CALLBACK_HTTP: return self->onHttp(wsi, static_cast<const char*>(in));
-    case LWS_CALLBACK_HTTP_CONFIRM_UPGRADE:
-      if (self->originAllowed(wsi, true)) return 0;
-      LogEvent("refused", {.board = "web"}, "reason=origin");
-      if (lws_return_http_status(wsi, HTTP_STATUS_FORBIDDEN, "This game belongs to another address."))
-        return -1;
+    case LWS_CALLBACK_HTTP_CONFIRM_UPGRADE: {
+      const auto refused = self->refusal(wsi);
+      if (!refused) return 0;
+      LogEvent("refused", {.peer = self->callerAddress(wsi), .board = "web"},
+               std::string("reason=") + refused->second);
+      if (lws_return_http_status(wsi, static_cast<unsigned>(refused->first), nullptr)) return -1;
       return 1;
+    }
     case LWS_CALLBACK_ESTABLISHED: {
       auto s = std::make_shared<Session>();
-      char ip[64] = "";
-      lws_get_peer_simple(wsi, ip, sizeof ip);
-      s->address = ip;
-      const lws_sockfd_type fd = lws_get_socket_fd(wsi);
-      sockaddr_storage addr{};
+      s->address = self->callerAddress(wsi);
+      sockaddr_in addr{};
       socklen_t size = sizeof addr;
       int port = 0;
-      if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0 && addr.ss_family == AF_INET)
-        port = ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
-      if (!self->settings.proxy.empty() && s->address == self->settings.proxy) {
-        // The last address is the one the proxy added; any before it came
-        // from the browser and may be made up.
-        std::string forwarded = header(wsi, WSI_TOKEN_X_FORWARDED_FOR);
-        if (const size_t comma = forwarded.rfind(','); comma != std::string::npos)
-          forwarded.erase(0, comma + 1);
-        forwarded = std::string(Trimmed(forwarded));
-        in_addr parsed{};
-        if (inet_pton(AF_INET, forwarded.c_str(), &parsed) == 1) {
-          s->address = forwarded;
-          port = 0;
-        }
-      }
+      char ip[INET_ADDRSTRLEN] = "";
+      // The port only when the address is the connection's own (not a proxy's word).
+      if (::getpeername(lws_get_socket_fd(wsi), reinterpret_cast<sockaddr*>(&addr), &size) == 0 &&
+          addr.sin_family == AF_INET && inet_ntop(AF_INET, &addr.sin_addr, ip, sizeof ip) && s->address == ip)
+        port = ntohs(addr.sin_port);
       s->peer = s->address + ":" + std::to_string(port);
       LogEvent("connect", {.peer = s->peer}, "via=web");
+      ++self->fromAddress[s->address];
       self->live.emplace(wsi, std::move(s));
       return 0;
     }
@@ -391,6 +414,7 @@ int WebServer::Impl::callback(lws* wsi, lws_callback_reasons reason, void* user,
       if (it == self->live.end()) return 0;
       std::shared_ptr<Session> s = std::move(it->second);
       self->live.erase(it);
+      if (--self->fromAddress[s->address] <= 0) self->fromAddress.erase(s->address);
       {
         std::lock_guard lock(s->mutex);
         s->browserGone = true;

@@ -18,6 +18,9 @@ namespace varno::server {
 // Messages from the page are at most this long (bytes): keys come a few at
 // a time, and a paste longer than this is cut into several messages.
 inline constexpr size_t kMaxWebMessage = 4096;
+// Sessions whose caller has not reached his door yet, whoever they come
+// from, as for telnet: what a flood of connections may cost.
+inline constexpr int kMaxWebLogins = 64;
 
 struct WebSettings {
   ListenAddress listen;  // an empty host: 127.0.0.1
@@ -31,6 +34,7 @@ struct WebSettings {
   // X-Forwarded-For, so that the per-address limit and the slow-down of
   // wrong passwords see each caller and not the proxy. Empty: none.
   std::string proxy;
+  int perAddress = 4;  // sessions from one address at once
 };
 
 // A caller who has logged in and wants his door.

@@ -43,7 +43,8 @@ std::string statusOf(std::string_view answer) {
 
 // The opening of a WebSocket, as a page loaded from `origin` makes it; the
 // status line of the answer (the connection is closed at once).
-std::string upgradeStatus(int port, std::string_view origin, std::string_view extraHeaders = {}) {
+std::string upgradeStatus(int port, std::string_view origin, std::string_view extraHeaders = {},
+                          Fd* keep = nullptr) {
   Fd fd = connectTo(port);
   EXPECT_TRUE(fd);
   if (!fd) return {};
@@ -64,6 +65,7 @@ std::string upgradeStatus(int port, std::string_view origin, std::string_view ex
     if (n <= 0) break;
     got.append(buf, static_cast<size_t>(n));
   }
+  if (keep) *keep = std::move(fd);
   return got.substr(0, got.find("\r\n"));
 }
 
@@ -133,6 +135,22 @@ TEST_F(WebServerTest, TheSocketOpensOnlyForThePagesOwnOrigin) {
   EXPECT_EQ(statusOf(upgradeStatus(port, own, "X-Forwarded-For: 203.0.113.9\r\n") + " "), "101");
   EXPECT_TRUE(WaitUntil([&] { return server.countInLog("via=web") == 3; })) << server.log();
   EXPECT_EQ(server.log().find("203.0.113.9"), std::string::npos) << server.log();
+}
+
+TEST_F(WebServerTest, SessionsFromOneAddressAreLimitedAsOnTelnet) {
+  ServerProcess server(game, {"--web", "127.0.0.1:0", "--per-address", "2"});
+  const int port = webPort(server);
+  ASSERT_GT(port, 0) << server.log();
+  const std::string own = "http://127.0.0.1:" + std::to_string(port);
+  Fd first, second;
+  ASSERT_EQ(statusOf(upgradeStatus(port, own, {}, &first) + " "), "101");
+  ASSERT_EQ(statusOf(upgradeStatus(port, own, {}, &second) + " "), "101");
+  ASSERT_TRUE(WaitUntil([&] { return server.countInLog("via=web") == 2; })) << server.log();
+  EXPECT_EQ(statusOf(upgradeStatus(port, own) + " "), "503");
+  EXPECT_TRUE(server.waitForLog("reason=per-address-limit")) << server.log();
+  // One closed, one more may come.
+  first.reset();
+  EXPECT_TRUE(WaitUntil([&] { return statusOf(upgradeStatus(port, own) + " ") == "101"; })) << server.log();
 }
 
 TEST_F(WebServerTest, BehindATrustedProxyTheCallerIsTheAddressItForwards) {

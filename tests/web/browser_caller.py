@@ -159,6 +159,17 @@ def check_look(c):
     bright = {"rgb(85, 85, 85)", "rgb(255, 85, 85)", "rgb(85, 255, 85)", "rgb(255, 255, 85)",
               "rgb(85, 85, 255)", "rgb(255, 85, 255)", "rgb(85, 255, 255)", "rgb(255, 255, 255)"}
     check(bright & set(drawn), "no text of the menu is in a bright colour: %r" % drawn)
+    # The whole 80x25 screen in the window, at 1280x800 and on a phone held
+    # sideways, and nothing else on the page.
+    for width, height in ((1280, 800), (740, 360)):
+        c.driver.set_window_size(width, height)
+        c.wait("the terminal to fit %dx%d" % (width, height), lambda: c.driver.execute_script("""
+            const r = document.querySelector(".xterm-screen").getBoundingClientRect();
+            return r.left >= 0 && r.top >= 0 && r.right <= window.innerWidth && r.bottom <= window.innerHeight &&
+                   (r.width >= window.innerWidth * 0.6 || r.height >= window.innerHeight * 0.6);"""))
+        check(c.driver.execute_script("return document.getElementById('login').offsetHeight") == 0,
+              "the login form is still on the page")
+    c.driver.set_window_size(1280, 800)
     # Blink shows as the bright background of its colour, across a split sequence.
     shown = c.driver.execute_script("""
         const f = new window.BlinkAsBrightBackground(), enc = new TextEncoder(), dec = new TextDecoder();

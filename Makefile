@@ -6,12 +6,13 @@ BENCHDIR  ?= build-bench
 FUZZDIR   ?= build-fuzz
 DEBDIR    ?= build-deb
 GAMEDIR   ?= $(CURDIR)/play
-DEB_PKGS  := g++ cmake make pkg-config libsodium-dev libsqlite3-dev libarchive-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
-# Only the tests run these: the stock RLogin client against the door game server.
-TEST_PKGS := rsh-client
+DEB_PKGS  := g++ cmake make pkg-config libsodium-dev libsqlite3-dev libarchive-dev libwebsockets-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
+# Only the tests run these: the stock RLogin client against the door game server,
+# a headless Chromium driven by Selenium against its page, nginx for the proxy example.
+TEST_PKGS := rsh-client chromium chromium-driver python3-selenium nginx-light openssl
 SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build game asan test play install bench bench-server soak fuzz deb deb-check clean
+.PHONY: web all deps build game asan test play install bench bench-server soak fuzz deb deb-check clean
 
 all: build
 
@@ -23,17 +24,25 @@ deps:
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
+# The page's terminal emulator, as web/package-lock.json pins it (npm ci in
+# web/); Debian's npm only when there is no npm at all.
+web:
+	@command -v npm >/dev/null || { echo "Installing: npm"; $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq npm; }
+	@if [ ! -f web/node_modules/@xterm/xterm/lib/xterm.js ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then \
+	  cd web && npm ci --no-audit --no-fund; \
+	fi
+
 build: DEB_PKGS += $(TEST_PKGS)
-build: deps
+build: deps web
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The door, varno-setup, varno-admin and varno-server only, without the tests: what a sysop needs.
-game: deps
+game: deps web
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target varno varno-setup varno-admin varno-server
 
-asan: deps
+asan: deps web
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DVARNO_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 
@@ -49,6 +58,7 @@ install: game
 	@if [ -x $(BUILD)/varno-setup ]; then install -m 755 $(BUILD)/varno-setup "$(GAMEDIR)/varno-setup"; fi
 	@if [ -x $(BUILD)/varno-admin ]; then install -m 755 $(BUILD)/varno-admin "$(GAMEDIR)/varno-admin"; fi
 	@if [ -x $(BUILD)/varno-server ]; then install -m 755 $(BUILD)/varno-server "$(GAMEDIR)/varno-server"; fi
+	@if [ -d $(BUILD)/web ]; then install -d "$(GAMEDIR)/web" && install -m 644 $(BUILD)/web/* "$(GAMEDIR)/web/"; fi
 	@# A screen the sysop has already (perhaps his own) is kept.
 	@for f in data/*.dat; do [ -e "$$f" ] && [ ! -e "$(GAMEDIR)/$${f#data/}" ] && install -m 644 "$$f" "$(GAMEDIR)/"; done; true
 	@if [ -x "$(GAMEDIR)/varno-setup" ] && [ ! -e "$(GAMEDIR)/varno.def" ]; then "$(GAMEDIR)/varno-setup" --players 100 --gangs 10 --plays 5 "$(GAMEDIR)"; fi
@@ -67,14 +77,16 @@ play: game
 	fi
 	cd "$(GAMEDIR)" && ./varno LOCAL
 
-bench: deps
+bench: deps web
 	cmake -S . -B $(BENCHDIR) -DCMAKE_BUILD_TYPE=Release -DVARNO_BENCH=ON -DVARNO_TESTS=OFF >/dev/null
 	cmake --build $(BENCHDIR) -j $(JOBS)
 	@for b in $(BENCHDIR)/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && { echo "== $$b"; "$$b"; }; done; true
 
-# Connect-to-intro through varno-server against the door alone, and its stop.
+# Connect-to-intro through varno-server against the door alone, and its stop;
+# then key to screen through its WebSocket against its telnet side.
 bench-server: build
 	$(BUILD)/tests/varno_server_bench 30
+	$(BUILD)/tests/varno_web_bench 50
 
 # Many nodes of the real door played at once on a game of 9,999 players:
 # figures for each node count, then the invariants; a run with doors killed
@@ -86,7 +98,7 @@ soak: build
 
 FUZZ_SECONDS ?= 60
 fuzz: DEB_PKGS += clang
-fuzz: deps
+fuzz: deps web
 	CXX=clang++ cmake -S . -B $(FUZZDIR) -DCMAKE_BUILD_TYPE=Debug -DVARNO_FUZZ=ON -DVARNO_TESTS=OFF >/dev/null
 	cmake --build $(FUZZDIR) -j $(JOBS)
 	@for f in $(FUZZDIR)/fuzz/fuzz_*; do [ -x "$$f" ] || continue; n=$$(basename $$f); \
@@ -96,7 +108,7 @@ fuzz: deps
 # The Debian package of the programs, screens and README (CPack; the
 # libraries it needs found by dpkg-shlibdeps), in $(DEBDIR).
 deb: DEB_PKGS += dpkg-dev
-deb: deps
+deb: deps web
 	cmake -S . -B $(DEBDIR) -DCMAKE_BUILD_TYPE=Release -DVARNO_TESTS=OFF >/dev/null
 	cmake --build $(DEBDIR) -j $(JOBS)
 	cd $(DEBDIR) && rm -f varno_*.deb && cpack -G DEB >/dev/null && ls varno_*.deb

@@ -1,6 +1,8 @@
 // See options.h.
 #include "server/options.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 
 #include "base/text.h"
@@ -21,12 +23,19 @@ std::optional<int> number(std::string_view s, int low, int high) {
 
 const char* const kServerUsage =
     "usage: varno-server --game DIR [--rlogin [ADDR:]PORT] [--telnet [ADDR:]PORT] [--nodes N|A-B]\n"
-    "                    [--boards FILE] [--accounts FILE] [--per-address N]\n"
+    "                    [--web [ADDR:]PORT] [--boards FILE] [--accounts FILE] [--per-address N]\n"
     "Runs the door for callers of many boards (RLogin) and callers of its own (telnet).\n"
     "  --game DIR        the game directory (the door `varno` and its files); required\n"
     "  --rlogin [A:]P    listen for boards' RLogin logins (port 513 when no port is given)\n"
     "  --telnet [A:]P    listen for telnet callers (port 23 when no port is given)\n"
-    "                    at least one of the two; ADDR is an IPv4 address, every address when left out\n"
+    "  --web [A:]P       serve the game's page to web browsers on port P, on 127.0.0.1 unless ADDR\n"
+    "                    is given; its callers log in with the telnet callers' accounts\n"
+    "                    at least one of the three; ADDR is an IPv4 address, every address when left\n"
+    "                    out (but for --web)\n"
+    "  --web-root DIR    the page's files (default: web/ beside varno-server)\n"
+    "  --web-origin URL  an origin the page may also come from, as a TLS proxy serves it\n"
+    "                    (https://bbs.example.org); may be given more than once\n"
+    "  --web-proxy ADDR  the address of that proxy: its X-Forwarded-For names the caller\n"
     "  --nodes N|A-B     the node numbers this server gives out: 1 to N, or A to B (default 32);\n"
     "                    servers sharing one game directory need ranges that do not overlap\n"
     "  --boards FILE     the boards and their keys, one \"TAG KEY\" a line (default boards.cfg\n"
@@ -68,8 +77,8 @@ std::optional<NodeRange> ParseNodeRange(std::string_view text) {
 }
 
 bool KnownSetting(std::string_view name) {
-  for (std::string_view known : {"rlogin", "telnet", "nodes", "boards", "accounts", "per-address", "minutes",
-                                 "bbs-name", "sysop", "game"})
+  for (std::string_view known : {"rlogin", "telnet", "web", "web-root", "web-origin", "web-proxy", "nodes",
+                                 "boards", "accounts", "per-address", "minutes", "bbs-name", "sysop", "game"})
     if (name == known) return true;
   return false;
 }
@@ -84,6 +93,25 @@ bool ApplySetting(ServerOptions& o, std::string_view name, std::string_view valu
     auto a = ParseListenAddress(value, rlogin ? kDefaultRloginPort : kDefaultTelnetPort);
     if (!a) return bad("expected [ADDR:]PORT with a port from 0 to 65535");
     (rlogin ? o.rlogin : o.telnet) = *a;
+  } else if (name == "web") {
+    auto a = ParseListenAddress(value, -1);
+    if (!a || a->port < 0) return bad("expected [ADDR:]PORT with a port from 0 to 65535");
+    o.web = *a;
+  } else if (name == "web-root") {
+    if (value.empty()) return bad("expected a directory");
+    o.webRoot = value;
+    if (o.webRoot.back() != '/') o.webRoot += '/';
+  } else if (name == "web-origin") {
+    // The page's origin as a browser sends it: scheme, host and port if any, no path.
+    const bool scheme = value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0;
+    const size_t hostAt = value.find("://") + 3;
+    if (!scheme || value.size() <= hostAt || value.find('/', hostAt) != std::string_view::npos)
+      return bad("expected an origin such as https://bbs.example.org");
+    o.webOrigins.emplace_back(value);
+  } else if (name == "web-proxy") {
+    in_addr parsed{};
+    if (inet_pton(AF_INET, std::string(value).c_str(), &parsed) != 1) return bad("expected an IPv4 address");
+    o.webProxy = value;
   } else if (name == "nodes") {
     auto r = ParseNodeRange(value);
     if (!r) return bad("expected N or A-B, nodes from 1 to 999");
@@ -131,6 +159,7 @@ void ResolvePaths(ServerOptions& o) {
   if (o.accounts.empty()) o.accounts = "accounts.db";
   if (o.boards.front() != '/') o.boards = o.game + o.boards;
   if (o.accounts.front() != '/') o.accounts = o.game + o.accounts;
+  if (!o.webRoot.empty() && o.webRoot.front() != '/') o.webRoot = o.game + o.webRoot;
 }
 
 }  // namespace varno::server

@@ -25,6 +25,10 @@ struct ServerOptions {
   std::string game;                     // the game directory
   std::optional<ListenAddress> rlogin;  // off unless asked for
   std::optional<ListenAddress> telnet;
+  std::optional<ListenAddress> web;      // the page and its WebSocket; 127.0.0.1 unless a host is given
+  std::string webRoot;                   // the page's files; empty: web/ beside varno-server
+  std::vector<std::string> webOrigins;   // origins allowed besides the page's own (a proxy's)
+  std::string webProxy;                  // a reverse proxy's address, trusted for X-Forwarded-For
   NodeRange nodes;
   std::string boards;    // path; relative to the game directory
   std::string accounts;  // path; relative to the game directory

@@ -38,6 +38,7 @@
 #include "server/node_start.h"
 #include "server/rlogin.h"
 #include "server/telnet_login.h"
+#include "server/web.h"
 
 namespace varno::server {
 
@@ -119,6 +120,14 @@ class Server {
   void serveTelnet(Connection& c);
   // Gives the caller a node and starts his door; the socket goes to the door.
   void startDoor(Connection& c, const std::string& board, const std::string& userName, int speed, bool utf8);
+  // The same for a browser's caller, on his end of a socket pair: an empty
+  // string when the door started, or the line to show him.
+  std::string startWebDoor(WebCaller& caller);
+  // Under mutex_: gives `fd` to a door on a free node. Nothing when it did
+  // (fd is closed then), or the line for the caller (empty when stopping).
+  std::optional<std::string> launchDoor(Fd& fd, const std::string& address, const std::string& peer,
+                                        const std::string& board, const std::string& userName, int speed, bool utf8);
+  [[nodiscard]] bool startWeb();
   [[nodiscard]] std::optional<int> freeNode() const;  // under mutex_
   void reap();
   void cleanDeadDoor(int node);
@@ -129,6 +138,7 @@ class Server {
   std::vector<Listener> listeners_;
   Fd signals_;
   std::list<Connection> pending_;  // only the main thread adds and removes
+  std::unique_ptr<WebServer> web_;
 
   mutable std::mutex mutex_;
   std::shared_ptr<const Boards> boards_;
@@ -282,7 +292,9 @@ void Server::serveTelnet(Connection& c) {
   TelnetSettings settings;
   settings.accountsPath = o_.accounts;
   settings.deadline = kTelnetDeadline;
-  const auto caller = TelnetLogin(c.fd.get(), c.peer, settings);
+  // The slow-down of wrong passwords counts by address: with the port too,
+  // each new connection would start afresh. The browser's login shares it.
+  const auto caller = TelnetLogin(c.fd.get(), c.address, settings);
   if (!caller) {
     LogEvent("refused", {.peer = c.peer, .board = "telnet"}, "reason=login");
     endConnection(c);
@@ -308,35 +320,92 @@ std::optional<int> Server::freeNode() const {
 void Server::startDoor(Connection& c, const std::string& board, const std::string& userName, int speed,
                        bool utf8) {
   std::lock_guard lock(mutex_);
-  if (stopping_) {
+  const auto line = launchDoor(c.fd, c.address, c.peer, board, userName, speed, utf8);
+  if (!line) {
+    c.handedOver = true;
+  } else if (line->empty()) {
     c.fd.reset();
-    return;
+  } else {
+    sayAndClose(c.fd, *line);
   }
+}
+
+std::string Server::startWebDoor(WebCaller& caller) {
+  Fd fd(std::exchange(caller.socket, -1));
+  std::lock_guard lock(mutex_);
+  // A browser's connection counts for its address once it has a door, as
+  // a telnet caller's does from the start.
+  if (perAddress_[caller.address] >= o_.perAddress) {
+    if (perAddress_[caller.address] == 0) perAddress_.erase(caller.address);
+    LogEvent("refused", {.peer = caller.peer, .board = "web"}, "reason=per-address-limit");
+    return "Too many connections from your address.";
+  }
+  const auto line = launchDoor(fd, caller.address, caller.peer, "web", DropFileUserName(caller.name, "web"), 38400,
+                               true);
+  if (!line) {
+    ++perAddress_[caller.address];
+    return {};
+  }
+  if (perAddress_[caller.address] == 0) perAddress_.erase(caller.address);
+  return line->empty() ? "The server is stopping." : *line;
+}
+
+std::optional<std::string> Server::launchDoor(Fd& fd, const std::string& address, const std::string& peer,
+                                              const std::string& board, const std::string& userName, int speed,
+                                              bool utf8) {
+  if (stopping_) return "";
   const auto node = freeNode();
   if (!node) {
-    LogEvent("refused", {.peer = c.peer, .board = board}, "reason=busy");
-    sayAndClose(c.fd, kBusyLine);
-    return;
+    LogEvent("refused", {.peer = peer, .board = board}, "reason=busy");
+    return std::string(kBusyLine);
   }
   std::string error;
   NodeSlot slot;
   if (PrepareNode(o_, *node, {userName, speed, utf8}, error)) {
-    slot.mark = db::ServerNodeMark(*node, {board, userName, std::time(nullptr), c.peer});
-    slot.pid = StartDoor(o_, *node, c.fd.get(), utf8, error);
+    slot.mark = db::ServerNodeMark(*node, {board, userName, std::time(nullptr), peer});
+    slot.pid = StartDoor(o_, *node, fd.get(), utf8, error);
   }
   if (slot.pid < 0) {
-    LogEvent("error", {.peer = c.peer, .board = board, .node = *node}, error);
-    sayAndClose(c.fd, "the game cannot start now, try again later");
-    return;
+    LogEvent("error", {.peer = peer, .board = board, .node = *node}, error);
+    return "the game cannot start now, try again later";
   }
-  LogEvent("login", {.peer = c.peer, .board = board, .node = *node},
+  LogEvent("login", {.peer = peer, .board = board, .node = *node},
            "name=\"" + userName + "\" pid=" + std::to_string(slot.pid));
-  slot.address = c.address;
-  slot.peer = c.peer;
+  slot.address = address;
+  slot.peer = peer;
   slot.board = board;
   nodes_.emplace(*node, std::move(slot));
-  c.handedOver = true;
-  c.fd.reset();  // only the door holds the line now
+  fd.reset();  // only the door holds the line now
+  return std::nullopt;
+}
+
+bool Server::startWeb() {
+  WebSettings settings;
+  settings.listen = *o_.web;
+  settings.root = o_.webRoot;
+  if (settings.root.empty()) {
+    // The build and make install put the page's files beside the program.
+    std::string self(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
+    self.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    settings.root = self.substr(0, self.rfind('/') + 1) + "web/";
+  }
+  if (::access((settings.root + "index.html").c_str(), R_OK) != 0) {
+    LogEvent("error", {}, "web: no page in " + settings.root + ": " + std::strerror(errno));
+    return false;
+  }
+  settings.accountsPath = o_.accounts;
+  settings.origins = o_.webOrigins;
+  settings.proxy = o_.webProxy;
+  settings.perAddress = o_.perAddress;
+  web_ = std::make_unique<WebServer>(std::move(settings), [this](WebCaller& c) { return startWebDoor(c); });
+  std::string error;
+  if (!web_->start(error)) {
+    LogEvent("error", {}, error);
+    web_.reset();
+    return false;
+  }
+  return true;
 }
 
 void Server::cleanDeadDoor(int node) {
@@ -390,6 +459,8 @@ void Server::joinFinished(bool all) {
 
 void Server::stop() {
   listeners_.clear();
+  // Each browser's session closes its end of the pair: its door's hang-up.
+  if (web_) web_->stop();
   {
     std::lock_guard lock(mutex_);
     LogEvent("stopping", {}, "doors=" + std::to_string(nodes_.size()));
@@ -440,14 +511,15 @@ int Server::run() {
     LogEvent("error", {}, "no door program " + o_.game + "varno: " + std::strerror(errno));
     return 1;
   }
-  if (!o_.rlogin && !o_.telnet) {
-    LogEvent("error", {}, "nothing to listen on: give --rlogin, --telnet or both");
+  if (!o_.rlogin && !o_.telnet && !o_.web) {
+    LogEvent("error", {}, "nothing to listen on: give --rlogin, --telnet, --web or more");
     return 1;
   }
   if (o_.rlogin && !loadBoards(true)) return 1;
   if (!o_.rlogin) boards_ = std::make_shared<const Boards>();
   if ((o_.rlogin && !listen(Via::Rlogin, *o_.rlogin)) || (o_.telnet && !listen(Via::Telnet, *o_.telnet)))
     return 1;
+  if (o_.web && !startWeb()) return 1;
   LogEvent("started", {}, "nodes=" + std::to_string(o_.nodes.first) + "-" + std::to_string(o_.nodes.last));
 
   for (;;) {

@@ -163,6 +163,44 @@ TEST_F(DoorServer, TelnetCallerMeetsTheCallersOfTwoBoards) {
   EXPECT_EQ(db::FindAlias("Alice Cooper@telnet"), "ACE");
 }
 
+// The server's recording setting reaches the doors it starts, over the
+// game's own; left out, the game's varno.cfg decides.
+TEST_F(DoorServer, RecordingSettingReachesTheDoors) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool gameRecords, recorded;
+  };
+  const Case cases[] = {
+      {"the server turns it on", {"--record", "yes"}, false, true},
+      {"the server turns it off", {"--record", "no"}, true, false},
+      {"the game decides", {}, true, true},
+  };
+  int visit = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    game.write("varno.cfg", c.gameRecords ? "record=yes\n" : "record=no\n");
+    std::vector<std::string> args = {"--rlogin", "127.0.0.1:0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ServerProcess server(game, args);
+    const std::string name = "Caller " + std::to_string(++visit);
+    RloginCaller caller(server.port(), name, "river-key-1");
+    caller.answer("Press any key to walk in.", " ");
+    caller.answer("Press any key to start the game.", " ");
+    caller.answer("Press any key to continue.", " ");
+    caller.answer("What name will the street", "Rec" + std::string(1, static_cast<char>('a' + visit)) + "\r", 15, 37);
+    const auto until = std::chrono::steady_clock::now() + 15s;
+    while (!caller.screen().contains("This visit is being recorded.") && !caller.screen().contains("New Player") &&
+           std::chrono::steady_clock::now() < until)
+      caller.pump(20ms);
+    EXPECT_EQ(caller.screen().contains("This visit is being recorded."), c.recorded) << caller.screen().screenText();
+    EXPECT_TRUE(caller.screen().contains("This visit is being recorded.") || caller.screen().contains("New Player"))
+        << caller.screen().screenText();
+    caller.hangUp();
+    EXPECT_TRUE(server.waitForLog(" disconnect ")) << server.log();
+  }
+}
+
 // What a peer may send that is no caller of a known board: each is turned
 // away without a node, and the one node is still free afterwards.
 TEST_F(DoorServer, RefusedHandshakesUseNoNode) {

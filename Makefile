@@ -6,7 +6,7 @@ BENCHDIR  ?= build-bench
 FUZZDIR   ?= build-fuzz
 GAMEDIR   ?= $(CURDIR)/play
 DEB_PKGS  := g++ cmake make pkg-config libsodium-dev libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
-# Only the tests run these: the stock RLogin client against the door game server.
+# Only the tests run these: the stock RLogin and telnet clients against the door game server.
 TEST_PKGS := rsh-client telnet
 SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -63,12 +64,14 @@ class ServerProcess {
  public:
   // Starts the server on the game with these arguments after --game; waits
   // for its listening line (the RLogin port, when it listens for it).
-  ServerProcess(const GameDir& g, std::vector<std::string> args, bool expectStart = true) {
+  ServerProcess(const GameDir& g, std::vector<std::string> args, bool expectStart = true,
+                std::map<std::string, std::string> env = {}) {
     ProcessOptions o;
     o.program = serverBinary();
     o.args = {"--game", g.dir()};
     o.args.insert(o.args.end(), args.begin(), args.end());
-    o.env["VARNO_SEED"] = "4242";
+    o.env = std::move(env);
+    o.env.try_emplace("VARNO_SEED", "4242");
     o.unsetEnv = {"VARNO_CONSOLE"};
     proc_ = std::make_unique<DoorProcess>(o);
     if (expectStart) {

@@ -10,7 +10,7 @@ DEB_PKGS  := g++ cmake make pkg-config libsodium-dev libsqlite3-dev libgtest-dev
 TEST_PKGS := rsh-client telnet
 SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build game asan test play install bench bench-server soak fuzz clean
+.PHONY: all deps build game asan test play install bench bench-server soak soak-server fuzz clean
 
 all: build
 
@@ -82,6 +82,11 @@ SOAK_NODES   ?= 8 32 64
 SOAK_SECONDS ?= 30
 soak: build
 	$(BUILD)/tests/varno_soak --nodes "$(SOAK_NODES)" --seconds $(SOAK_SECONDS)
+
+# The same callers as a network's, logging in through varno-server over RLogin.
+SOAK_SERVER_NODES ?= 8 32 64 128
+soak-server: build
+	$(BUILD)/tests/varno_soak --via-server --nodes "$(SOAK_SERVER_NODES)" --seconds $(SOAK_SECONDS)
 
 FUZZ_SECONDS ?= 60
 fuzz: DEB_PKGS += clang

@@ -493,13 +493,14 @@ TEST_F(DoorServer, StockTelnetClientReachesTheIntro) {
   say("account", "y\r");
   say("Choose a password", "long enough 2\r");
   say("again", "long enough 2\r");
-  say("(Y/n)", "n\r");
+  ASSERT_TRUE(client.waitForText("(Y/n)", 20s)) << client.screen().screenText();
+  // Character mode, the server's echo: the client showed nothing of the password.
+  EXPECT_FALSE(client.screen().contains("long enough")) << client.screen().screenText();
+  client.type("n\r");
   EXPECT_TRUE(client.waitForText("Press any key to walk in.", 20s))
       << client.screen().screenText() << "\n" << client.stderrText() << "\n" << server.log();
   EXPECT_TRUE(server.waitForLog(" login ")) << server.log();
   EXPECT_NE(server.log().find("board=telnet node=1 name=\"Bob Dylan@telnet\""), std::string::npos) << server.log();
-  // Character mode: the password was not echoed by the client's own terminal.
-  EXPECT_FALSE(client.screen().contains("long enough")) << client.screen().screenText();
 }
 
 }  // namespace

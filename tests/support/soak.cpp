@@ -193,7 +193,8 @@ class ServedGame {
                                std::filesystem::copy_options::overwrite_existing);
     writeBoards(game, "SOAK " + std::string(kKey) + "\n");
     // Relative: each door writes them in its own node directory.
-    std::map<std::string, std::string> env{{"VARNO_TEST_PAUSE_LOG", "pauses.log"}};
+    // No seed: the doors would all draw the same numbers; each seeds itself.
+    std::map<std::string, std::string> env{{"VARNO_TEST_PAUSE_LOG", "pauses.log"}, {"VARNO_SEED", ""}};
     if (o.ledger) env["VARNO_TEST_LEDGER"] = "ledger.txt";
     server_ = std::make_unique<ServerProcess>(
         game,

@@ -7,12 +7,12 @@ FUZZDIR   ?= build-fuzz
 DEBDIR    ?= build-deb
 GAMEDIR   ?= $(CURDIR)/play
 DEB_PKGS  := g++ cmake make pkg-config libsodium-dev libsqlite3-dev libarchive-dev libwebsockets-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
-# Only the tests run these: the stock RLogin client against the door game server,
+# Only the tests run these: the stock RLogin and telnet clients against the door game server,
 # a headless Chromium driven by Selenium against its page, nginx for the proxy example.
-TEST_PKGS := rsh-client chromium chromium-driver python3-selenium nginx-light openssl
+TEST_PKGS := rsh-client telnet chromium chromium-driver python3-selenium nginx-light openssl
 SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: web all deps build game asan test play install bench bench-server soak fuzz deb deb-check clean
+.PHONY: web all deps build game asan test play install bench bench-server soak soak-server fuzz deb deb-check clean
 
 all: build
 
@@ -95,6 +95,11 @@ SOAK_NODES   ?= 8 32 64
 SOAK_SECONDS ?= 30
 soak: build
 	$(BUILD)/tests/varno_soak --nodes "$(SOAK_NODES)" --seconds $(SOAK_SECONDS)
+
+# The same callers as a network's, logging in through varno-server over RLogin.
+SOAK_SERVER_NODES ?= 8 32 64 128
+soak-server: build
+	$(BUILD)/tests/varno_soak --via-server --nodes "$(SOAK_SERVER_NODES)" --seconds $(SOAK_SECONDS)
 
 FUZZ_SECONDS ?= 60
 fuzz: DEB_PKGS += clang

@@ -5,7 +5,11 @@
 //
 //   varno_soak [--nodes "8 32 64"] [--seconds 30] [--players 9000]
 //              [--max-players 9999] [--seed 1] [--trace] [--trace-screens]
-//              [--trade 0.3] [--no-ledger] [--seeded-callers]
+//              [--trade 0.3] [--no-ledger] [--seeded-callers] [--via-server]
+//
+// --via-server: the callers log in through varno-server over RLogin (see
+// SoakOptions::viaServer); the run with doors killed is left out, as the
+// server's doors cannot be armed one by one.
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -46,7 +50,7 @@ int main(int argc, char** argv) {
   std::string nodeList = "8 32 64";
   int seconds = 30, players = 9000, maxPlayers = 9999;
   unsigned long seed = 1;
-  bool trace = false, traceScreens = false, ledger = true, seededCallers = false;
+  bool trace = false, traceScreens = false, ledger = true, seededCallers = false, viaServer = false;
   double trade = 0.3;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -59,6 +63,7 @@ int main(int argc, char** argv) {
     else if (a == "--trade") trade = std::atof(v), ++i;
     else if (a == "--no-ledger") ledger = false;
     else if (a == "--seeded-callers") seededCallers = true;
+    else if (a == "--via-server") viaServer = true;
     else if (a == "--trace") trace = true;
     else if (a == "--trace-screens") trace = traceScreens = true;
     else {
@@ -73,13 +78,16 @@ int main(int argc, char** argv) {
   const SoakOptions base{.duration = std::chrono::seconds(seconds), .seed = seed, .seededPlayers = players,
                          .seededCallers = seededCallers, .maxPlayers = maxPlayers, .gangs = 99,
                          .callersPerNode = 8, .thinkChance = 0.02, .trace = trace, .traceScreens = traceScreens,
-                         .tradeChance = trade, .ledger = ledger};
+                         .tradeChance = trade, .ledger = ledger, .viaServer = viaServer};
   std::ostringstream growth;
   growth.setf(std::ios::fixed);
   growth.precision(2);
   growth << "== growth: nodes, actions/s, location p99 ms, location reached through a pause p99 ms (as played / "
             "without pauses), main menu p99 ms, waiting CPU % (median), peak RSS MiB (median)\n";
   std::cout << "== how the figures are taken\n  " << kLatencyMethod;
+  if (viaServer)
+    std::cout << "  the callers log in through varno-server over RLogin on the loopback; the door it starts has\n"
+                 "  the connection itself, so key-to-screen is the door's over a TCP socket\n";
   for (int n : counts) {
     InstalledGame game;
     SoakOptions o = base;
@@ -97,7 +105,7 @@ int main(int argc, char** argv) {
            << Percentile(rss, 0.5) / 1024 << "\n";
   }
   std::cout << growth.str();
-  if (!counts.empty()) {
+  if (!counts.empty() && !viaServer) {
     InstalledGame game;
     SoakOptions o = base;
     o.nodes = counts.front();

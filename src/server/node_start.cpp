@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "db/nodeuse.h"
@@ -115,8 +116,16 @@ pid_t StartDoor(const ServerOptions& o, int node, int socketFd, bool utf8, std::
   posix_spawn_file_actions_addopen(&s.actions, STDIN_FILENO, "/dev/null", O_RDWR, 0);
   posix_spawn_file_actions_adddup2(&s.actions, STDIN_FILENO, STDOUT_FILENO);
   posix_spawn_file_actions_addchdir_np(&s.actions, dir.c_str());
+  // Our environment, with the recording choice when the sysop made one.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (!o.record || std::string_view(*e).rfind("VARNO_RECORD=", 0) != 0) env.emplace_back(*e);
+  if (o.record) env.push_back(*o.record ? "VARNO_RECORD=1" : "VARNO_RECORD=0");
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  const int r = posix_spawn(&pid, program.c_str(), &s.actions, &s.attr, argv.data(), environ);
+  const int r = posix_spawn(&pid, program.c_str(), &s.actions, &s.attr, argv.data(), envp.data());
   if (r != 0) {
     error = "cannot start " + program + ": " + std::strerror(r);
     return -1;

@@ -24,6 +24,7 @@ std::optional<int> number(std::string_view s, int low, int high) {
 const char* const kServerUsage =
     "usage: varno-server --game DIR [--rlogin [ADDR:]PORT] [--telnet [ADDR:]PORT] [--nodes N|A-B]\n"
     "                    [--web [ADDR:]PORT] [--boards FILE] [--accounts FILE] [--per-address N]\n"
+    "                    [--record yes|no|game]\n"
     "Runs the door for callers of many boards (RLogin) and callers of its own (telnet).\n"
     "  --game DIR        the game directory (the door `varno` and its files); required\n"
     "  --rlogin [A:]P    listen for boards' RLogin logins (port 513 when no port is given)\n"
@@ -42,6 +43,8 @@ const char* const kServerUsage =
     "                    in the game directory; it must not be readable by others)\n"
     "  --accounts FILE   the telnet callers' accounts (default accounts.db in the game directory)\n"
     "  --per-address N   simultaneous connections from one address (default 4)\n"
+    "  --record yes|no   whether the doors record their callers' visits, whatever the game's\n"
+    "                    varno.cfg says (default game: as its record= line says)\n"
     "Every setting may also stand in DIR/server.cfg as \"name value\" (rlogin 513, nodes 33-64,\n"
     "minutes 60, bbs-name ..., sysop ...); the command line wins. SIGTERM ends every door as a\n"
     "hang-up and stops; SIGHUP reads the boards file again. One line per event goes to stderr.\n";
@@ -78,7 +81,7 @@ std::optional<NodeRange> ParseNodeRange(std::string_view text) {
 
 bool KnownSetting(std::string_view name) {
   for (std::string_view known : {"rlogin", "telnet", "web", "web-root", "web-origin", "web-proxy", "nodes",
-                                 "boards", "accounts", "per-address", "minutes", "bbs-name", "sysop", "game"})
+                                 "boards", "accounts", "per-address", "minutes", "bbs-name", "sysop", "record", "game"})
     if (name == known) return true;
   return false;
 }
@@ -130,6 +133,15 @@ bool ApplySetting(ServerOptions& o, std::string_view name, std::string_view valu
     auto n = number(value, 1, 1440);
     if (!n) return bad("expected a number of minutes from 1 to 1440");
     o.minutes = *n;
+  } else if (name == "record") {
+    if (value == "yes")
+      o.record = true;
+    else if (value == "no")
+      o.record = false;
+    else if (value == "game")
+      o.record.reset();
+    else
+      return bad("expected yes, no or game");
   } else if (name == "bbs-name" || name == "sysop") {
     if (value.empty() || value.size() > 60) return bad("expected a name of 1 to 60 characters");
     (name == "sysop" ? o.sysop : o.bbsName) = value;

@@ -36,6 +36,9 @@ struct ServerOptions {
   int minutes = 60;      // the time each visit gets in the drop file
   std::string bbsName = "Varno Door Server";
   std::string sysop = "Sysop";
+  // Whether the doors record their visits (VARNO_RECORD in their
+  // environment); nothing: as the game's varno.cfg says.
+  std::optional<bool> record;
   bool help = false;
 };
 

@@ -79,6 +79,32 @@ TEST(FdLink, SendsAndReceivesFilteredBytes) {
   EXPECT_TRUE(link->carrier());
 }
 
+// A telnet connection: a data byte 255 goes doubled, as the caller's client
+// takes a lone one as a command; what he sends comes freed of commands, and
+// his own doubled 255 is one byte again.
+TEST(SocketLink, DoublesByte255AndTakesTheCallersCommandsOut) {
+  auto [door, caller] = socketPair();
+  auto link = makeSocketLink(door.get());
+  ASSERT_TRUE(link->open());
+  link->send("plain \x1b[1m");
+  EXPECT_EQ(readAvailable(caller.get()), "plain \x1b[1m");
+  link->send("a\xff" "b\xff\xff");
+  EXPECT_EQ(readAvailable(caller.get()), "a\xff\xff" "b\xff\xff\xff\xff");
+
+  using namespace std::string_view_literals;
+  put(caller.get(), "x\xff\xf1y\xff\xfa\x1f\x00Z\x00X\xff\xf0z\xff\xfcQ\xff\xff\r\n"sv);
+  EXPECT_EQ(receiveAll(*link), "xyz\xff\r");
+}
+
+// Another host's descriptors are no telnet: bytes go as they are.
+TEST(FdLink, SendsByte255AsItIs) {
+  auto [door, caller] = socketPair();
+  auto link = makeFdLink(door.get(), door.get());
+  ASSERT_TRUE(link->open());
+  link->send("a\xff");
+  EXPECT_EQ(readAvailable(caller.get()), "a\xff");
+}
+
 TEST(FdLink, PurgeDropsWhatWaits) {
   auto [door, caller] = socketPair();
   auto link = makeFdLink(door.get(), door.get());

@@ -95,6 +95,112 @@ TEST_F(DoorServer, CallersOfTwoBoardsMeetInOneCityOnTwoNodes) {
   EXPECT_EQ(db::FindAlias("john smith@hill"), "BLADE");
 }
 
+// A telnet caller makes his account and plays in UTF-8 beside the callers
+// of two boards: three nodes, one city.
+TEST_F(DoorServer, TelnetCallerMeetsTheCallersOfTwoBoards) {
+  ServerProcess server(game, {"--rlogin", "127.0.0.1:0", "--telnet", "127.0.0.1:0", "--nodes", "4"});
+  ASSERT_NE(server.telnetPort(), 0) << server.log();
+  RloginCaller river(server.port(), "John Smith", "river-key-1");
+  river.newGangLeader("Slick", "Night Owls");
+  RloginCaller hill(server.port(), "Mary Jones", "hill-key-2");
+  hill.newGangLeader("Blade", "Red Dogs");
+
+  RloginCaller tel(RloginCaller::Telnet{}, server.telnetPort(), CallerTerminal::Charset::Utf8);
+  auto say = [&](std::string_view prompt, std::string_view keys) {
+    ASSERT_TRUE(tel.waitForText(prompt)) << "waiting for \"" << prompt << "\"\n" << tel.screen().screenText();
+    tel.type(keys);
+  };
+  say("Your name:", "Alice Cooper\r");
+  say("account", "y\r");
+  say("Choose a password", "long enough 1\r");
+  say("again", "long enough 1\r");
+  say("(Y/n)", "y\r");
+  const size_t loginEnd = tel.screen().bytes().size();
+  ASSERT_NO_FATAL_FAILURE(tel.answer("Press any key to walk in.", " "));
+  // The frames of the door itself come as UTF-8, not as CP437's line bytes.
+  const std::string door = tel.screen().bytes().substr(loginEnd);
+  EXPECT_TRUE(door.find("\xE2\x95") != std::string::npos || door.find("\xE2\x94") != std::string::npos)
+      << "no box drawing in UTF-8 from the door";
+  for (unsigned char line : {0xB3, 0xBA, 0xC4, 0xCD, 0xC9, 0xDA})
+    EXPECT_EQ(door.find(static_cast<char>(line)), std::string::npos) << "a CP437 line byte " << int(line);
+  // The client speaks telnet on: commands between the keys are none of them.
+  tel.answer("Press any key to start the game.", " ");
+  tel.answer("Press any key to continue.", " ");
+  tel.expect("What name will the street", 15, 37);
+  tel.type("Ac");
+  tel.type(std::string("\xff\xf1", 2));                            // NOP
+  tel.type(std::string("\xff\xfa\x1f\x00Z\x00X\xff\xf0", 9));  // a new window size
+  tel.type(std::string("\xff\xfcQ\xff\xfd\x01", 6));             // WONT 81, DO ECHO
+  tel.type("e\r");
+  tel.answer("New Player", "S");
+  tel.answer("What would you like to call your gang?", "Blue Cats\r", 21, 40);
+  tel.expect("Main Menu");
+  EXPECT_EQ(tel.escapedBytes(), 0) << "UTF-8 has no byte 255";
+
+  tel.answer("Main Menu", "W");
+  tel.expect("Players Playing Right Now", 0, 0);
+  for (const char* alias : {"SLICK", "BLADE", "ACE"})
+    EXPECT_TRUE(tel.screen().contains(alias)) << alias << "\n" << tel.screen().screenText();
+
+  // His account name is his drop file's user name, on the third node.
+  const auto lines = door::drop::SplitText(readFile(nodeDir(3) + "DOOR32.SYS"), 20).lines;
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[5], "Alice Cooper@telnet");
+  EXPECT_EQ(lines[10], "3");
+  db::setGameDirectory(game.dir());
+  const auto who = admin::WhoIsOn();
+  ASSERT_EQ(who.size(), 3u);
+  EXPECT_EQ(who[2].board, "telnet");
+  EXPECT_EQ(who[2].callerName, "Alice Cooper@telnet");
+  EXPECT_EQ(who[2].alias, "ACE");
+
+  tel.type(" ");
+  tel.answer("Main Menu", "Q");
+  EXPECT_TRUE(tel.waitClosed());
+  EXPECT_TRUE(server.waitForLog("node=3 exit=0")) << server.log();
+  EXPECT_EQ(server.log().find("long enough"), std::string::npos) << server.log();
+  game.useFiles();
+  EXPECT_EQ(db::FindAlias("Alice Cooper@telnet"), "ACE");
+}
+
+// The server's recording setting reaches the doors it starts, over the
+// game's own; left out, the game's varno.cfg decides.
+TEST_F(DoorServer, RecordingSettingReachesTheDoors) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool gameRecords, recorded;
+  };
+  const Case cases[] = {
+      {"the server turns it on", {"--record", "yes"}, false, true},
+      {"the server turns it off", {"--record", "no"}, true, false},
+      {"the game decides", {}, true, true},
+  };
+  int visit = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    game.write("varno.cfg", c.gameRecords ? "record=yes\n" : "record=no\n");
+    std::vector<std::string> args = {"--rlogin", "127.0.0.1:0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ServerProcess server(game, args);
+    const std::string name = "Caller " + std::to_string(++visit);
+    RloginCaller caller(server.port(), name, "river-key-1");
+    caller.answer("Press any key to walk in.", " ");
+    caller.answer("Press any key to start the game.", " ");
+    caller.answer("Press any key to continue.", " ");
+    caller.answer("What name will the street", "Rec" + std::string(1, static_cast<char>('a' + visit)) + "\r", 15, 37);
+    const auto until = std::chrono::steady_clock::now() + 15s;
+    while (!caller.screen().contains("This visit is being recorded.") && !caller.screen().contains("New Player") &&
+           std::chrono::steady_clock::now() < until)
+      caller.pump(20ms);
+    EXPECT_EQ(caller.screen().contains("This visit is being recorded."), c.recorded) << caller.screen().screenText();
+    EXPECT_TRUE(caller.screen().contains("This visit is being recorded.") || caller.screen().contains("New Player"))
+        << caller.screen().screenText();
+    caller.hangUp();
+    EXPECT_TRUE(server.waitForLog(" disconnect ")) << server.log();
+  }
+}
+
 // What a peer may send that is no caller of a known board: each is turned
 // away without a node, and the one node is still free afterwards.
 TEST_F(DoorServer, RefusedHandshakesUseNoNode) {
@@ -366,6 +472,35 @@ TEST_F(DoorServer, StockRloginClientReachesTheIntro) {
       << client.screen().screenText() << "\n" << client.stderrText() << "\n" << server.log();
   EXPECT_TRUE(server.waitForLog(" login ")) << server.log();
   EXPECT_NE(server.log().find("board=RIVER node=1 name=\""), std::string::npos) << server.log();
+}
+
+// The stock telnet client, on a pseudo-terminal as its user runs it: the
+// server puts it in character mode, and a new account takes him to the door.
+TEST_F(DoorServer, StockTelnetClientReachesTheIntro) {
+  if (!fs::exists("/usr/bin/telnet")) GTEST_SKIP() << "telnet is not installed (make deps installs it)";
+  ServerProcess server(game, {"--telnet", "127.0.0.1:0"});
+  ProcessOptions o;
+  o.program = "/usr/bin/telnet";
+  o.args = {"-8", "-E", "127.0.0.1", std::to_string(server.telnetPort())};
+  o.env["TERM"] = "ansi-bbs";
+  DoorProcess client(o);
+  auto say = [&](std::string_view prompt, std::string_view keys) {
+    ASSERT_TRUE(client.waitForText(prompt, 20s)) << "waiting for \"" << prompt << "\"\n"
+                                                 << client.screen().screenText() << "\n" << server.log();
+    client.type(keys);
+  };
+  say("Your name:", "Bob Dylan\r");
+  say("account", "y\r");
+  say("Choose a password", "long enough 2\r");
+  say("again", "long enough 2\r");
+  ASSERT_TRUE(client.waitForText("(Y/n)", 20s)) << client.screen().screenText();
+  // Character mode, the server's echo: the client showed nothing of the password.
+  EXPECT_FALSE(client.screen().contains("long enough")) << client.screen().screenText();
+  client.type("n\r");
+  EXPECT_TRUE(client.waitForText("Press any key to walk in.", 20s))
+      << client.screen().screenText() << "\n" << client.stderrText() << "\n" << server.log();
+  EXPECT_TRUE(server.waitForLog(" login ")) << server.log();
+  EXPECT_NE(server.log().find("board=telnet node=1 name=\"Bob Dylan@telnet\""), std::string::npos) << server.log();
 }
 
 }  // namespace

@@ -16,9 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -62,12 +64,14 @@ class ServerProcess {
  public:
   // Starts the server on the game with these arguments after --game; waits
   // for its listening line (the RLogin port, when it listens for it).
-  ServerProcess(const GameDir& g, std::vector<std::string> args, bool expectStart = true) {
+  ServerProcess(const GameDir& g, std::vector<std::string> args, bool expectStart = true,
+                std::map<std::string, std::string> env = {}) {
     ProcessOptions o;
     o.program = serverBinary();
     o.args = {"--game", g.dir()};
     o.args.insert(o.args.end(), args.begin(), args.end());
-    o.env["VARNO_SEED"] = "4242";
+    o.env = std::move(env);
+    o.env.try_emplace("VARNO_SEED", "4242");
     o.unsetEnv = {"VARNO_CONSOLE"};
     proc_ = std::make_unique<DoorProcess>(o);
     if (expectStart) {
@@ -75,6 +79,7 @@ class ServerProcess {
       std::smatch m;
       const std::string text = log();
       if (std::regex_search(text, m, std::regex("rlogin=127\\.0\\.0\\.1:([0-9]+)"))) port_ = std::stoi(m[1]);
+      if (std::regex_search(text, m, std::regex("telnet=127\\.0\\.0\\.1:([0-9]+)"))) telnetPort_ = std::stoi(m[1]);
     }
   }
   ~ServerProcess() {
@@ -82,6 +87,7 @@ class ServerProcess {
   }
 
   [[nodiscard]] int port() const { return port_; }
+  [[nodiscard]] int telnetPort() const { return telnetPort_; }
   [[nodiscard]] const std::string& log() {
     proc_->pump();
     return proc_->stderrText();
@@ -127,7 +133,7 @@ class ServerProcess {
 
  private:
   std::unique_ptr<DoorProcess> proc_;
-  int port_ = 0;
+  int port_ = 0, telnetPort_ = 0;
 };
 
 // A TCP connection to the server on the loopback.
@@ -175,16 +181,26 @@ inline std::string rloginHandshake(std::string_view name, std::string_view key,
   return hs;
 }
 
-// A board's caller: the board's RLogin client logs him in with its key, then
-// he plays on the terminal as the door draws it.
+// A caller who plays on the terminal as the door draws it: a board's, whose
+// RLogin client logs him in with the board's key, or one of the server's
+// own, whose telnet client answers the server's negotiation as a real one
+// does (binary both ways, the window size) and who then logs in himself.
 class RloginCaller {
  public:
   RloginCaller(int port, std::string_view name, std::string_view key) : fd_(connectTo(port)) {
     EXPECT_TRUE(fd_) << "cannot connect to port " << port;
     terminal_.onReply([this](std::string_view r) {
-      if (fd_) sendAll(fd_.get(), r);
+      if (fd_) sendAll(fd_.get(), telnet_ ? escaped(r) : std::string(r));
     });
     if (fd_) sendAll(fd_.get(), rloginHandshake(name, key));
+  }
+  struct Telnet {};
+  RloginCaller(Telnet, int port, CallerTerminal::Charset charset = CallerTerminal::Charset::Cp437)
+      : fd_(connectTo(port)), terminal_(charset), telnet_(true), gotFirst_(true) {
+    EXPECT_TRUE(fd_) << "cannot connect to port " << port;
+    terminal_.onReply([this](std::string_view r) {
+      if (fd_) sendAll(fd_.get(), escaped(r));
+    });
   }
 
   CallerTerminal& screen() { return terminal_; }
@@ -208,9 +224,13 @@ class RloginCaller {
         first_ = got[0];
         got.remove_prefix(1);
       }
-      terminal_.feed(got);
+      terminal_.feed(telnet_ ? telnetData(got) : std::string(got));
     }
   }
+  // Telnet: the data bytes 255 the server sent (each one doubled on the line).
+  [[nodiscard]] int escapedBytes() const { return escapedBytes_; }
+  // Telnet: every option the server asked for or offered, as "DO 31", "WILL 1".
+  [[nodiscard]] const std::vector<std::string>& negotiated() const { return negotiated_; }
   [[nodiscard]] bool waitForText(std::string_view text, std::chrono::milliseconds limit = 15s) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (!terminal_.contains(text)) {
@@ -263,10 +283,87 @@ class RloginCaller {
   void hangUp() { fd_.reset(); }
 
  private:
+  static constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252, kDo = 253,
+                                 kDont = 254;
+  static constexpr unsigned char kBinary = 0, kEcho = 1, kSga = 3, kNaws = 31;
+
+  static std::string escaped(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+      out += c;
+      if (c == '\xff') out += c;
+    }
+    return out;
+  }
+  void reply(unsigned char verb, unsigned char option) {
+    const char bytes[] = {static_cast<char>(kIac), static_cast<char>(verb), static_cast<char>(option)};
+    sendAll(fd_.get(), std::string_view(bytes, 3));
+  }
+  // The data of what the server sent; its commands answered as a client
+  // that takes binary, character mode and the window size.
+  std::string telnetData(std::string_view raw) {
+    std::string data;
+    for (unsigned char c : raw) {
+      switch (state_) {
+        case State::Data:
+          if (c == kIac)
+            state_ = State::Iac;
+          else
+            data += static_cast<char>(c);
+          break;
+        case State::Iac:
+          if (c == kIac) {
+            data += static_cast<char>(c);
+            ++escapedBytes_;
+            state_ = State::Data;
+          } else if (c == kSb) {
+            state_ = State::Sub;
+          } else if (c >= kWill) {
+            verb_ = c;
+            state_ = State::Option;
+          } else {
+            state_ = State::Data;
+          }
+          break;
+        case State::Option: {
+          state_ = State::Data;
+          negotiated_.push_back(std::string(verb_ == kDo ? "DO " : verb_ == kDont ? "DONT " : verb_ == kWill ? "WILL " : "WONT ") +
+                                std::to_string(c));
+          const bool take = c == kBinary || c == kSga || (verb_ == kDo ? c == kNaws : c == kEcho);
+          // Each option is answered once, so that no negotiation loops.
+          if (!answered_.insert(verb_ * 256 + c).second) break;
+          if (verb_ == kDo) {
+            reply(take ? kWill : kWont, c);
+            if (take && c == kNaws) {
+              const char size[] = {'\xff', '\xfa', 31, 0, 80, 0, 24, '\xff', '\xf0'};
+              sendAll(fd_.get(), std::string_view(size, sizeof size));
+            }
+          } else if (verb_ == kWill) {
+            reply(take ? kDo : kDont, c);
+          }
+          break;
+        }
+        case State::Sub:
+          if (c == kIac) state_ = State::SubIac;
+          break;
+        case State::SubIac:
+          state_ = c == kSe ? State::Data : State::Sub;
+          break;
+      }
+    }
+    return data;
+  }
+
   Fd fd_;
   CallerTerminal terminal_;
+  bool telnet_ = false;
   bool gotFirst_ = false, closed_ = false;
   char first_ = 1;
+  enum class State { Data, Iac, Option, Sub, SubIac } state_ = State::Data;
+  unsigned char verb_ = 0;
+  int escapedBytes_ = 0;
+  std::set<int> answered_;
+  std::vector<std::string> negotiated_;
 };
 
 }  // namespace varno::test

@@ -176,7 +176,7 @@ TEST(ServerSettings, CommandLineWinsOverServerCfgOverDefaults) {
     const char* what;
     std::vector<std::string> args;
     std::optional<std::string> cfg;
-    std::string expect;  // rlogin|telnet|nodes|boards|per-address|minutes, or "error:<part>"
+    std::string expect;  // rlogin|telnet|nodes|boards|per-address|minutes|record, or "error:<part>"
   };
   auto describe = [](const ServerOptions& o) {
     auto addr = [](const std::optional<ListenAddress>& a) {
@@ -184,20 +184,20 @@ TEST(ServerSettings, CommandLineWinsOverServerCfgOverDefaults) {
     };
     return addr(o.rlogin) + "|" + addr(o.telnet) + "|" + std::to_string(o.nodes.first) + "-" +
            std::to_string(o.nodes.last) + "|" + o.boards + "|" + std::to_string(o.perAddress) + "|" +
-           std::to_string(o.minutes);
+           std::to_string(o.minutes) + "|" + (o.record ? (*o.record ? "yes" : "no") : "game");
   };
   const Case cases[] = {
-      {"defaults", {"--game", "/g"}, std::nullopt, "off|off|1-32|/g/boards.cfg|4|60"},
+      {"defaults", {"--game", "/g"}, std::nullopt, "off|off|1-32|/g/boards.cfg|4|60|game"},
       {"switches alone take the well-known ports", {"--game", "/g", "--rlogin", "--telnet"}, std::nullopt,
-       "*:513|*:23|1-32|/g/boards.cfg|4|60"},
+       "*:513|*:23|1-32|/g/boards.cfg|4|60|game"},
       {"a switch alone before another", {"--rlogin", "--game", "/g"}, std::nullopt,
-       "*:513|off|1-32|/g/boards.cfg|4|60"},
+       "*:513|off|1-32|/g/boards.cfg|4|60|game"},
       {"addresses and a node range", {"--game=/g/", "--rlogin", "10.0.0.1:2513", "--nodes", "33-64"}, std::nullopt,
-       "10.0.0.1:2513|off|33-64|/g/boards.cfg|4|60"},
+       "10.0.0.1:2513|off|33-64|/g/boards.cfg|4|60|game"},
       {"server.cfg", {"--game", "/g"}, "# ours\nrlogin 2513\nnodes 8\nboards /etc/b.cfg\nminutes 45\n",
-       "*:2513|off|1-8|/etc/b.cfg|4|45"},
+       "*:2513|off|1-8|/etc/b.cfg|4|45|game"},
       {"the command line wins", {"--game", "/g", "--nodes", "3", "--per-address", "2"}, "nodes 8\nper-address 9\n",
-       "off|off|1-3|/g/boards.cfg|2|60"},
+       "off|off|1-3|/g/boards.cfg|2|60|game"},
       {"no game", {"--nodes", "3"}, std::nullopt, "error:--game DIR is required"},
       {"unknown switch", {"--game", "/g", "--color"}, std::nullopt, "error:unknown setting color"},
       {"unknown setting in server.cfg", {"--game", "/g"}, "nodes 4\nspeed 9\n", "error:line 2: unknown setting"},
@@ -207,6 +207,13 @@ TEST(ServerSettings, CommandLineWinsOverServerCfgOverDefaults) {
       {"a port out of range", {"--game", "/g", "--telnet", "70000"}, std::nullopt, "error:0 to 65535"},
       {"an address without port", {"--game", "/g", "--rlogin", "10.0.0.1:"}, std::nullopt, "error:[ADDR:]PORT"},
       {"a value missing", {"--game", "/g", "--nodes"}, std::nullopt, "error:--nodes needs a value"},
+      {"recording from server.cfg", {"--game", "/g"}, "record yes\n", "off|off|1-32|/g/boards.cfg|4|60|yes"},
+      {"recording turned off on the command line", {"--game", "/g", "--record", "no"}, "record yes\n",
+       "off|off|1-32|/g/boards.cfg|4|60|no"},
+      {"recording left to the game", {"--game", "/g", "--record", "game"}, "record no\n",
+       "off|off|1-32|/g/boards.cfg|4|60|game"},
+      {"recording neither yes nor no", {"--game", "/g", "--record", "maybe"}, std::nullopt,
+       "error:expected yes, no or game"},
       {"the game in server.cfg", {"--game", "/g"}, "game /h\n", "error:line 1: the game directory"},
   };
   for (const Case& c : cases) {

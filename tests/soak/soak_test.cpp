@@ -3,6 +3,7 @@
 // doors killed at random moments.
 #include <gtest/gtest.h>
 
+#include "db/db.h"
 #include "support/invariants.h"
 #include "support/soak.h"
 
@@ -57,6 +58,37 @@ TEST(Soak, DoorsKilledAtRandomLeaveWholeRecords) {
 
 // Callers who play rich characters at one location and mostly trade: the
 // goods they move (and a door killed now and then) against the journals.
+// A network's callers: each logs in through the door game server over
+// RLogin and plays the door it starts; the same game, kept as whole.
+TEST(Soak, CallersThroughTheServerKeepTheGameWhole) {
+  InstalledGame game;
+  const SoakResult r = RunSoak(game, {.nodes = 3, .duration = 6s, .seed = 9, .seededPlayers = 12,
+                                      .minVisitsPerNode = 2, .quitChance = 1, .tradeChance = 0.6,
+                                      .viaServer = true});
+  EXPECT_TRUE(r.failures.empty()) << joined(r.failures);
+  EXPECT_GT(r.visits, 3);
+  EXPECT_GT(r.answered, 30);
+  EXPECT_GT(r.log.playersCreated, 0);
+  EXPECT_GT(r.log.quits, 0);
+  EXPECT_EQ(r.exitCodes.count(0), 1u) << "the server's log gives each door's exit";
+  // The callers were the board's: the players they made are NAME@SOAK.
+  int board = 0, bare = 0;
+  for (int node = 1; node <= 3; ++node)
+    for (int i = 1; i <= 6; ++i) {
+      const std::string name = "Caller " + std::to_string(node) + "-" + std::to_string(i);
+      board += db::FindAlias(name + "@SOAK").has_value();
+      bare += db::FindAlias(name).has_value();
+    }
+  EXPECT_GT(board, 0);
+  EXPECT_EQ(bare, 0);
+  const std::vector<Violation> broken = CheckGame(r.log);
+  EXPECT_TRUE(broken.empty()) << Describe(broken);
+  LedgerFigures moved;
+  EXPECT_TRUE(CheckConservation(r.log, &moved).empty());
+  EXPECT_GT(moved.entries, 0) << "the server's doors kept their journals";
+  std::cout << SoakFigures(r, 3) << LedgerText(moved);
+}
+
 TEST(Soak, GoodsMovedBetweenPlayersAreNeitherMadeNorLost) {
   InstalledGame game;
   SoakResult r = RunSoak(game, {.nodes = 4, .duration = 6s, .seed = 5, .seededPlayers = 24, .seededCallers = true,

@@ -4,6 +4,7 @@
 #include "support/soak.h"
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 
 #include "db/db.h"
 #include "support/ledger.h"
+#include "server/server_fixture.h"
 #include "support/pty.h"
 #include "support/soak_events.h"
 
@@ -85,6 +87,13 @@ class PauseLog {
     offset_ = 0;
     pauses_.clear();
   }
+  // A log its door may have written to already: the earlier visits' pauses
+  // in it are over before this visit's keys.
+  void follow(std::string path) {
+    path_ = std::move(path);
+    offset_ = 0;
+    pauses_.clear();
+  }
   const std::string& path() const { return path_; }
 
   // The end of a pause that runs at `t` or began after it.
@@ -124,6 +133,227 @@ class PauseLog {
   std::string path_;
   size_t offset_ = 0;
   std::vector<std::pair<Clock::time_point, Clock::time_point>> pauses_;
+};
+
+// ---- The caller's line to his door ----
+
+// A door the driver started on a pseudo-terminal, or one the door game
+// server started for an RLogin connection: what a node's caller needs of
+// either.
+class DoorLine {
+ public:
+  virtual ~DoorLine() = default;
+  virtual CallerTerminal& screen() = 0;
+  virtual void type(std::string_view keys) = 0;
+  virtual bool waitForOutput(std::chrono::milliseconds limit) = 0;
+  virtual bool waitForText(std::string_view text, std::chrono::milliseconds limit) = 0;
+  [[nodiscard]] virtual Clock::time_point lastBytesAt() const = 0;
+  [[nodiscard]] virtual pid_t pid() const = 0;
+  virtual bool running() = 0;
+  virtual std::optional<int> waitExit(std::chrono::milliseconds limit) = 0;
+  virtual bool signal(int sig) = 0;
+  virtual void hangUp() = 0;
+  [[nodiscard]] virtual const std::string& stderrText() const = 0;
+  [[nodiscard]] virtual int node() const = 0;  // the node the door runs on
+};
+
+class PtyLine final : public DoorLine {
+ public:
+  PtyLine(ProcessOptions o, int node) : door_(std::move(o)), node_(node) {}
+  CallerTerminal& screen() override { return door_.screen(); }
+  void type(std::string_view keys) override { door_.type(keys); }
+  bool waitForOutput(std::chrono::milliseconds limit) override { return door_.waitForOutput(limit); }
+  bool waitForText(std::string_view text, std::chrono::milliseconds limit) override {
+    return door_.waitForText(text, limit);
+  }
+  Clock::time_point lastBytesAt() const override { return door_.lastBytesAt(); }
+  pid_t pid() const override { return door_.pid(); }
+  bool running() override { return door_.running(); }
+  std::optional<int> waitExit(std::chrono::milliseconds limit) override { return door_.waitExit(limit); }
+  bool signal(int sig) override { return door_.signal(sig); }
+  void hangUp() override { door_.hangUp(); }
+  const std::string& stderrText() const override { return door_.stderrText(); }
+  int node() const override { return node_; }
+
+ private:
+  DoorProcess door_;
+  int node_;
+};
+
+// The door game server the callers reach, and its log, read by one
+// thread at a time (and regularly, so that the server never waits on a
+// full pipe).
+class ServedGame {
+ public:
+  static constexpr std::string_view kKey = "soak-network-key";
+
+  ServedGame(InstalledGame& game, const SoakOptions& o) {
+    // The server starts the door of the game directory: the tests' one.
+    std::filesystem::copy_file(game.testDoor(), game.path("varno"),
+                               std::filesystem::copy_options::overwrite_existing);
+    writeBoards(game, "SOAK " + std::string(kKey) + "\n");
+    // Relative: each door writes them in its own node directory.
+    // No seed: the doors would all draw the same numbers; each seeds itself.
+    std::map<std::string, std::string> env{{"VARNO_TEST_PAUSE_LOG", "pauses.log"}, {"VARNO_SEED", ""}};
+    if (o.ledger) env["VARNO_TEST_LEDGER"] = "ledger.txt";
+    server_ = std::make_unique<ServerProcess>(
+        game,
+        std::vector<std::string>{"--rlogin", "127.0.0.1:0", "--nodes", std::to_string(o.nodes), "--per-address",
+                                 "1000"},
+        true, env);
+    port_ = server_->port();
+    pumper_ = std::jthread([this](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        {
+          std::lock_guard lock(mutex_);
+          (void)server_->log();
+        }
+        std::this_thread::sleep_for(50ms);
+      }
+    });
+  }
+  ~ServedGame() {
+    pumper_.request_stop();
+    pumper_.join();
+    std::lock_guard lock(mutex_);
+    (void)server_->stop();
+  }
+
+  [[nodiscard]] int port() const { return port_; }
+  // The log's line of this event for this peer, if it has come.
+  std::optional<std::string> lineOf(std::string_view event, const std::string& peer) {
+    std::lock_guard lock(mutex_);
+    const std::string& log = server_->log();
+    const std::string mark = std::string(" ") + std::string(event) + " peer=" + peer + " ";
+    const size_t at = log.find(mark);
+    if (at == std::string::npos) return std::nullopt;
+    const size_t end = log.find('\n', at);
+    return log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<ServerProcess> server_;
+  int port_ = 0;
+  std::jthread pumper_;
+};
+
+// A caller of the network's board, logged in over RLogin; the door's
+// screens come on the socket the server handed it.
+class ServedLine final : public DoorLine {
+ public:
+  ServedLine(ServedGame& served, const std::string& name) : served_(served) {
+    terminal_.onReply([this](std::string_view r) {
+      if (fd_) sendAll(fd_.get(), r);
+    });
+    // A crowd logging in at once may be told to come back in a moment.
+    for (int attempt = 0; attempt < 100 && pid_ < 0; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20 * std::min(attempt, 25)));
+      connect(name);
+    }
+  }
+  ~ServedLine() override { hangUp(); }
+
+  [[nodiscard]] bool loggedIn() const { return pid_ > 0; }
+  CallerTerminal& screen() override { return terminal_; }
+  void type(std::string_view keys) override {
+    if (fd_) sendAll(fd_.get(), keys);
+  }
+  bool waitForOutput(std::chrono::milliseconds limit) override { return pump(limit); }
+  bool waitForText(std::string_view text, std::chrono::milliseconds limit) override {
+    const auto until = Clock::now() + limit;
+    while (!terminal_.contains(text)) {
+      if (Clock::now() >= until || closed_) return terminal_.contains(text);
+      (void)pump(20ms);
+    }
+    return true;
+  }
+  Clock::time_point lastBytesAt() const override { return lastBytesAt_; }
+  pid_t pid() const override { return pid_; }
+  // The door holds the only copy of the line: it closes when the door ends.
+  bool running() override {
+    (void)pump(0ms);
+    return !closed_;
+  }
+  // The door's exit as the server logged it.
+  std::optional<int> waitExit(std::chrono::milliseconds limit) override {
+    const auto until = Clock::now() + limit;
+    while (fd_ && !closed_ && Clock::now() < until) (void)pump(20ms);
+    for (;;) {
+      if (const auto line = served_.lineOf("disconnect", peer_)) {
+        std::smatch m;
+        if (std::regex_search(*line, m, std::regex(" exit=([0-9]+)"))) return std::stoi(m[1]);
+        if (std::regex_search(*line, m, std::regex(" signal=([0-9]+)"))) return 128 + std::stoi(m[1]);
+        return std::nullopt;
+      }
+      if (Clock::now() >= until) return std::nullopt;
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  bool signal(int sig) override { return ::kill(pid_, sig) == 0; }
+  void hangUp() override { fd_.reset(); }
+  // The doors' standard error is the server's.
+  const std::string& stderrText() const override { return noText_; }
+  int node() const override { return node_; }
+
+ private:
+  void connect(const std::string& name) {
+    fd_ = connectTo(served_.port());
+    closed_ = gotFirst_ = false;
+    if (!fd_) return;
+    sockaddr_in self{};
+    socklen_t len = sizeof self;
+    ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&self), &len);
+    peer_ = "127.0.0.1:" + std::to_string(ntohs(self.sin_port));
+    sendAll(fd_.get(), rloginHandshake(name, ServedGame::kKey));
+    const auto until = Clock::now() + 30s;
+    while (Clock::now() < until) {
+      if (const auto line = served_.lineOf("login", peer_)) {
+        std::smatch m;
+        if (std::regex_search(*line, m, std::regex(" node=([0-9]+) .* pid=([0-9]+)"))) {
+          node_ = std::stoi(m[1]);
+          pid_ = std::stoi(m[2]);
+        }
+        return;
+      }
+      if (closed_ || served_.lineOf("refused", peer_)) break;
+      (void)pump(10ms);
+    }
+    fd_.reset();
+  }
+  // Reads what has come within `wait`; whether anything did.
+  bool pump(std::chrono::milliseconds wait) {
+    if (!fd_ || closed_) return false;
+    pollfd p{fd_.get(), POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
+    bool got = false;
+    char buf[16384];
+    for (;;) {
+      const ssize_t n = ::recv(fd_.get(), buf, sizeof buf, MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) closed_ = true;
+      if (n <= 0) return got;
+      lastBytesAt_ = Clock::now();
+      std::string_view bytes(buf, static_cast<size_t>(n));
+      if (!gotFirst_) {  // the protocol's NUL
+        gotFirst_ = true;
+        bytes.remove_prefix(1);
+      }
+      if (bytes.empty()) continue;
+      got = true;
+      terminal_.feed(bytes);
+    }
+  }
+
+  ServedGame& served_;
+  Fd fd_;
+  CallerTerminal terminal_;
+  std::string peer_;
+  pid_t pid_ = -1;
+  int node_ = 0;
+  bool closed_ = false, gotFirst_ = false;
+  Clock::time_point lastBytesAt_ = Clock::now();
+  const std::string noText_;
 };
 
 // ---- Shared between the node threads ----
@@ -250,8 +480,9 @@ const Errand kOutOfJail{"Cop Shop", {"P", "P", "B"}};
 
 class Node {
  public:
-  Node(InstalledGame& game, std::string testDoor, const SoakOptions& o, Shared& shared, int node)
-      : game_(game), testDoor_(std::move(testDoor)), o_(o), shared_(shared), node_(node),
+  Node(InstalledGame& game, std::string testDoor, const SoakOptions& o, Shared& shared, int node,
+       ServedGame* served)
+      : game_(game), testDoor_(std::move(testDoor)), o_(o), shared_(shared), node_(node), served_(served),
         rng_(o.seed * 1000003u + static_cast<unsigned>(node)) {
     for (int i = 1; i <= o.callersPerNode; ++i)
       callers_.push_back("Caller " + std::to_string(node) + "-" + std::to_string(i));
@@ -262,7 +493,7 @@ class Node {
     for (int visits = 0;; ++visits) {
       end_ = visits < o_.minVisitsPerNode ? end + o_.overtime : end;
       if (Clock::now() >= end_) return;
-      visit(visits == 0 && node_ == 1 && o_.waitOutTimeout);
+      visit(visits == 0 && node_ == 1 && o_.waitOutTimeout && !served_);
     }
   }
 
@@ -310,13 +541,13 @@ class Node {
     po.program = game_.path("varno");
     po.args = {game_.callerFiles(caller, node_), "/FD"};
     po.env["VARNO_SEED"] = std::to_string(rng_() % 1000000);
-    armed_ = !waitOut && chance() < o_.armedKillChance;
+    armed_ = !waitOut && !served_ && chance() < o_.armedKillChance;
     // Every visit runs the tests' door, the game as build/varno plays it,
     // for the log of its pauses that the timing leaves out.
     po.program = testDoor_;
     pauses_.reset(game_.dir() + "node" + std::to_string(node_) + "/pauses.log");
     po.env["VARNO_TEST_PAUSE_LOG"] = pauses_.path();
-    const std::string journal =
+    std::string journal =
         game_.path("ledger/" + std::to_string(node_) + "-" + std::to_string(++visits_) + ".txt");
     if (o_.ledger) po.env["VARNO_TEST_LEDGER"] = journal;
     if (armed_) {
@@ -327,7 +558,22 @@ class Node {
     }
     po.unsetEnv = {"VARNO_CONSOLE"};
     po.workDir = game_.dir();
-    door_ = std::make_unique<DoorProcess>(po);
+    if (served_) {
+      auto line = std::make_unique<ServedLine>(*served_, caller);
+      if (!line->loggedIn()) {
+        shared_.with([&](SoakResult& r) { r.failures.push_back(caller + " was never let in by the server"); });
+        std::this_thread::sleep_for(1s);
+        return;
+      }
+      // Each door logs its pauses in its node's directory; the node's earlier
+      // doors' ones are past.
+      const std::string dir = game_.path("nodes/" + std::to_string(line->node()) + "/");
+      pauses_.follow(dir + "pauses.log");
+      journal = dir + "ledger.txt";
+      door_ = std::move(line);
+    } else {
+      door_ = std::make_unique<PtyLine>(po, node_);
+    }
     lastOutput_ = Clock::now();
     creating_ = false;
     peakRss_ = 0;
@@ -356,12 +602,13 @@ class Node {
     const bool maybeCreated = creating_;
     const bool quit = ending == Ending::Quit && code == 0;
     // Checked before the next caller of this node comes in.
-    const std::vector<std::string> left = quit ? NodeFilesOf(node_) : std::vector<std::string>{};
+    const std::vector<std::string> left = quit ? NodeFilesOf(door_->node()) : std::vector<std::string>{};
     // A door ended by a signal may have died between the writes of a movement.
     const bool died = !code || *code >= 128;
     shared_.with([&](SoakResult& r) {
       ++r.visits;
-      if (o_.ledger) r.log.journals[journal] = died;
+      // A node's journal through the server holds all its visits.
+      if (o_.ledger) r.log.journals[journal] = r.log.journals[journal] || died;
       if (ending == Ending::HungUp || ending == Ending::TimeUp) ++r.hangUps;
       if (ending == Ending::Killed) ++r.kills;
       if (ending != Ending::Killed && code) ++r.exitCodes[*code];
@@ -752,9 +999,10 @@ class Node {
   const SoakOptions& o_;
   Shared& shared_;
   int node_;
+  ServedGame* served_;  // null: the driver starts each door on a pty
   std::mt19937_64 rng_;
   std::vector<std::string> callers_;
-  std::unique_ptr<DoorProcess> door_;
+  std::unique_ptr<DoorLine> door_;
   // Whether the node plays on past the run's time for its least visits.
   bool overtime() const { return Clock::now() >= softEnd_; }
 
@@ -865,11 +1113,15 @@ SoakResult RunSoak(InstalledGame& game, const SoakOptions& o) {
   const auto end = start + o.duration;
   std::vector<std::unique_ptr<Node>> nodes;
   const std::string testDoor = game.testDoor();
-  for (int n = 1; n <= o.nodes; ++n) nodes.push_back(std::make_unique<Node>(game, testDoor, o, shared, n));
+  std::unique_ptr<ServedGame> served;
+  if (o.viaServer) served = std::make_unique<ServedGame>(game, o);
+  for (int n = 1; n <= o.nodes; ++n)
+    nodes.push_back(std::make_unique<Node>(game, testDoor, o, shared, n, served.get()));
   {
     std::vector<std::jthread> threads;
     for (auto& node : nodes) threads.emplace_back([&node, end] { node->run(end); });
   }
+  served.reset();  // every door has ended: its journal is whole
   SoakResult result = std::move(shared.result());
   result.log.holdingsBefore = std::move(holdingsBefore);
   result.seconds = msBetween(start, Clock::now()) / 1000;

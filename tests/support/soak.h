@@ -64,6 +64,13 @@ struct SoakOptions {
   // (in ledger/ of the game), and the holders are taken before the first
   // caller: the log is ready for CheckConservation.
   bool ledger = true;
+  // The callers come through the door game server (build/varno-server on
+  // the game, the tests' door as its door) over RLogin on the loopback, as
+  // the callers of a board of a network do, instead of each node's door
+  // being started on a pseudo-terminal. The server's doors share its
+  // environment, so no door is armed to kill itself and no visit waits out
+  // the keyboard time-out.
+  bool viaServer = false;
 };
 
 // Figures of one kind of screen.

@@ -7,6 +7,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "game/entry.h"
+#include "game/lists.h"
 #include "game/mail.h"
 #include "game/ui.h"
 
@@ -41,32 +42,24 @@ void listMembers(const std::string& gang) {
   // names come after the scan, and no more than a page is held.
   static const db::FieldSet<db::Player> kUsed{"PlayerName", "LeaderFlag", "GangName", "Location"};
   int row = 2;
-  int next = 1;
-  for (bool more = true; more;) {
-    std::vector<db::Player> page;
-    more = false;
-    db::scanRecords<db::Player>(
-        [&](int n, std::string_view rec) {
-          if (db::isNeverUsed(rec)) return false;
-          next = n + 1;
-          if (db::isFreed(rec)) return true;
-          db::Player p = db::decodeOnly(rec, kUsed);
-          if (p.LeaderFlag == 1 || p.GangName != gang) return true;
-          page.push_back(std::move(p));
-          more = page.size() == static_cast<size_t>(kRowsPerPage);
-          return !more;
-        },
-        next);
-    for (const db::Player& p : page) {
-      if (row == 2 + kRowsPerPage) {
-        Display(kListEnd, colour::White, colour::Black, {.row = 21, .col = 4});
-        OneKey();
-        blankListArea();
-        row = 2;
-      }
-      listLine(p, row++);
-    }
-  }
+  ForPagesOfPlayers<db::Player>(
+      static_cast<std::size_t>(kRowsPerPage),
+      [&](std::string_view rec) -> std::optional<db::Player> {
+        db::Player p = db::decodeOnly(rec, kUsed);
+        if (p.LeaderFlag == 1 || p.GangName != gang) return std::nullopt;
+        return p;
+      },
+      [&](const std::vector<db::Player>& page) {
+        for (const db::Player& p : page) {
+          if (row == 2 + kRowsPerPage) {
+            Display(kListEnd, colour::White, colour::Black, {.row = 21, .col = 4});
+            OneKey();
+            blankListArea();
+            row = 2;
+          }
+          listLine(p, row++);
+        }
+      });
   Display(kListEnd, colour::White, colour::Black, {.row = 21, .col = 4});
   OneKey();
 }

@@ -92,28 +92,14 @@ void ListPager::Finish() { ClosingLineAndKey(layout_.closing); }
 void ListEntries(const ListLayout& layout,
                  const std::function<std::optional<ListEntry>(const db::Player&)>& entryOf) {
   ListPager pager(layout);
-  // One page at a time, each from its own scan under one shared lock: the
-  // page's key wait comes after the scan, and no more than a page is held.
   constexpr size_t kPage = kLastRow - kFirstRow + 1;
-  int next = 1;
-  for (bool more = true; more;) {
-    std::vector<ListEntry> page;
-    more = false;
-    db::scanRecords<db::Player>(
-        [&](int n, std::string_view rec) {
-          if (db::isNeverUsed(rec)) return false;
-          next = n + 1;
-          if (db::isFreed(rec)) return true;
-          // `entryOf` may look at any field.
-          std::optional<ListEntry> entry = entryOf(db::decode<db::Player>(rec));
-          if (!entry) return true;
-          page.push_back(std::move(*entry));
-          more = page.size() == kPage;
-          return !more;
-        },
-        next);
-    for (const ListEntry& e : page) pager.Add(e);
-  }
+  ForPagesOfPlayers<ListEntry>(
+      kPage,
+      // `entryOf` may look at any field.
+      [&](std::string_view rec) { return entryOf(db::decode<db::Player>(rec)); },
+      [&](const std::vector<ListEntry>& page) {
+        for (const ListEntry& e : page) pager.Add(e);
+      });
   pager.Finish();
 }
 

@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/player.h"
+#include "db/table.h"
 #include "door/output.h"
 
 namespace varno::game {
@@ -40,6 +42,34 @@ struct ListLayout {
   int knockedOutCol = 0;  // "KNOCKED OUT" column, blinking with a beep
   std::string_view closing = "The blue name is a leader. Press any key to continue.";
 };
+
+// Players of varno.dat in record order, `pageSize` at a time: each page
+// from a scan of its own under one shared lock, handed to `show` after that
+// scan, so a page's key wait holds no lock and no more than a page is held.
+// `pick` makes a used record's raw bytes into an item, or nothing to leave
+// it out; a scan stops at the first never-used record and skips freed ones.
+template <class T>
+void ForPagesOfPlayers(std::size_t pageSize, const std::function<std::optional<T>(std::string_view rec)>& pick,
+                       const std::function<void(const std::vector<T>&)>& show) {
+  int next = 1;
+  for (bool more = true; more;) {
+    std::vector<T> page;
+    more = false;
+    db::scanRecords<db::Player>(
+        [&](int n, std::string_view rec) {
+          if (db::isNeverUsed(rec)) return false;
+          next = n + 1;
+          if (db::isFreed(rec)) return true;
+          std::optional<T> item = pick(rec);
+          if (!item) return true;
+          page.push_back(std::move(*item));
+          more = page.size() == pageSize;
+          return !more;
+        },
+        next);
+    show(page);
+  }
+}
 
 // Players of varno.dat in record order for which `wanted` holds, in the
 // given layout: stops at the first never-used record, skips freed ones.

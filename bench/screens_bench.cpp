@@ -55,7 +55,7 @@ void fullGame() {
 // A look around: who of which gang is at the street.
 void BM_CountGangsAt(benchmark::State& state) {
   fullGame();
-  for (auto _ : state) benchmark::DoNotOptimize(locations::CountGangsAt(1, "GANG 3"));
+  for (auto _ : state) benchmark::DoNotOptimize(locations::CountGangsAt(db::Place::Street, "GANG 3"));
 }
 BENCHMARK(BM_CountGangsAt)->Unit(benchmark::kMicrosecond);
 
@@ -71,12 +71,12 @@ void BM_StreetArrivalScans(benchmark::State& state) {
     std::vector<std::string> leaders;
     if (onePass) {
       db::ScanPlayers(db::NameScope::List, kBoth, [&](int, const db::Player& p) {
-        locations::CountGangOf(counts, p, 1, "GANG 3");
+        locations::CountGangOf(counts, p, db::Place::Street, "GANG 3");
         if (p.LeaderFlag == 1) leaders.push_back(p.PlayerName);
         return true;
       });
     } else {
-      counts = locations::CountGangsAt(1, "GANG 3");
+      counts = locations::CountGangsAt(db::Place::Street, "GANG 3");
       db::ScanPlayers(db::NameScope::List, kLeaders, [&](int, const db::Player& p) {
         if (p.LeaderFlag == 1) leaders.push_back(p.PlayerName);
         return true;

@@ -124,7 +124,8 @@ std::vector<R> readAll() {
   std::vector<R> out;
   out.reserve(static_cast<std::size_t>(std::max(RecordLayout<R>::count(), 0)));
   scanRecords<R>([&](int, std::string_view rec) {
-    out.push_back(decode<R>(rec));
+    // Decoded in place: no record is built and then moved.
+    decodeWhole(out.emplace_back(), rec);
     return true;
   });
   return out;

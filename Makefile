@@ -5,10 +5,12 @@ ASAN      ?= build-asan
 BENCHDIR  ?= build-bench
 FUZZDIR   ?= build-fuzz
 GAMEDIR   ?= $(CURDIR)/play
-DEB_PKGS  := g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
+DEB_PKGS  := g++ cmake make pkg-config libsodium-dev libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
+# Only the tests run these: the stock RLogin client against the door game server.
+TEST_PKGS := rsh-client
 SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build game asan test play install bench soak fuzz clean
+.PHONY: all deps build game asan test play install bench bench-server soak fuzz clean
 
 all: build
 
@@ -20,19 +22,22 @@ deps:
 	  $(SUDO) apt-get update -qq && DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
+build: DEB_PKGS += $(TEST_PKGS)
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The door, varno-setup and varno-admin only, without the tests: what a sysop needs.
+# The door, varno-setup, varno-admin and varno-server only, without the tests: what a sysop needs.
 game: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target varno varno-setup varno-admin
+	cmake --build $(BUILD) -j $(JOBS) --target varno varno-setup varno-admin varno-server
 
 asan: deps
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DVARNO_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
 
+# The recordings' test plays a recorded visit back with the standard player.
+test: DEB_PKGS += asciinema
 test: build asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
@@ -42,6 +47,7 @@ install: game
 	install -m 755 $(BUILD)/varno "$(GAMEDIR)/varno"
 	@if [ -x $(BUILD)/varno-setup ]; then install -m 755 $(BUILD)/varno-setup "$(GAMEDIR)/varno-setup"; fi
 	@if [ -x $(BUILD)/varno-admin ]; then install -m 755 $(BUILD)/varno-admin "$(GAMEDIR)/varno-admin"; fi
+	@if [ -x $(BUILD)/varno-server ]; then install -m 755 $(BUILD)/varno-server "$(GAMEDIR)/varno-server"; fi
 	@# A screen the sysop has already (perhaps his own) is kept.
 	@for f in data/*.dat; do [ -e "$$f" ] && [ ! -e "$(GAMEDIR)/$${f#data/}" ] && install -m 644 "$$f" "$(GAMEDIR)/"; done; true
 	@if [ -x "$(GAMEDIR)/varno-setup" ] && [ ! -e "$(GAMEDIR)/varno.def" ]; then "$(GAMEDIR)/varno-setup" --players 100 --gangs 10 --plays 5 "$(GAMEDIR)"; fi
@@ -54,6 +60,7 @@ play: game
 	  install -m 755 $(BUILD)/varno "$(GAMEDIR)/varno"; \
 	  if [ -x $(BUILD)/varno-setup ]; then install -m 755 $(BUILD)/varno-setup "$(GAMEDIR)/varno-setup"; fi; \
 	  if [ -x $(BUILD)/varno-admin ]; then install -m 755 $(BUILD)/varno-admin "$(GAMEDIR)/varno-admin"; fi; \
+	  if [ -x $(BUILD)/varno-server ]; then install -m 755 $(BUILD)/varno-server "$(GAMEDIR)/varno-server"; fi; \
 	else \
 	  $(MAKE) --no-print-directory install GAMEDIR="$(GAMEDIR)"; \
 	fi
@@ -63,6 +70,10 @@ bench: deps
 	cmake -S . -B $(BENCHDIR) -DCMAKE_BUILD_TYPE=Release -DVARNO_BENCH=ON -DVARNO_TESTS=OFF >/dev/null
 	cmake --build $(BENCHDIR) -j $(JOBS)
 	@for b in $(BENCHDIR)/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && { echo "== $$b"; "$$b"; }; done; true
+
+# Connect-to-intro through varno-server against the door alone, and its stop.
+bench-server: build
+	$(BUILD)/tests/varno_server_bench 30
 
 # Many nodes of the real door played at once on a game of 9,999 players:
 # figures for each node count, then the invariants; a run with doors killed

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varno::admin {
@@ -34,15 +35,33 @@ struct BulletinText {
 int WriteScores(Bulletins which, std::ostream& out, std::ostream& err);
 
 // ---- maintain ----
-// The day change, then (when asked) the housecleaning, under the locks a
-// door takes; a second run on the same date changes nothing.
+// What dead doors left in the journal finished, the day change, then (when
+// asked) the housecleaning, under the locks a door takes; a second run on
+// the same date changes nothing.
 int Maintain(bool housecleaning, std::ostream& out, std::ostream& err);
 
 // ---- check and dump ----
 // Every problem found in the game files, one line each, file by file.
 [[nodiscard]] std::vector<std::string> CheckGame();
-int Check(std::ostream& out);
+// With `repair`, first finishes the changes of doors that died (the journal)
+// and says what it did.
+int Check(std::ostream& out, bool repair = false);
 int Dump(std::ostream& out);
+
+// ---- who ----
+// One node in use, as `who` prints it ("-" for what is not known).
+struct WhoLine {
+  int node = 0;
+  std::string board;       // the server's board tag or "telnet"; "-" for a door a BBS started
+  std::string callerName;  // as the drop file gave it
+  std::string alias;       // the player's name in the game
+  std::string place;       // the node file's place word ("entry" before it is written)
+  std::string since;       // connected at (HH:MM), when the server knows it
+  std::string idle;        // since the node file last changed (M:SS)
+};
+// Every node in use in the game directory set in the record layer.
+[[nodiscard]] std::vector<WhoLine> WhoIsOn();
+int Who(std::ostream& out);
 
 // ---- locktest ----
 struct LockTestOptions {
@@ -50,5 +69,26 @@ struct LockTestOptions {
   int increments = 2000;              // read-modify-writes of the shared counter
 };
 int LockTest(const LockTestOptions& options, std::ostream& out);
+
+// ---- watch and recordings ----
+// A node in use as the list shows it.
+struct NodeInUse {
+  int node = 0;
+  std::string player;  // empty before the caller has entered
+  std::string place;   // the node file's place word
+  long long idleSeconds = -1;  // since the door last sent anything; -1 unknown
+};
+[[nodiscard]] std::vector<NodeInUse> NodesInUse(long long unixNow);
+// One row of the list (the header is kNodeListHeader).
+inline constexpr std::string_view kNodeListHeader = "Node  Player                          Place       Idle";
+[[nodiscard]] std::string NodeListLine(const NodeInUse& n);
+// The list of nodes redrawn once a second on `outFd` until q is typed on
+// `inFd` (or it ends).
+int WatchNodes(int inFd, int outFd);
+// The node's screen on `outFd`, as its caller sees it, until q is typed on
+// `inFd` or the caller leaves.
+int WatchNode(int node, int inFd, int outFd, std::ostream& err);
+// The player's recordings, one path a line, oldest first.
+int ListRecordings(std::string_view player, std::ostream& out, std::ostream& err);
 
 }  // namespace varno::admin

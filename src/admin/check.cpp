@@ -158,6 +158,14 @@ void checkText(std::string_view file, size_t lines, size_t firstNumber, Problems
 
 std::vector<std::string> CheckGame() {
   Problems out;
+  // What doors that died in the middle of a change left, before the records:
+  // the records' own checks may see its half.
+  const db::JournalReport journal = db::FinishJournal(false);
+  for (const db::SlotReport& o : journal.orphans)
+    for (std::string& line : db::DescribeOrphan(o)) out.push_back(std::move(line) + " (finished by check --repair)");
+  for (const int s : journal.discarded)
+    out.push_back(std::string(db::kJournalFile) + " slot " + std::to_string(s) +
+                  " does not check: a change cut before it began; check --repair clears it");
   const auto players = checkRecords<db::Player>(out);
   const auto index = checkRecords<db::IndexRecord>(out);
   (void)checkRecords<db::AliasRecord>(out);
@@ -181,7 +189,13 @@ std::vector<std::string> CheckGame() {
   return out;
 }
 
-int Check(std::ostream& out) {
+int Check(std::ostream& out, bool repair) {
+  if (repair) {
+    const std::string line = db::JournalLine(db::FinishJournal(true));
+    if (!line.empty()) out << line << "\n";
+    // A resize finished there may have changed varno.def.
+    if (!OpenGame(db::gameDirectory(), out)) return kCannotRun;
+  }
   const Problems problems = CheckGame();
   for (const std::string& p : problems) out << p << "\n";
   return problems.empty() ? kOk : kFound;

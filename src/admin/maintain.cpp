@@ -8,9 +8,14 @@
 
 namespace varno::admin {
 
-int Maintain(bool housecleaning, std::ostream& out, std::ostream&) {
+int Maintain(bool housecleaning, std::ostream& out, std::ostream& err) {
   varno::random().seedFromClock(varno::clock());
   const std::string date = db::today();
+  if (const std::string line = db::JournalLine(db::FinishJournal(true)); !line.empty()) {
+    out << line << "\n";
+    // A resize finished there may have changed varno.def.
+    if (!OpenGame(db::gameDirectory(), err)) return kCannotRun;
+  }
   // DayChange holds varno.stt's lock from the date test to the end: a door
   // entering now, or a second run, waits and then finds the change done.
   if (db::DayChange())

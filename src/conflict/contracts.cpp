@@ -6,6 +6,7 @@
 
 #include "base/platform.h"
 #include "db/codec.h"
+#include "db/journal.h"
 #include "db/table.h"
 
 namespace varno::conflict {
@@ -102,15 +103,23 @@ bool FreeContractIf(int k, const db::ContractRecord& seen) {
 }
 
 Payment PayFor(game::Visit& visit, int k, const db::ContractRecord& seen, int owed) {
-  bool paid = false;
-  visit.change([&](db::Player& p) {
-    paid = p.Cash >= static_cast<float>(owed);
-    if (paid) p.Cash -= static_cast<float>(owed);
-  });
-  if (!paid) return Payment::Short;
-  if (FreeContractIf(k, seen)) return Payment::Paid;
-  visit.change([&](db::Player& p) { p.Cash += static_cast<float>(owed); });
-  return Payment::Changed;
+  // The payment and the freed contract in one change (varno.dat first).
+  Payment outcome = Payment::Changed;
+  {
+    db::Change change;
+    db::Player* p = change.hold<db::Player>(visit.record());
+    std::string* c = p && k >= 1 && k <= kContractRecords ? change.holdRaw<db::ContractRecord>(k) : nullptr;
+    if (p && p->Cash < static_cast<float>(owed)) {
+      outcome = Payment::Short;
+    } else if (c && SameState(db::decode<db::ContractRecord>(*c), seen)) {
+      p->Cash -= static_cast<float>(owed);
+      *c = FreedContractBytes(k);
+      change.commit();
+      outcome = Payment::Paid;
+    }
+  }
+  visit.reload();
+  return outcome;
 }
 
 std::string CashText(float cash) { return db::realText(cash); }

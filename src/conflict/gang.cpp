@@ -219,11 +219,17 @@ class GangVisit {
     float total = 0;
     for (const int record : taxed) {
       // The cut is taken from his cash as it is when he is taxed.
+      // Each member's cut moves to the leader in one two-record change, so a
+      // kill between members leaves every cut either taken and paid or not taken.
       long long take = 0;
-      const db::Player member = db::UpdatePlayer(record, [&](db::Player& m) {
+      db::Player member;
+      db::UpdatePlayers(record, visit_.record(), [&](db::Player& m, db::Player& leader) {
+        member = m;
         if (!isMember(m, boss)) return;
         take = static_cast<long long>(std::floor(m.Cash * static_cast<float>(percent) / 100.0F));
         m.Cash -= static_cast<float>(take);
+        leader.Cash = std::min(leader.Cash + static_cast<float>(take), db::kMaxMoney);
+        member = m;
       });
       if (!isMember(member, boss)) continue;
       total = std::min(total + static_cast<float>(take), db::kMaxMoney);
@@ -232,8 +238,8 @@ class GangVisit {
            {name(boss) + " took a cut of your earnings.",
             std::to_string(percent) + "% was taken for a total of $" + std::to_string(take) + "."});
     }
-    visit_.change([&](db::Player& p) { p.Cash = std::min(p.Cash + total, db::kMaxMoney); });
     moving.end();
+    visit_.reload();
     game::Notice({"You collected ${" + db::integerText(static_cast<long long>(total)) + "{."});
   }
 

@@ -9,6 +9,7 @@
 #include "conflict/contracts.h"
 #include "conflict/dialog.h"
 #include "db/codec.h"
+#include "db/journal.h"
 #include "db/player.h"
 #include "db/table.h"
 #include "door/output.h"
@@ -152,28 +153,33 @@ class Office {
     Notice({"Let's see...I'll need a 50%      ", "downpayment. You know how it is.",
             "You can pay the rest when the job", "is done.                 "});
     const int down = DownPayment(price);
-    bool paid = false;
-    visit_.change([&](db::Player& p) {
-      paid = !(price * 0.5 > p.Cash);
-      if (paid) p.Cash -= static_cast<float>(down);
-    });
-    if (!paid) {
+    // Another node may have hired him since he was found free: he is tested
+    // again under the record's lock, and the first hire stands. The down
+    // payment and the contract are one change (varno.dat first).
+    enum class Hire { Poor, Busy, Hired } hire = Hire::Busy;
+    {
+      const db::ContractRecord contract{.target = target.PlayerName, .hirer = visit_.caller().PlayerName,
+                                        .hitman = k, .tries = 0, .day = DayOfDateText(visit_.node().date),
+                                        .status = 0, .price = price, .paid = down, .pending = 0};
+      db::Change change;
+      db::Player* p = change.hold<db::Player>(visit_.record());
+      db::ContractRecord* c = p ? change.hold<db::ContractRecord>(k) : nullptr;
+      if (p && price * 0.5 > p->Cash) {
+        hire = Hire::Poor;
+      } else if (c && HitmanFree(*c)) {
+        *c = contract;
+        p->Cash -= static_cast<float>(down);
+        change.commit();
+        hire = Hire::Hired;
+      }
+    }
+    visit_.reload();
+    if (hire == Hire::Poor) {
       Notice({"Look, you're starting to annoy me. ", "Don't start doing busines with  ",
               "me if you can't afford it, ok?   "});
       return;
     }
-    // Another node may have hired him since he was found free: the claim
-    // tests him again under the record's lock, and the first hire stands.
-    const db::ContractRecord contract{.target = target.PlayerName, .hirer = visit_.caller().PlayerName,
-                                      .hitman = k, .tries = 0, .day = DayOfDateText(visit_.node().date),
-                                      .status = 0, .price = price, .paid = down, .pending = 0};
-    const bool claimed = db::updateRecordIf<db::ContractRecord>(k, [&](db::ContractRecord& c) {
-                           if (!HitmanFree(c)) return false;
-                           c = contract;
-                           return true;
-                         }).has_value();
-    if (!claimed) {
-      visit_.change([&](db::Player& p) { p.Cash += static_cast<float>(down); });
+    if (hire == Hire::Busy) {
       busy(k);
       return;
     }

@@ -8,14 +8,7 @@
 
 namespace varno::db {
 
-std::optional<GameLimits> ReadConfig() {
-  RecordFile f = RecordFile::openIfExists(gamePath(kConfigFile), Access::Read);
-  if (!f.ok()) return std::nullopt;
-  std::string text;
-  {
-    RecordLock lock = RecordLock::wholeFile(f, LockKind::Shared);
-    text = f.readAt(0, static_cast<std::size_t>(f.size()));
-  }
+GameLimits ParseConfig(std::string_view text) {
   std::vector<long long> numbers;
   std::string_view rest = text;
   while (numbers.size() < 4) {
@@ -28,11 +21,26 @@ std::optional<GameLimits> ReadConfig() {
                     static_cast<int>(numbers[3])};
 }
 
+std::optional<GameLimits> ReadConfig() {
+  RecordFile f = RecordFile::openIfExists(gamePath(kConfigFile), Access::Read);
+  if (!f.ok()) return std::nullopt;
+  std::string text;
+  {
+    RecordLock lock = RecordLock::wholeFile(f, LockKind::Shared);
+    text = f.readAt(0, static_cast<std::size_t>(f.size()));
+  }
+  return ParseConfig(text);
+}
+
+std::string ConfigText(const GameLimits& l) {
+  return integerText(l.maxPlayers) + "\n" + integerText(l.maxGangs) + "\n" + integerText(l.membersPerGang) + "\n" +
+         integerText(l.playsPerDay) + "\n";
+}
+
 void WriteConfig(const GameLimits& l) {
   RecordFile f = RecordFile::openOrCreate(gamePath(kConfigFile));
   RecordLock lock = RecordLock::wholeFile(f, LockKind::Exclusive);
-  f.replaceContent(integerText(l.maxPlayers) + "\n" + integerText(l.maxGangs) + "\n" +
-                   integerText(l.membersPerGang) + "\n" + integerText(l.playsPerDay) + "\n");
+  f.replaceContent(ConfigText(l));
 }
 
 int MembersPerGang(int players, int gangs) { return gangs > 0 ? players / gangs : 0; }

@@ -13,6 +13,9 @@ inline constexpr std::string_view kConfigFile = "varno.def";
 
 // Reads varno.def with the numeric-prefix rule; nothing when it cannot be opened.
 [[nodiscard]] std::optional<GameLimits> ReadConfig();
+// The text of varno.def for `limits`, and the limits a text holds.
+[[nodiscard]] std::string ConfigText(const GameLimits& limits);
+[[nodiscard]] GameLimits ParseConfig(std::string_view text);
 // Writes varno.def (players, gangs, members, plays) in place of the old one.
 void WriteConfig(const GameLimits& limits);
 // Members per gang as the configuration editor computes it: INT(players / gangs).

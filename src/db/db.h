@@ -10,6 +10,7 @@
 #include "db/counters.h"
 #include "db/handoff.h"
 #include "db/holdings.h"
+#include "db/journal.h"
 #include "db/locations.h"
 #include "db/lockers.h"
 #include "db/mail.h"

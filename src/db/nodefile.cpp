@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -79,6 +80,29 @@ std::optional<std::array<std::string, 2>> ReadNodePreamble(int node) {
 }
 
 void DeleteNodeFile(int node) { removeFile(gamePath(NodeFileName(node))); }
+
+std::vector<int> NodesInUse() {
+  std::vector<int> nodes;
+  const std::string path = gamePath(kNodeClaimFile);
+  // Read-write, as a test for a write lock needs; never created here.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return nodes;
+  // Each ask names the first lock held from `from` on; every door holds one
+  // byte, so the walk takes one call per node in use.
+  for (off_t from = 1;;) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = from;
+    fl.l_len = 0;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) break;
+    const off_t len = fl.l_len == 0 ? 1 : fl.l_len;
+    for (off_t n = std::max(fl.l_start, from); n < fl.l_start + len; ++n) nodes.push_back(static_cast<int>(n));
+    from = fl.l_start + len;
+  }
+  ::close(fd);
+  return nodes;
+}
 
 NodeClaim::NodeClaim(int node) {
   if (node < 1) return;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/context.h"
 
@@ -46,6 +47,10 @@ inline constexpr std::string_view kNodeClaimFile = "varno.nod";
 // means a living door on that node. The lock is only ever tried, never
 // waited for, so holding it across key waits and beside record locks
 // blocks nobody and cannot deadlock.
+// The nodes whose byte of varno.nod a living door holds, in order; empty
+// when the file is missing or its locks cannot be asked.
+[[nodiscard]] std::vector<int> NodesInUse();
+
 class NodeClaim {
  public:
   enum class State {

@@ -4,6 +4,7 @@
 
 #include "db/contracts.h"
 #include "db/holdings.h"
+#include "db/journal.h"
 #include "db/lockers.h"
 #include "db/mail.h"
 #include "db/stats.h"
@@ -37,19 +38,14 @@ void UpdatePlayers(int a, int b, const std::function<void(Player&, Player&)>& ch
     (void)UpdatePlayer(a, [&](Player& p) { change(p, p); });
     return;
   }
-  const int count = PL::count();
-  if (a < 1 || b < 1 || a > count || b > count) return;
-  RecordFile f = RecordFile::open(tablePath<Player>(), Access::ReadWrite);
-  // Lower record first: two nodes changing the same pair never deadlock.
-  RecordLock first = RecordLock::record(f, LockKind::Exclusive, std::min(a, b), PL::kLength);
-  RecordLock second = RecordLock::record(f, LockKind::Exclusive, std::max(a, b), PL::kLength);
-  if (!detail::withinFile(f, a, PL::kLength) || !detail::withinFile(f, b, PL::kLength)) return;
-  const off_t atA = static_cast<off_t>(a - 1) * PL::kLength, atB = static_cast<off_t>(b - 1) * PL::kLength;
-  Player pa = decode<Player>(f.readAt(atA, PL::kLength));
-  Player pb = decode<Player>(f.readAt(atB, PL::kLength));
-  change(pa, pb);
-  f.writeAt(atA, encode(pa));
-  f.writeAt(atB, encode(pb));
+  // Lower record first: two nodes changing the same pair never deadlock. The
+  // two writes go through the journal, so a kill between them loses nothing.
+  Change both;
+  Player* first = both.hold<Player>(std::min(a, b));
+  Player* second = first ? both.hold<Player>(std::max(a, b)) : nullptr;
+  if (!second) return;
+  change(a < b ? *first : *second, a < b ? *second : *first);
+  both.commit();
 }
 
 std::optional<Player> PlayerIfThere(int n) {
@@ -124,11 +120,12 @@ std::optional<int> FindPlayerRecord(std::string_view name) {
   return hit ? std::optional(hit->first) : std::nullopt;
 }
 
-std::optional<int> Allocate(std::string_view name, const Player& character) {
+std::optional<int> Allocate(std::string_view name, const Player& character, std::string_view callerName) {
   // One exclusive lock over the index from the search to the claim: two
   // nodes never take the same record, nor create the same name twice.
-  RecordFile f = RecordFile::open(tablePath<IndexRecord>(), Access::ReadWrite);
-  RecordLock lock = RecordLock::wholeFile(f, LockKind::Exclusive);
+  Change claim;
+  const RecordFile& f = claim.file<IndexRecord>();
+  claim.keep(RecordLock::wholeFile(f, LockKind::Exclusive));
   // The index is read in pieces under that lock, never held whole, and
   // tested in place: the lock is held only as long as one quick pass.
   constexpr const Field<IndexRecord>& nameField = fieldNamed<IndexRecord>("name");
@@ -144,11 +141,20 @@ std::optional<int> Allocate(std::string_view name, const Player& character) {
     return !isNeverUsed(rec);  // nothing in use lies beyond
   });
   if (taken || candidate == 0) return std::nullopt;
-  // Player record first: a node stopped between the two writes leaves a free
-  // index record that the next claim takes again, never an index name over a
-  // "zzzzzz" player record, where every scan of the players would stop.
-  SavePlayer(candidate, character);
-  f.writeAt(static_cast<off_t>(candidate - 1) * IL::kLength, encode(IndexRecord{std::string(name), candidate}));
+  // Index, player and alias records in one change: a kill at any write
+  // leaves all three claimed or none.
+  // The player record is written first: between a kill and the recovery no
+  // scan meets an index name over a "zzzzzz" player record, where it stops.
+  Player* player = claim.hold<Player>(candidate);
+  IndexRecord* index = player ? claim.holdLocked<IndexRecord>(candidate) : nullptr;
+  if (!index) return std::nullopt;
+  *player = character;
+  *index = IndexRecord{std::string(name), candidate};
+  if (!callerName.empty()) {
+    if (AliasRecord* alias = claim.hold<AliasRecord>(candidate))
+      *alias = AliasRecord{std::string(callerName), std::string(TrimmedRight(character.PlayerName))};
+  }
+  claim.commit();
   return candidate;
 }
 
@@ -208,6 +214,14 @@ std::optional<std::string> FindAlias(std::string_view callerName) {
   const auto hit =
       FindName(fieldNamed<AliasRecord>("callerName"), callerName, NameMatch::AnyCase, NameScope::InUse);
   return hit ? std::optional(hit->second.gameName) : std::nullopt;
+}
+
+void ReleaseClaim(int n) {
+  Change release;
+  if (IndexRecord* index = release.hold<IndexRecord>(n)) index->name = kFreed;
+  if (Player* player = release.hold<Player>(n)) player->PlayerName = kFreed;
+  if (AliasRecord* alias = release.hold<AliasRecord>(n)) *alias = AliasRecord{std::string(kFreed), ""};
+  release.commit();
 }
 
 void WriteAlias(int n, std::string_view callerName, std::string_view gameName) {

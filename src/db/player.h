@@ -196,9 +196,10 @@ template <class Test>
 [[nodiscard]] std::optional<int> FindPlayerRecord(std::string_view name);
 // Takes the first "zzzzzz" or "unused" index record for `name` (holding its
 // lock from the test to the claim); nothing when the database is full or the
-// name is in the index. The player record gets `character` before the index
-// gets the name, so no moment shows a named index over a never-used record.
-[[nodiscard]] std::optional<int> Allocate(std::string_view name, const Player& character);
+// name is in the index. The index, the player record (`character`) and, with
+// a `callerName`, the alias record are written as one change.
+[[nodiscard]] std::optional<int> Allocate(std::string_view name, const Player& character,
+                                          std::string_view callerName = {});
 // As above with a record that holds only the name.
 [[nodiscard]] std::optional<int> Allocate(std::string_view name);
 // Mends what a node stopped in the middle of a claim left: an index name
@@ -210,6 +211,9 @@ void Release(int n);
 // Alias lookup by caller name (AnyCase, InUse); returns the game name
 // (without padding).
 [[nodiscard]] std::optional<std::string> FindAlias(std::string_view callerName);
+// Gives back the claim of record n as one change: index and alias
+// "unused", the player record's name "unused".
+void ReleaseClaim(int n);
 // Writes alias record n.
 void WriteAlias(int n, std::string_view callerName, std::string_view gameName);
 // Whether any alias record's game name is `name` (UpperCasedTrimmed, All).

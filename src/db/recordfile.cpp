@@ -254,8 +254,34 @@ RecordLock RecordLock::record(const RecordFile& file, LockKind kind, int n, int 
 
 RecordLock RecordLock::wholeFile(const RecordFile& file, LockKind kind) { return RecordLock(file, kind, 0, 0); }
 
+std::optional<RecordLock> RecordLock::attempt(const RecordFile& file, LockKind kind, off_t start, off_t length) {
+  const short type = kind == LockKind::Shared ? F_RDLCK : F_WRLCK;
+  if (retried([&] {
+        if (setLock(file.fd(), type, start, length, false) == 0) return 0;
+        return errno == EAGAIN || errno == EACCES ? 1 : -1;
+      }) != 0) {
+    if (errno != EAGAIN && errno != EACCES) fail(file.path(), "lock", errno);
+    return std::nullopt;
+  }
+  RecordLock held;
+  held.fd_ = file.fd();
+  held.start_ = start;
+  held.length_ = length;
+  return held;
+}
+
 RecordLock::RecordLock(RecordLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), start_(other.start_), length_(other.length_) {}
+
+RecordLock& RecordLock::operator=(RecordLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) setLock(fd_, F_UNLCK, start_, length_, false);
+    fd_ = std::exchange(other.fd_, -1);
+    start_ = other.start_;
+    length_ = other.length_;
+  }
+  return *this;
+}
 
 RecordLock::~RecordLock() {
   if (fd_ >= 0) setLock(fd_, F_UNLCK, start_, length_, false);

@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -162,9 +163,13 @@ class RecordLock {
   static RecordLock record(const RecordFile& file, LockKind kind, int n, int recordLength);
   // Lock of the whole file.
   static RecordLock wholeFile(const RecordFile& file, LockKind kind);
+  // The lock if no one holds a conflicting one now; nothing otherwise (no wait).
+  static std::optional<RecordLock> attempt(const RecordFile& file, LockKind kind, off_t start, off_t length);
 
   RecordLock(RecordLock&& other) noexcept;
-  RecordLock& operator=(RecordLock&&) = delete;
+  RecordLock() = default;
+  // Releases the lock held, then takes over the other's.
+  RecordLock& operator=(RecordLock&& other) noexcept;
   RecordLock(const RecordLock&) = delete;
   RecordLock& operator=(const RecordLock&) = delete;
   ~RecordLock();

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "db/codec.h"
+#include "db/config.h"
+#include "db/journal.h"
 #include "db/counters.h"
 #include "db/holdings.h"
 #include "db/lockers.h"
@@ -87,6 +89,19 @@ void ResizeDatabase(int oldPlayers, int newPlayers, const ResizeProgress& progre
     else if (f.size() > size) f.truncate(size);
     f.sync();
   }
+}
+
+void ResizeAndConfigure(int oldPlayers, const GameLimits& limits, const ResizeProgress& progress) {
+  std::string before;
+  {
+    RecordFile def = RecordFile::openOrCreate(gamePath(kConfigFile));
+    RecordLock lock = RecordLock::wholeFile(def, LockKind::Shared);
+    before = def.readAt(0, static_cast<std::size_t>(def.size()));
+  }
+  JournalBegin({Image{std::string(kConfigFile), 0, before, ConfigText(limits)}});
+  ResizeDatabase(oldPlayers, limits.maxPlayers, progress);
+  WriteConfig(limits);
+  JournalEnd();
 }
 
 }  // namespace varno::db

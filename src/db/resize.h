@@ -11,6 +11,8 @@
 #include <functional>
 #include <string_view>
 
+#include "db/context.h"
+
 namespace varno::db {
 
 // Progress of a resize: files left (7 to 1), each file's line, and during
@@ -30,5 +32,10 @@ struct ResizeProgress {
 // `oldPlayers` to `newPlayers` records a player. New records are as
 // creation writes them; records above the new count are dropped.
 void ResizeDatabase(int oldPlayers, int newPlayers, const ResizeProgress& progress = {});
+// The resize to `limits`' players and then varno.def written with `limits`,
+// as one change of the journal: a door killed between its files leaves the
+// target in its slot, and recovery runs the resize again and writes
+// varno.def (the resize finishes what a broken run left).
+void ResizeAndConfigure(int oldPlayers, const GameLimits& limits, const ResizeProgress& progress = {});
 
 }  // namespace varno::db

@@ -15,6 +15,7 @@
 #include "db/mail.h"
 #include "db/places.h"
 #include "db/player.h"
+#include "db/recordings.h"
 #include "db/stats.h"
 #include "db/textfile.h"
 #include "db/upkeep.h"
@@ -62,6 +63,9 @@ bool DayChange() {
   // Today's file last: until it carries today's date, a node that dies here
   // leaves the change to be done again by the next entry.
   stt.replaceContent(date + "\n0\n0\n0\n0\n0\n0\n0\n");
+  // The recordings older than the sysop keeps them go with the old day;
+  // they touch no game file, so a failure here leaves the change done.
+  (void)RemoveOldRecordings(varno::clock().now(), ReadRecordingSettings().keepDays);
   return true;
 }
 

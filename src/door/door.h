@@ -8,6 +8,7 @@
 #include "door/console.h"
 #include "door/keyboard.h"
 #include "door/link.h"
+#include "door/sentcopy.h"
 #include "door/session.h"
 #include "door/terminal.h"
 
@@ -22,6 +23,7 @@ struct Door {
   // The caller's output not yet written (see GatherCallerOutput).
   std::string pending;
   bool gather = false;
+  SentCopies copies;  // the live picture and the recording, when there are any
 };
 
 Door& door();

@@ -9,6 +9,7 @@
 #include "base/platform.h"
 #include "door/door.h"
 #include "door/input.h"
+#include "door/sentcopy.h"
 
 namespace varno::door {
 
@@ -185,6 +186,7 @@ void SendCaller(std::string_view bytes) {
   if (d.s.localMode || !d.link || bytes.empty()) return;
   if (!d.gather) {
     d.link->send(bytes);
+    CopySent(bytes);
     return;
   }
   d.pending += bytes;
@@ -194,7 +196,10 @@ void SendCaller(std::string_view bytes) {
 void FlushCaller() {
   Door& d = door();
   if (d.pending.empty()) return;
-  if (d.link && !d.s.localMode) d.link->send(d.pending);
+  if (d.link && !d.s.localMode) {
+    d.link->send(d.pending);
+    CopySent(d.pending);
+  }
   d.pending.clear();
   // A long file typed at once must not stay in memory for the session.
   if (d.pending.capacity() > 4 * kFlushAt) d.pending.shrink_to_fit();

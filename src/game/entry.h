@@ -26,6 +26,13 @@ struct Caller {
 // visit has ended through ExitDoor.
 [[nodiscard]] Caller Entry();
 
+// Whether this visit is recorded: VARNO_RECORD=1 (0 turns it off), or else
+// `record=yes` in the game directory's varno.cfg.
+[[nodiscard]] bool RecordingWanted();
+// Starts the recording of the rest of the visit under the player's name,
+// when it is wanted, and tells the caller so in a notice.
+void BeginRecording(const std::string& player);
+
 // The New Player menu for the name and record number in the node file
 // (record 0: none allocated yet). Writes the node file back with the new
 // character's record number, or ends the visit.

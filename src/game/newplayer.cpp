@@ -181,9 +181,7 @@ Outcome joinGang(const Creation& c, const std::vector<GangEntry>& gangs) {
 }
 
 void releaseCharacter(const Creation& c) {
-  db::Release(c.record);
-  db::FreeAliasOf(c.node.playerName);
-  (void)db::UpdatePlayer(c.record, [](db::Player& p) { p.PlayerName = std::string(db::kFreed); });
+  db::ReleaseClaim(c.record);
 }
 
 [[noreturn]] void quitCreation(const Creation& c) {
@@ -248,8 +246,7 @@ void checkNameStillOurs(const Creation& c) {
   const std::optional<int> first = db::Find(db::padded(c.node.playerName));
   if (first && *first == c.record) return;
   unfinished.reset();
-  db::Release(c.record);
-  (void)db::UpdatePlayer(c.record, [](db::Player& p) { p.PlayerName = std::string(db::kFreed); });
+  db::ReleaseClaim(c.record);
   Notice({"This name is already being used."});
   LeaveGame();
 }
@@ -291,7 +288,8 @@ void CharacterCreation() {
   if (!node) ExitDoor(Goodbye::Skip);
   c.node = *node;
   const std::optional<int> n =
-      db::Allocate(db::padded(c.node.playerName), newCharacter(c.node.playerName, c.node.date));
+      db::Allocate(db::padded(c.node.playerName), newCharacter(c.node.playerName, c.node.date),
+                   door::session().fullName);
   if (!n) databaseFull();
   c.record = *n;
   unfinished = c;

@@ -9,6 +9,7 @@
 #include "db/codec.h"
 #include "db/config.h"
 #include "db/counters.h"
+#include "db/journal.h"
 #include "db/mailflag.h"
 #include "db/nodefile.h"
 #include "db/player.h"
@@ -219,6 +220,10 @@ Caller Entry() {
   (void)db::ReadNodePreamble();
   db::DeleteNodeFile();
   if (!db::locksWork(db::gameDirectory())) sharingMissing();
+  // What doors that died in the middle of a change left (a resize among
+  // them) is finished before anything reads varno.def or the records.
+  db::OpenJournal();
+  if (const std::string line = db::JournalLine(db::FinishJournal(true)); !line.empty()) TellSysop(line);
   const std::optional<db::GameLimits> limits = UsableLimits(db::ReadConfig());
   if (!limits) configMissing();
   db::setLimits(*limits);
@@ -232,6 +237,7 @@ Caller Entry() {
 
   const std::string bbsName = UpperCase(TrimmedRight(session().fullName));
   const std::string name = recogniseCaller(bbsName);
+  BeginRecording(name);
   const int record = findOrCreate(name, date);
   const bool firstPlay = countPlay(record);
   const db::Player played = db::UpdatePlayer(record, [&](db::Player& p) { p.LastPlayed = date; });

@@ -12,6 +12,7 @@
 #include "db/codec.h"
 #include "db/contracts.h"
 #include "db/counters.h"
+#include "db/journal.h"
 #include "db/locations.h"
 #include "db/lockers.h"
 #include "db/mailflag.h"
@@ -125,12 +126,13 @@ class ChangeVisit {
   // The strike in contract k, if it is still the contract read: Antonio's
   // own is over with it.
   static void recordStrike(int k, const db::ContractRecord& c, int status) {
-    (void)conflict::UpdateContractIf(k, c, [&](db::ContractRecord& r) {
-      if (TrimmedRight(r.hirer) == conflict::kAntonio) r.target = db::kFreed;
-      r.tries = 0;
-      r.status = status;
-      r.day = conflict::TodaysDay();
-    });
+    (void)conflict::UpdateContractIf(k, c, [&](db::ContractRecord& r) { strike(r, status); });
+  }
+  static void strike(db::ContractRecord& r, int status) {
+    if (TrimmedRight(r.hirer) == conflict::kAntonio) r.target = db::kFreed;
+    r.tries = 0;
+    r.status = status;
+    r.day = conflict::TodaysDay();
   }
 
   static void killedNotice() { Notice({"You have been killed. Life is ", "so unfair, isn't it?"}); }
@@ -177,12 +179,19 @@ class ChangeVisit {
 
   void injure(int k, const db::ContractRecord& c, bool told) {
     const double condition = varno::random().rnd(), kept = varno::random().rnd();
-    visit_.change([&](db::Player& p) {
-      if (p.Condition == db::kDead) return;
-      p.Condition = static_cast<int>(varno::nearest(2 + 6 * condition));
-      p.Cash = static_cast<float>(varno::intFloor(p.Cash * (40 + 20 * kept) / 100));
-    });
-    recordStrike(k, c, 3);
+    {
+      // The wound and the contract's strike in one change (varno.dat first).
+      db::Change change;
+      db::Player* p = change.hold<db::Player>(visit_.record());
+      if (p && p->Condition != db::kDead) {
+        p->Condition = static_cast<int>(varno::nearest(2 + 6 * condition));
+        p->Cash = static_cast<float>(varno::intFloor(p->Cash * (40 + 20 * kept) / 100));
+      }
+      db::ContractRecord* r = p ? change.hold<db::ContractRecord>(k) : nullptr;
+      if (r && conflict::SameState(*r, c)) strike(*r, 3);
+      change.commit();
+    }
+    visit_.reload();
     if (!told)
       Notice({"Damn you, " + shown(visit_.caller().PlayerName) + "!", "You're a good fighter! Antonio will",
               "be mad at me for not killing you!"});

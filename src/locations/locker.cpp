@@ -114,19 +114,25 @@ void DrawContents(int n, const LockerRecord& locker, std::string_view title) {
 bool ChangeCallerAndLocker(game::Visit& visit, int n,
                            const std::function<bool(Player&, LockerRecord&)>& edit) {
   bool kept = false;
-  db::Movement moving("locker");
-  // Only varno.lok is touched under varno.dat's lock, never the other way round.
-  visit.change([&](Player& p) {
-    (void)db::updateRecordIf<LockerRecord>(n, [&](LockerRecord& l) {
-      Player caller = p;
-      LockerRecord locker = l;
-      if (!edit(caller, locker)) return false;
-      p = caller;
-      l = locker;
-      kept = true;
-      return true;
-    });
-  });
+  {
+    db::Movement moving("locker");
+    // varno.dat before varno.lok, both held to the end; the two writes go
+    // through the journal, so a kill between them loses nothing.
+    db::Change change;
+    Player* p = change.hold<Player>(visit.record());
+    LockerRecord* l = p ? change.hold<LockerRecord>(n) : nullptr;
+    if (l) {
+      Player caller = *p;
+      LockerRecord locker = *l;
+      if (edit(caller, locker)) {
+        *p = caller;
+        *l = locker;
+        change.commit();
+        kept = true;
+      }
+    }
+  }
+  visit.reload();
   return kept;
 }
 
@@ -382,14 +388,20 @@ class LockerVisit {
     const std::string combination = TypeCombination(13, 43);
     const int n = visit_.record();
     bool bought = false;
-    visit_.change([&](Player& p) {
-      if (p.Cash < 100) return;
-      if (!db::writeRecord<LockerRecord>(
-              n, LockerRecord{.owner = p.PlayerName, .number = n, .combination = combination}))
-        return;
-      p.Cash -= 100;
-      bought = true;
-    });
+    {
+      // The payer and his locker in one change: a kill between the writes
+      // leaves neither a free locker nor one paid for and missing.
+      db::Change change;
+      Player* p = change.hold<Player>(n);
+      LockerRecord* l = p && p->Cash >= 100 ? change.hold<LockerRecord>(n) : nullptr;
+      if (l) {
+        *l = LockerRecord{.owner = p->PlayerName, .number = n, .combination = combination};
+        p->Cash -= 100;
+        change.commit();
+        bought = true;
+      }
+    }
+    visit_.reload();
     if (!bought) return Tell(tooPoor);
     LockerState& s = lockerState();
     s.own = n;
@@ -575,27 +587,35 @@ class LockerVisit {
     enum class Outcome { Given, Lacking, NoRoom } outcome = Outcome::Lacking;
     const int giver = visit_.record();
     db::Movement moving("louie-give");
-    visit_.change([&](Player& p) {
-      const bool has = item == kWeapon ? p.Weapon != 0 && p.Weapon == static_cast<int>(amount)
-                                       : amount <= Carried(p, item);
-      if (!has) return;
-      // Cash goes to the hold record as both fields can hold it.
-      const db::CashMoved cash = db::MoveCash(p.Cash, 0.0f, item == kCash ? amount : 0.0f);
-      const db::HoldingRecord hold{.sender = p.PlayerName,
-                                   .senderLocker = giver,
-                                   .recipient = to->name,
-                                   .recipientLocker = to->record,
-                                   .item = item,
-                                   .amount = item == kCash ? static_cast<float>(cash.amount) : amount,
-                                   .cost = price};
-      if (!db::StoreHolding(hold)) {
-        outcome = Outcome::NoRoom;
-        return;
+    {
+      // The giver and the hold record in one change (varno.dat first).
+      db::Change change;
+      Player* p = change.hold<Player>(giver);
+      const bool has = p && (item == kWeapon ? p->Weapon != 0 && p->Weapon == static_cast<int>(amount)
+                                             : amount <= Carried(*p, item));
+      if (has) {
+        const std::optional<int> free =
+            change.holdFirst<db::HoldingRecord>([](std::string_view rec) { return db::isFreeMarker(rec); });
+        if (!free) {
+          outcome = Outcome::NoRoom;
+        } else {
+          // Cash goes to the hold record as both fields can hold it.
+          const db::CashMoved cash = db::MoveCash(p->Cash, 0.0f, item == kCash ? amount : 0.0f);
+          *change.hold<db::HoldingRecord>(*free) = db::HoldingRecord{.sender = p->PlayerName,
+                                                                    .senderLocker = giver,
+                                                                    .recipient = to->name,
+                                                                    .recipientLocker = to->record,
+                                                                    .item = item,
+                                                                    .amount = item == kCash ? static_cast<float>(cash.amount) : amount,
+                                                                    .cost = price};
+          if (item == kCash) p->Cash = cash.from;
+          else SetCarried(*p, item, Carried(*p, item) - amount);
+          change.commit();
+          outcome = Outcome::Given;
+        }
       }
-      if (item == kCash) p.Cash = cash.from;
-      else SetCarried(p, item, Carried(p, item) - amount);
-      outcome = Outcome::Given;
-    });
+    }
+    visit_.reload();
     moving.end();
     if (outcome == Outcome::Lacking) Tell(*lacking);
     if (outcome == Outcome::NoRoom)

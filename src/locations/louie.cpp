@@ -50,20 +50,6 @@ void Receive(Player& p, int item, float amount, bool weaponOnlyIfBetter) {
   }
 }
 
-// Frees hold record n if it is still the one shown to the caller; only the
-// node that freed it hands the goods over.
-bool ClaimHold(int n, const HoldingRecord& shown) {
-  const std::string expected = db::encode(shown);
-  return db::updateRecordIf<HoldingRecord>(n,
-                                           [&](HoldingRecord& h) {
-                                             if (db::encode(h) != expected) return false;
-                                             h = HoldingRecord{};
-                                             h.sender = db::kFreed;
-                                             return true;
-                                           })
-      .has_value();
-}
-
 // The first hold for the caller, searched through every record: freed
 // records may lie anywhere, so no marker ends the search.
 std::optional<std::pair<int, HoldingRecord>> HoldFor(std::string_view name) {
@@ -111,46 +97,56 @@ std::optional<int> GiverOf(const HoldingRecord& h) { return db::Find(TrimmedRigh
 
 }  // namespace
 
+namespace {
+// The hold record n, held in `change`, if it is still the one shown to the
+// caller; only the node that frees it hands the goods over.
+HoldingRecord* StillShown(db::Change& change, int n, const HoldingRecord& shown) {
+  HoldingRecord* now = change.hold<HoldingRecord>(n);
+  return now && db::encode(*now) == db::encode(shown) ? now : nullptr;
+}
+void Free(HoldingRecord& h) {
+  h = HoldingRecord{};
+  h.sender = db::kFreed;
+}
+}  // namespace
+
 HoldOutcome AcceptHold(int caller, int n, const HoldingRecord& h) {
   db::Movement moving("louie-take");
-  HoldOutcome outcome = HoldOutcome::Gone;
-  // Runs under the locks of both players (the lower record first), then
-  // the hold record's.
-  auto deliver = [&](Player& me, Player* giver) {
-    // The price is paid whole, to the cent on both sides, or not at all (a
-    // gone giver's share goes to nobody).
-    const db::CashMoved paid = db::MoveCash(me.Cash, giver ? giver->Cash : 0.0f, h.cost);
-    if (h.cost > me.Cash || !paid.whole) {
-      outcome = HoldOutcome::TooPoor;
-      return;
-    }
-    if (!ClaimHold(n, h)) return;
-    if (giver) giver->Cash = paid.to;
-    me.Cash = paid.from;
-    Receive(me, h.item, h.amount, false);
-    outcome = HoldOutcome::Taken;
-  };
+  // Both players (the lower record first), then the hold record, in one
+  // change: a kill between its writes neither doubles nor loses the goods.
   const std::optional<int> giver = GiverOf(h);
-  if (giver)
-    db::UpdatePlayers(*giver, caller, [&](Player& g, Player& me) {
-      deliver(me, db::sameName(g.PlayerName, h.sender) ? &g : nullptr);
-    });
-  else
-    (void)db::UpdatePlayer(caller, [&](Player& me) { deliver(me, nullptr); });
-  return outcome;
+  db::Change change;
+  if (giver && (!change.hold<Player>(std::min(*giver, caller)) || !change.hold<Player>(std::max(*giver, caller))))
+    return HoldOutcome::Gone;
+  Player* g = giver ? change.hold<Player>(*giver) : nullptr;
+  Player* me = change.hold<Player>(caller);
+  if (!me) return HoldOutcome::Gone;
+  // The price is paid whole, to the cent on both sides, or not at all (a
+  // gone giver's share goes to nobody).
+  Player* paidTo = g && db::sameName(g->PlayerName, h.sender) ? g : nullptr;
+  const db::CashMoved paid = db::MoveCash(me->Cash, paidTo ? paidTo->Cash : 0.0f, h.cost);
+  if (h.cost > me->Cash || !paid.whole) return HoldOutcome::TooPoor;
+  HoldingRecord* held = StillShown(change, n, h);
+  if (!held) return HoldOutcome::Gone;
+  Free(*held);
+  if (paidTo) paidTo->Cash = paid.to;
+  me->Cash = paid.from;
+  Receive(*me, h.item, h.amount, false);
+  change.commit();
+  return HoldOutcome::Taken;
 }
 
 HoldOutcome RefuseHold(int n, const HoldingRecord& h) {
   db::Movement moving("louie-refuse");
   const std::optional<int> giver = GiverOf(h);
-  if (!giver) return ClaimHold(n, h) ? HoldOutcome::Returned : HoldOutcome::Gone;
-  HoldOutcome outcome = HoldOutcome::Gone;
-  (void)db::UpdatePlayer(*giver, [&](Player& g) {
-    if (!ClaimHold(n, h)) return;
-    outcome = HoldOutcome::Returned;
-    if (db::sameName(g.PlayerName, h.sender)) Receive(g, h.item, h.amount, true);
-  });
-  return outcome;
+  db::Change change;
+  Player* g = giver ? change.hold<Player>(*giver) : nullptr;
+  HoldingRecord* held = StillShown(change, n, h);
+  if (!held) return HoldOutcome::Gone;
+  Free(*held);
+  if (g && db::sameName(g->PlayerName, h.sender)) Receive(*g, h.item, h.amount, true);
+  change.commit();
+  return HoldOutcome::Returned;
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include "db/codec.h"
 #include "db/context.h"
 #include "db/counters.h"
+#include "db/journal.h"
 #include "db/locations.h"
 #include "db/mailflag.h"
 #include "db/nodefile.h"
@@ -139,6 +140,10 @@ static_assert([] {
 // the caller read again after it, since the module may have changed him.
 After runModule(Module module) {
   FlushInput();
+  // A door that died since this one came in may have left a change half
+  // made: finished before the module reads its records, not only at the
+  // next entry (a look at each slot, some microseconds).
+  if (const std::string line = db::JournalLine(db::FinishJournal(true)); !line.empty()) TellSysop(line);
   Visit& v = visit();
   v.setPlace("varno");
   v.reload();
@@ -284,6 +289,9 @@ void claimNode() {
   const int node = session().node;
   m.claim = db::NodeClaim(node);
   const bool localCommand = session().commandLine.find("LOCAL") != std::string::npos;
+  // The sysop's live view of the node belongs to the door that holds it.
+  if (m.claim.state() == db::NodeClaim::State::Held && door::door().link && !session().localMode)
+    ShowToWatchers(GameDirectory(), node);
   if (m.claim.state() != db::NodeClaim::State::Busy || !localCommand) return;
   TellSysop("Node " + std::to_string(node) +
             " is in use: start the local game on a free node, as LOCAL /N<node>.");

@@ -79,9 +79,10 @@ void accept(const db::GameLimits& limits, int oldPlayers) {
   }
   if (limits.maxPlayers != oldPlayers) {
     ClearScreen(colour::Black);
-    db::ResizeDatabase(oldPlayers, limits.maxPlayers, resizeScreen(limits.maxPlayers > oldPlayers));
+    db::ResizeAndConfigure(oldPlayers, saved, resizeScreen(limits.maxPlayers > oldPlayers));
+  } else {
+    db::WriteConfig(saved);
   }
-  db::WriteConfig(saved);
   db::setLimits(saved);
 }
 

@@ -122,6 +122,36 @@ TEST_F(AdminGame, CheckIsQuietOnAHealthyGame) {
   EXPECT_EQ(r.text, "");
 }
 
+// A door died between the two writes of a transfer (SLICK paid, RAZOR not):
+// check names the slot and what finishing it writes, --repair writes it,
+// and the next check is quiet. Cash is the same sum before and after.
+TEST_F(AdminGame, CheckReportsADeadDoorsChangeAndRepairFinishesIt) {
+  db::Player slick = db::LoadPlayer(1), razor = db::LoadPlayer(2);
+  const std::string s0 = db::encode(slick), r0 = db::encode(razor);
+  slick.Cash -= 1000;
+  razor.Cash += 1000;
+  db::SavePlayer(1, slick);  // the first write reached the file, the second never did
+  game.write("varno.jnl", std::string(db::kSlotBytes, '\0') +
+                              db::EncodeSlot(2, 5, {{"varno.dat", 0, s0, db::encode(slick)},
+                                                    {"varno.dat", db::RecordLayout<db::Player>::kLength, r0,
+                                                     db::encode(razor)}}));
+  Result look = admin({"check", game.dir()});
+  EXPECT_EQ(look.status, 1);
+  EXPECT_NE(look.text.find("varno.jnl slot 2 (node 2, change 5): a door died in a change; finishing writes "
+                           "varno.dat record 2"),
+            std::string::npos)
+      << look.text;
+  EXPECT_FLOAT_EQ(db::LoadPlayer(2).Cash, 100) << "check alone changes nothing";
+
+  Result repair = admin({"check", game.dir(), "--repair"});
+  EXPECT_EQ(repair.status, 0) << repair.text;
+  EXPECT_NE(repair.text.find("finished 1 change(s) of doors that died (1 record(s) written)"), std::string::npos)
+      << repair.text;
+  EXPECT_FLOAT_EQ(db::LoadPlayer(1).Cash, 4000);
+  EXPECT_FLOAT_EQ(db::LoadPlayer(2).Cash, 1100);
+  EXPECT_EQ(admin({"check", game.dir()}).text, "");
+}
+
 // Each damage is reported on its own line, naming the file and record.
 TEST_F(AdminGame, CheckReportsEachKindOfDamage) {
   struct Case {

@@ -154,12 +154,19 @@ TEST_F(PlayerDb, AllocateWritesThePlayerRecordBeforeTheIndex) {
   // already hold the character.
   static std::vector<std::string> order;
   order.clear();
+  static std::string players;
+  players = path("varno.dat");
   setWriteObserver([](const WriteEvent& w) {
     if (!w.done) return;
     const std::string& p = w.path;
     const bool index = p.ends_with("varno.idx");
-    order.push_back(index ? "idx" : p.ends_with("varno.dat") ? "dat" : "other");
-    if (index) order.back() += LoadPlayer(2).PlayerName == "NEWBIE" ? "+player" : "+zzzzzz";
+    if (!index && !p.ends_with("varno.dat")) return;  // the journal's own writes
+    order.push_back(index ? "idx" : "dat");
+    // Read from the file as it is: the claim holds record 2's lock.
+    std::ifstream in(players, std::ios::binary);
+    std::string second(RecordLayout<Player>::kLength * 2, '\0');
+    in.read(second.data(), static_cast<std::streamsize>(second.size()));
+    if (index) order.back() += second.substr(RecordLayout<Player>::kLength, 6) == "NEWBIE" ? "+player" : "+zzzzzz";
   });
   Player p = player("NEWBIE");
   p.Cash = 77;

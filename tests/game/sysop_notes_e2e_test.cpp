@@ -73,6 +73,31 @@ TEST_F(SysopNotes, EachStopNamesItsFileAndReason) {
   }
 }
 
+// A journal of garbage (two slots' worth): the caller plays as ever, the
+// sysop gets one line naming the file, and no record changes.
+TEST_F(SysopNotes, AJournalThatDoesNotCheckIsNamedAndTheVisitGoesOn) {
+  foundGang(game);
+  game.useFiles();
+  const std::string players = readFile(game.path("varno.dat"));
+  std::string junk(2 * db::kSlotBytes, '\0');
+  for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 7919 + 13) % 251);
+  writeFile(game.path("varno.jnl"), junk);
+  CallerVisit v(game, "John Smith");
+  v.walkIn();
+  v.quit();
+  const std::string err = v.proc().stderrText();
+  EXPECT_NE(err.find(game.path("varno.jnl") + ": discarded 2 slot(s) that did not check, no record touched"),
+            std::string::npos)
+      << err;
+  const std::string after = readFile(game.path("varno.dat"));
+  ASSERT_EQ(after.size(), players.size());
+  // The visit itself writes the caller's record (the date of his play):
+  // every other record is as it was.
+  const std::size_t length = db::RecordLayout<db::Player>::kLength;
+  EXPECT_EQ(after.substr(length), players.substr(length));
+  EXPECT_EQ(db::LoadPlayer(1).PlayerName, "SLICK");
+}
+
 TEST_F(SysopNotes, ErrorLogAndCallerTextsStayAsTheyWere) {
   fs::remove(game.path("node1/DOOR.SYS"));
   const std::string cfg = game.callerFiles("John Smith", 1);

@@ -226,6 +226,11 @@ std::vector<Violation> CheckConservation(const PlayLog& log, LedgerFigures* figu
   checkHolders(*log.holdingsBefore, TakeHoldings(), journals, notWritten, out);
 
   LedgerFigures counted;
+  // A door killed in a movement leaves it half done; the next door's entry
+  // finishes it from the game's journal (kind "recovery"). Which recovery
+  // finished which cut is not told, so all of them together must come out even.
+  Move finished{"cut and recovered", "of all the doors killed and the recoveries after them", {}, false};
+  std::vector<Move> pooled;
   for (size_t j = 0; j < journals.size(); ++j) {
     const Journal& journal = journals[j];
     counted.entries += static_cast<int>(journal.entries.size());
@@ -246,8 +251,20 @@ std::vector<Violation> CheckConservation(const PlayLog& log, LedgerFigures* figu
     for (const auto& [n, m] : moves) {
       ++counted.movements;
       ++counted.byKind[m.kind];
-      checkMove(m, out);
+      if (m.cut || m.kind == "recovery") {
+        finished.entries.insert(finished.entries.end(), m.entries.begin(), m.entries.end());
+        pooled.push_back(m);
+      } else {
+        checkMove(m, out);
+      }
     }
+  }
+  // Together even: every cut was finished. Otherwise each is told on its own.
+  if (!finished.entries.empty()) {
+    std::vector<Violation> together;
+    checkMove(finished, together);
+    if (!together.empty())
+      for (const Move& m : pooled) checkMove(m, out);
   }
   if (figures) *figures = counted;
   return out;

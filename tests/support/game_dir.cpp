@@ -1,6 +1,8 @@
 // The installed game directory and the caller files of the door tests.
 #include "support/game_dir.h"
 
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "door/sentcopy.h"
 #include "support/pty.h"
 
 namespace varno::test {
@@ -80,6 +83,20 @@ GameDir::GameDir(int players, int gangs) {
   db::setGameDirectory(dir_);
   db::setNode(1);
   if (players > 0) createDatabase(players, gangs);
+}
+
+GameDir::~GameDir() {
+  // A door killed on purpose leaves its node's live picture behind; the
+  // next door on that node would take it over, but a test's directory has
+  // no next door.
+  const std::optional<std::string> any = door::LiveViewName(dir_, 0);
+  if (!any) return;
+  const std::string prefix = any->substr(1, any->size() - 2);  // "varno-<dev>-<ino>."
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/dev/shm", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) ::shm_unlink(("/" + name).c_str());
+  }
 }
 
 void GameDir::useLimits(int players, int gangs, int plays) const {

@@ -25,6 +25,7 @@ void writeFile(const std::string& path, std::string_view text);
 class GameDir {
  public:
   explicit GameDir(int players = 0, int gangs = 5);
+  ~GameDir();
   GameDir(const GameDir&) = delete;
   GameDir& operator=(const GameDir&) = delete;
 

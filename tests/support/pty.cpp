@@ -349,10 +349,18 @@ bool DoorProcess::signal(int sig) {
 }
 
 bool DoorProcess::atKeyWait() {
+  const std::string entry = "/proc/" + std::to_string(pid_);
   pump();  // a door blocked on a full terminal never gets to its wait
-  if (!running() || !SleepsInPoll("/proc/" + std::to_string(pid_))) return false;
+  if (!running() || !SleepsInPoll(entry)) return false;
   // Asleep in poll before it was woken for the keys: they are not read yet.
   if (readBeforeKeys_ >= 0 && BytesRead(pid_) <= readBeforeKeys_) return false;
+  // Still in the same sleep a moment later, with nothing more drawn: the
+  // wait for keys itself, not a poll passed on the way to it on a loaded
+  // machine (a key typed then would be flushed at the wait).
+  const long slept = TimesSlept(entry);
+  const std::size_t shown = terminal_.bytes().size();
+  pumpFor(std::chrono::milliseconds(30));
+  if (TimesSlept(entry) != slept || terminal_.bytes().size() != shown || !SleepsInPoll(entry)) return false;
   readBeforeKeys_ = -1;
   pump();  // all it wrote before it went to sleep
   return true;

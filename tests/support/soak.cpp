@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "db/db.h"
+#include "support/ledger.h"
 #include "support/pty.h"
 #include "support/soak_events.h"
 
@@ -818,6 +819,37 @@ std::vector<std::string> seedPlayers(const SoakOptions& o, int membersPerGang) {
 
 }  // namespace
 
+namespace {
+// The ledger of the run's last finish of the journal, kept as a door keeps its own.
+std::ofstream* finishLedger = nullptr;
+long finishWrites = 0;
+void ledgerFinish(const db::WriteEvent& w) {
+  if (w.done || !finishLedger) return;
+  for (const ledger::Entry& e :
+       ledger::EntriesOf(w.path, w.offset, w.before, w.after, ++finishWrites, w.movement, w.kind, w.readFirst))
+    *finishLedger << ledger::EntryLine(e);
+  finishLedger->flush();
+}
+
+// What the doors killed last left in the journal, finished as the sysop's
+// check --repair would (no door came in after them), with a ledger.
+void finishJournal(InstalledGame& game, PlayLog& log, bool ledgered) {
+  game.useFiles();
+  if (!ledgered) {
+    (void)db::FinishJournal(true);
+    return;
+  }
+  const std::string path = game.path("ledger/finish.txt");
+  std::ofstream out(path, std::ios::app);
+  finishLedger = &out;
+  db::setWriteObserver(ledgerFinish);
+  (void)db::FinishJournal(true);
+  db::setWriteObserver(nullptr);
+  finishLedger = nullptr;
+  log.journals[path] = false;
+}
+}  // namespace
+
 SoakResult RunSoak(InstalledGame& game, const SoakOptions& o) {
   const int members = db::MembersPerGang(o.maxPlayers, o.gangs);
   game.setDef(o.maxPlayers, o.gangs, members, 9);
@@ -846,6 +878,7 @@ SoakResult RunSoak(InstalledGame& game, const SoakOptions& o) {
   // of this run's own sends as read.
   std::erase_if(result.log.mailRead, [&](const std::string& t) { return !result.log.mailSent.contains(t); });
 
+  finishJournal(game, result.log, o.ledger);
   const std::string errors = readFile(game.path("LINTRX.ERR"));
   if (!errors.empty()) result.failures.push_back("LINTRX.ERR:\n" + errors);
   game.useFiles();

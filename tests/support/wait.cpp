@@ -1,8 +1,14 @@
 // What a test can see of a process's state, from /proc.
 #include "support/wait.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <string_view>
+#include <vector>
 
 namespace varno::test {
 
@@ -17,13 +23,34 @@ std::string field(const std::string& path, std::string_view name) {
   return "";
 }
 
+// Whether the poll the task sleeps in waits to write: the door waits so
+// for a full terminal, in the middle of a screen, and a key typed then is
+// flushed at the key wait that follows. Read from the call's own arguments.
+bool pollsToWrite(const std::string& procEntry) {
+  std::ifstream call(procEntry + "/syscall");
+  long number = -1;
+  unsigned long long fds = 0, count = 0;
+  call >> number >> std::hex >> fds >> count;
+  if (!call || (number != SYS_poll && number != SYS_ppoll) || count == 0 || count > 64) return false;
+  std::vector<pollfd> polled(count);
+  const int mem = ::open((procEntry + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (mem < 0) return false;
+  const auto bytes = static_cast<ssize_t>(count * sizeof(pollfd));
+  const bool read = ::pread(mem, polled.data(), static_cast<size_t>(bytes), static_cast<off_t>(fds)) == bytes;
+  ::close(mem);
+  if (!read) return false;
+  for (const pollfd& p : polled)
+    if (p.events & POLLOUT) return true;
+  return false;
+}
+
 }  // namespace
 
 bool SleepsInPoll(const std::string& procEntry) {
   std::ifstream wchan(procEntry + "/wchan");
   std::string where;
   wchan >> where;
-  return where.find("poll") != std::string::npos;
+  return where.find("poll") != std::string::npos && !pollsToWrite(procEntry);
 }
 
 long TimesSlept(const std::string& procEntry) {

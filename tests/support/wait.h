@@ -31,7 +31,8 @@ template <class Condition>
 }
 
 // Whether the thread or process of a /proc entry ("/proc/<pid>" or
-// "/proc/self/task/<tid>") sleeps in poll, as the door does at a key wait.
+// "/proc/self/task/<tid>") sleeps in poll, as the door does at a key wait;
+// not when that poll waits to write (a full terminal mid-screen).
 [[nodiscard]] bool SleepsInPoll(const std::string& procEntry);
 // How often it has gone to sleep of its own accord: it sleeps again only
 // once it has woken and acted on what woke it. -1 once it is gone.

@@ -1044,11 +1044,12 @@ long BlockedIn(pid_t pid) {
 }
 
 TEST_F(DoorBinaryLargeScreen, HangUpDuringTheWriteEndsTheDoorWithTheDropFileWritten) {
-  // The caller reads until the terminal query is answered, then no more.
+  // The caller reads until the screen has begun, then no more. (His board
+  // says he has colour, so the door asks his terminal nothing first.)
   ASSERT_TRUE(test::WaitUntil([&] {
     door_->pump();
     PumpConsole();
-    return door_->screen().bytes().find("\x1b[6n") != std::string::npos;
+    return door_->screen().bytes().find("LARGE SCREEN BEGINS") != std::string::npos;
   })) << door_->stderrText();
   ASSERT_TRUE(test::WaitUntil([&] { return BlockedIn(door_->pid()) == SYS_write; }))
       << "the door is in the middle of writing the screen";

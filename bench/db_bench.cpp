@@ -77,6 +77,23 @@ void BM_FullScanDecoded(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScanDecoded)->Unit(benchmark::kMicrosecond);
 
+// Every field of every record decoded as the game's scans decode: into one
+// record kept from one to the next, nothing gathered.
+void BM_FullScanDecodedInPlace(benchmark::State& state) {
+  game();
+  for (auto _ : state) {
+    Player p;
+    double sum = 0;
+    scanRecords<Player>([&](int, std::string_view rec) {
+      decodeWhole(p, rec);
+      sum += p.Cash + static_cast<float>(p.PlayerName.size() + p.GangName.size() + p.LastPlayed.size()) + p.Drugs;
+      return true;
+    });
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_FullScanDecodedInPlace)->Unit(benchmark::kMicrosecond);
+
 void BM_FullScanNaive(benchmark::State& state) {
   game();
   const std::string path = tablePath<Player>();

@@ -514,7 +514,12 @@ void BM_NameStepOf32(benchmark::State& state) {
   const Installed game(9999, true, 9000);
   db::setGameDirectory(game.dir);
   db::setLimits(db::GameLimits{9999, 10, db::MembersPerGang(9999, 10), 0});
-  std::vector<double> ms;
+  // What each caller reports: his whole name step and the claim in it.
+  struct Result {
+    double step, claim;
+    int record;
+  };
+  std::vector<double> ms, claimMs;
   std::vector<int> claimed;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
@@ -531,14 +536,17 @@ void BM_NameStepOf32(benchmark::State& state) {
           const std::string name = game::CleanName("new blood " + std::to_string(round * kCallers + c));
           const auto t0 = Steady::now();
           int record = 0;
+          double claim = 0;
           if (!db::AliasNameTaken(name) && !db::Find(db::padded(name))) {
             db::Player p = db::FreedPlayer();
             p.PlayerName = name;
+            const auto c0 = Steady::now();
             const auto n = db::Allocate(db::padded(name), p);
+            claim = std::chrono::duration<double, std::milli>(Steady::now() - c0).count();
             if (n && db::Find(db::padded(name)) == n) record = *n;
           }
           const double took = std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
-          const std::pair<double, int> out{took, record};
+          const Result out{took, claim, record};
           (void)!::write(results[1], &out, sizeof out);
           _exit(0);
         }
@@ -547,10 +555,11 @@ void BM_NameStepOf32(benchmark::State& state) {
       close(start[0]);
       close(results[1]);
       close(start[1]);
-      std::pair<double, int> in;
+      Result in;
       while (read(results[0], &in, sizeof in) == static_cast<ssize_t>(sizeof in)) {
-        ms.push_back(in.first);
-        claimed.push_back(in.second);
+        ms.push_back(in.step);
+        claimMs.push_back(in.claim);
+        claimed.push_back(in.record);
       }
       close(results[0]);
       for (const pid_t pid : children) waitpid(pid, nullptr, 0);
@@ -564,7 +573,11 @@ void BM_NameStepOf32(benchmark::State& state) {
   std::sort(ms.begin(), ms.end());
   state.counters["min_ms"] = ms.front();
   state.counters["median_ms"] = ms[ms.size() / 2];
+  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
   state.counters["max_ms"] = ms.back();
+  std::sort(claimMs.begin(), claimMs.end());
+  state.counters["claim_median_ms"] = claimMs[claimMs.size() / 2];
+  state.counters["claim_p99_ms"] = claimMs[std::min(claimMs.size() - 1, claimMs.size() * 99 / 100)];
 }
 BENCHMARK(BM_NameStepOf32)->Iterations(1)->Unit(benchmark::kMillisecond);
 

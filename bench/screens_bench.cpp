@@ -12,6 +12,7 @@
 
 #include "conflict/dialog.h"
 #include "db/db.h"
+#include "game/entry.h"
 #include "locations/choose.h"
 #include "locations/place.h"
 
@@ -24,14 +25,15 @@ constexpr int kPlayers = 9999;
 // A full game: every record in use, ten gangs spread over the locations.
 struct FullGame {
   std::string dir;
-  FullGame() {
+  int players;
+  explicit FullGame(int count = kPlayers) : players(count) {
     char pattern[] = "/tmp/varno-screens-bench-XXXXXX";
     dir = std::string(mkdtemp(pattern)) + "/";
     db::setGameDirectory(dir);
     db::setFileErrorHandler([](const varno::FileError&) {});
-    db::setLimits(db::GameLimits{kPlayers, 10, db::MembersPerGang(kPlayers, 10), 0});
-    db::CreateDatabaseFiles(kPlayers);
-    for (int n = 1; n <= kPlayers; ++n) {
+    db::setLimits(db::GameLimits{players, 10, db::MembersPerGang(players, 10), 0});
+    db::CreateDatabaseFiles(players);
+    for (int n = 1; n <= players; ++n) {
       db::Player p = db::FreedPlayer();
       p.PlayerName = "PLAYER " + std::to_string(n);
       p.GangName = "GANG " + std::to_string(n % 10);
@@ -52,10 +54,42 @@ void fullGame() {
   db::setLimits(db::GameLimits{kPlayers, 10, db::MembersPerGang(kPlayers, 10), 0});
 }
 
+// A full game of `players` players (100 or 9,999), made once for the run.
+void gameOf(int players) {
+  static const FullGame small(100);
+  static const FullGame large(kPlayers);
+  const FullGame& game = players == 100 ? small : large;
+  db::setGameDirectory(game.dir);
+  db::setLimits(db::GameLimits{game.players, 10, db::MembersPerGang(game.players, 10), 0});
+}
+
+// The screens that look through every player, as the game grows from 100
+// to 9,999 players: their figures should stay within a millisecond of
+// each other. The yesterday screen's places (players and lockers),
+void BM_YesterdayPlaces(benchmark::State& state) {
+  gameOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(game::RateYesterday());
+}
+BENCHMARK(BM_YesterdayPlaces)->ArgName("players")->Arg(100)->Arg(9999)->Unit(benchmark::kMicrosecond);
+
+// the street's arrival (its crowd and the gang leaders),
+void BM_StreetArrival(benchmark::State& state) {
+  gameOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(locations::ScanStreetCrowd("GANG 3"));
+}
+BENCHMARK(BM_StreetArrival)->ArgName("players")->Arg(100)->Arg(9999)->Unit(benchmark::kMicrosecond);
+
+// and the fight's search of a typed name that is nobody's (the whole list).
+void BM_FightNameSearch(benchmark::State& state) {
+  gameOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(conflict::FindByName("nobody at all"));
+}
+BENCHMARK(BM_FightNameSearch)->ArgName("players")->Arg(100)->Arg(9999)->Unit(benchmark::kMicrosecond);
+
 // A look around: who of which gang is at the street.
 void BM_CountGangsAt(benchmark::State& state) {
   fullGame();
-  for (auto _ : state) benchmark::DoNotOptimize(locations::CountGangsAt(1, "GANG 3"));
+  for (auto _ : state) benchmark::DoNotOptimize(locations::CountGangsAt(db::Place::Street, "GANG 3"));
 }
 BENCHMARK(BM_CountGangsAt)->Unit(benchmark::kMicrosecond);
 
@@ -71,12 +105,12 @@ void BM_StreetArrivalScans(benchmark::State& state) {
     std::vector<std::string> leaders;
     if (onePass) {
       db::ScanPlayers(db::NameScope::List, kBoth, [&](int, const db::Player& p) {
-        locations::CountGangOf(counts, p, 1, "GANG 3");
+        locations::CountGangOf(counts, p, db::Place::Street, "GANG 3");
         if (p.LeaderFlag == 1) leaders.push_back(p.PlayerName);
         return true;
       });
     } else {
-      counts = locations::CountGangsAt(1, "GANG 3");
+      counts = locations::CountGangsAt(db::Place::Street, "GANG 3");
       db::ScanPlayers(db::NameScope::List, kLeaders, [&](int, const db::Player& p) {
         if (p.LeaderFlag == 1) leaders.push_back(p.PlayerName);
         return true;

@@ -306,7 +306,7 @@ void BM_MainMenuWithCopies(benchmark::State& state) {
     door::ClearScreen(0);
     game::StatusHeader();
     game::MainMenuBox();
-    game::ShowPlayerInfo(1, 1, 1);
+    game::ShowPlayerInfo(1, 1, game::Secrets::Shown);
     door::FlushCaller();
     calls += writeCalls() - before;
     ++screens;

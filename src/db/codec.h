@@ -168,6 +168,10 @@ consteval const Field<R>& fieldNamed(std::string_view name) {
 // Decodes a record of type R. A short record reads its missing bytes as blanks.
 template <class R>
 R decode(std::string_view record);
+// decode into a record already made (a new element of a vector): every
+// field of the layout is overwritten, what R holds beyond it is not.
+template <class R>
+void decodeWhole(R& out, std::string_view record);
 // Encodes R as exactly kLength bytes; every value clamped into its field.
 template <class R>
 std::string encode(const R& value);

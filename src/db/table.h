@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,17 +64,18 @@ RecordImage scanImage();
 // Every record decoded, from one scan.
 template <class R>
 std::vector<R> readAll();
-// Calls visit(n, record) on records from..count() in order, all under one
-// shared lock over the file, until it returns false. The file is read in
-// pieces of about 64 KB, so a scan never holds the whole file; only whole
-// records are visited (a short file ends the scan early). The lock is held
-// while `visit` runs: it must not wait for a key nor touch the game files.
+// Calls visit(n, record) on records from..count() in order (from..through
+// when `through` is smaller), all under one shared lock over the file, until
+// it returns false. The file is read in pieces of about 64 KB, so a scan
+// never holds the whole file; only whole records are visited (a short file
+// ends the scan early). The lock is held while `visit` runs: it must not
+// wait for a key nor touch the game files.
 template <class R, class Visit>
-void scanRecords(Visit visit, int from = 1);
+void scanRecords(Visit visit, int from = 1, int through = std::numeric_limits<int>::max());
 // scanRecords on a file the caller has open and locks itself (a scan that
 // must hold an exclusive lock from its search to its write).
 template <class R, class Visit>
-void scanHeld(const RecordFile& f, Visit visit, int from = 1);
+void scanHeld(const RecordFile& f, Visit visit, int from = 1, int through = std::numeric_limits<int>::max());
 // Tests on a raw record (cheap enough to run over a whole scan).
 using RawTest = std::function<bool(std::string_view record)>;
 // The first record from `from` on for which `wanted` holds, from one scan

@@ -76,9 +76,9 @@ RecordImage scanImage() {
 }
 
 template <class R, class Visit>
-void scanHeld(const RecordFile& f, Visit visit, int from) {
+void scanHeld(const RecordFile& f, Visit visit, int from, int through) {
   using L = RecordLayout<R>;
-  const int last = L::count();
+  const int last = std::min(L::count(), through);
   from = std::max(from, 1);
   if (from > last) return;
   // One buffer for every piece, never cleared: only the bytes read are looked at.
@@ -97,11 +97,11 @@ void scanHeld(const RecordFile& f, Visit visit, int from) {
 }
 
 template <class R, class Visit>
-void scanRecords(Visit visit, int from) {
-  if (std::max(from, 1) > RecordLayout<R>::count()) return;
+void scanRecords(Visit visit, int from, int through) {
+  if (std::max(from, 1) > std::min(RecordLayout<R>::count(), through)) return;
   RecordFile f = RecordFile::open(tablePath<R>(), Access::Read);
   RecordLock lock = RecordLock::wholeFile(f, LockKind::Shared);
-  scanHeld<R>(f, visit, from);
+  scanHeld<R>(f, visit, from, through);
 }
 
 template <class R>
@@ -124,7 +124,8 @@ std::vector<R> readAll() {
   std::vector<R> out;
   out.reserve(static_cast<std::size_t>(std::max(RecordLayout<R>::count(), 0)));
   scanRecords<R>([&](int, std::string_view rec) {
-    out.push_back(decode<R>(rec));
+    // Decoded in place: no record is built and then moved.
+    decodeWhole(out.emplace_back(), rec);
     return true;
   });
   return out;

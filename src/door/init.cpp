@@ -495,6 +495,17 @@ void DetectTerminal() {
   if (s.colour) s.ansi = true;
 }
 
+void SettleTerminal() {
+  Door& d = door();
+  DoorSession& s = d.s;
+  if (s.localMode || !d.link || !s.colour) {
+    DetectTerminal();
+    return;
+  }
+  s.ansi = true;
+  d.link->purge();
+}
+
 // ---- GameDirectory -------------------------------------------------------------
 
 std::string GameDirectory() {

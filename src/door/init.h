@@ -16,6 +16,12 @@ void DoorInit(const std::string& commandLine);
 // Asks the caller's terminal for its cursor position to learn whether it
 // takes ANSI sequences; the answer is swallowed whole.
 void DetectTerminal();
+// Settles whether the caller takes ANSI before the first screen. Where the
+// drop file already says colour the caller is taken as ANSI at once,
+// without the question: no answer, or none at all, could then make him
+// anything else, and the first screen would only wait for it. Keys typed
+// ahead are dropped as the question drops them. Otherwise DetectTerminal.
+void SettleTerminal();
 // The game directory: the program file's directory, with a trailing '/'.
 std::string GameDirectory();
 

@@ -99,6 +99,16 @@ struct GangTotal {
 // One player's rating added to the totals.
 void AddToGangTotals(std::vector<GangTotal>& totals, const std::string& gang, float rating, int maxGangs);
 
+// The yesterday screen's places: the three best players by rating and every
+// gang's total, from the player file up to its first never-used record
+// (`scanned`: the last record looked at), each player rated with his locker.
+struct YesterdayPlaces {
+  int scanned = 0;
+  std::vector<Placing> top;
+  std::vector<GangTotal> gangs;
+};
+[[nodiscard]] YesterdayPlaces RateYesterday();
+
 // Why a typed street name cannot be used, or nothing when it can: an empty
 // name, or one holding a colour-markup character (it would recolour every
 // screen that shows it).

@@ -83,24 +83,16 @@ void drawTopPlayers(int scanned, const std::vector<Placing>& top) {
   }
 }
 
-// What a locker adds to its owner's rating, kept small: one per record of
-// the locker file for the whole scan.
+// What a locker adds to its owner's rating, kept small.
 struct LockerWorth {
   int weapon = 0, bullets = 0, drugs = 0;
   float cash = 0;
 };
 
-std::vector<LockerWorth> lockerWorths() {
-  static const db::FieldSet<db::LockerRecord> kUsed{"weapon", "bullets", "cash", "drugs"};
-  std::vector<LockerWorth> worths;
-  worths.reserve(static_cast<size_t>(db::RecordLayout<db::LockerRecord>::count()));
-  db::scanRecords<db::LockerRecord>([&](int, std::string_view rec) {
-    const db::LockerRecord l = db::decodeOnly(rec, kUsed);
-    worths.push_back({l.weapon, l.bullets, l.drugs, l.cash});
-    return true;
-  });
-  return worths;
-}
+// Records rated at a time: the lockers' worths of a slice are read, then the
+// players of the same records, so what is held stays the same however
+// large the game grows.
+constexpr int kSlice = 1024;
 
 }  // namespace
 
@@ -140,39 +132,81 @@ std::vector<GangTotal> GangTotals(const std::vector<db::Player>& players,
   return totals;
 }
 
+YesterdayPlaces RateYesterday() {
+  // The players' scan stops at the first never-used record and decodes only
+  // what the rating and the gang totals use. Each slice of either file is
+  // read under its own shared lock, never both at once.
+  static const db::FieldSet<db::Player> kUsed{"GangName", "Weapon", "Whores", "FightsWon", "Cash", "Drugs"};
+  static const db::FieldSet<db::LockerRecord> kWorth{"weapon", "bullets", "cash", "drugs"};
+  YesterdayPlaces out;
+  out.top.assign(3, Placing{1, 0});
+  const int maxGangs = db::limits().maxGangs;
+  const int players = db::RecordLayout<db::Player>::count();
+  const db::RecordFile lockerFile = db::RecordFile::open(db::tablePath<db::LockerRecord>(), db::Access::Read);
+  const db::RecordFile playerFile = db::RecordFile::open(db::tablePath<db::Player>(), db::Access::Read);
+  std::vector<LockerWorth> worths(static_cast<size_t>(kSlice));
+  db::LockerRecord l;
+  db::Player p;
+  for (int from = 1; from <= players; from += kSlice) {
+    const int through = from + kSlice - 1;
+    int lockers = 0;  // of this slice
+    {
+      const db::RecordLock lock = db::RecordLock::wholeFile(lockerFile, db::LockKind::Shared);
+      db::scanHeld<db::LockerRecord>(
+          lockerFile,
+          [&](int n, std::string_view rec) {
+            db::decodeInto(l, rec, kWorth);
+            worths[static_cast<size_t>(n - from)] = {l.weapon, l.bullets, l.drugs, l.cash};
+            lockers = n - from + 1;
+            return true;
+          },
+          from, through);
+    }
+    bool ended = false;
+    int seen = 0;
+    {
+      const db::RecordLock lock = db::RecordLock::wholeFile(playerFile, db::LockKind::Shared);
+      db::scanHeld<db::Player>(
+          playerFile,
+          [&](int n, std::string_view rec) {
+            if (db::isNeverUsed(rec)) {
+              ended = true;
+              return false;
+            }
+            out.scanned = seen = n;
+            if (db::isFreed(rec)) return true;
+            db::decodeInto(p, rec, kUsed);
+            db::LockerRecord locker;
+            if (n - from < lockers) {
+              const LockerWorth& w = worths[static_cast<size_t>(n - from)];
+              locker.weapon = w.weapon;
+              locker.bullets = w.bullets;
+              locker.drugs = w.drugs;
+              locker.cash = w.cash;
+            }
+            const float r = Rating(p, locker);
+            OfferPlace(out.top, {n, r});
+            AddToGangTotals(out.gangs, p.GangName, r, maxGangs);
+            return true;
+          },
+          from, through);
+    }
+    // A never-used record or the end of a short file ends the list.
+    if (ended || seen < std::min(through, players)) break;
+  }
+  return out;
+}
+
 void ShowYesterday() {
   ClearScreen(colour::Black);
   drawCounters();
   Display("Searching for the top players...", colour::White, colour::Blue,
           {.blink = true, .row = 21, .col = 24});
 
-  // One scan of the lockers, then one of the players, each under its own
-  // shared lock; the players' scan stops at the first never-used record and
-  // decodes only what the rating and the gang totals use.
-  static const db::FieldSet<db::Player> kUsed{"GangName", "Weapon", "Whores", "FightsWon", "Cash", "Drugs"};
-  const std::vector<LockerWorth> worths = lockerWorths();
-  const int maxGangs = db::limits().maxGangs;
-  std::vector<Placing> top(3, Placing{1, 0});
-  std::vector<GangTotal> gangs;
-  int scanned = 0;
-  db::scanRecords<db::Player>([&](int n, std::string_view rec) {
-    if (db::isNeverUsed(rec)) return false;
-    scanned = n;
-    if (db::isFreed(rec)) return true;
-    const db::Player p = db::decodeOnly(rec, kUsed);
-    db::LockerRecord locker;
-    if (n <= static_cast<int>(worths.size())) {
-      const LockerWorth& w = worths[static_cast<size_t>(n - 1)];
-      locker.weapon = w.weapon;
-      locker.bullets = w.bullets;
-      locker.drugs = w.drugs;
-      locker.cash = w.cash;
-    }
-    const float r = Rating(p, locker);
-    OfferPlace(top, {n, r});
-    AddToGangTotals(gangs, p.GangName, r, maxGangs);
-    return true;
-  });
+  const YesterdayPlaces places = RateYesterday();
+  const int scanned = places.scanned;
+  const std::vector<Placing>& top = places.top;
+  const std::vector<GangTotal>& gangs = places.gangs;
   Display(std::string(34, ' '), colour::White, colour::Blue, {.row = 21, .col = 24});
   drawTopPlayers(scanned, top);
 

@@ -30,6 +30,29 @@ GangCounts CountGangsAt(Place place, std::string_view callerGang) {
   return counts;
 }
 
+StreetCrowd ScanStreetCrowd(std::string_view callerGang) {
+  StreetCrowd crowd;
+  const int location = db::code(Place::Street);
+  static constexpr const db::Field<db::Player>& kName = db::fieldNamed<db::Player>("PlayerName");
+  static constexpr const db::Field<db::Player>& kLeader = db::fieldNamed<db::Player>("LeaderFlag");
+  static constexpr const db::Field<db::Player>& kLocation = db::fieldNamed<db::Player>("Location");
+  static constexpr const db::Field<db::Player>& kGang = db::fieldNamed<db::Player>("GangName");
+  // The two one- and two-digit fields decide; a name or a gang is read from
+  // its field only for a player it counts, as the decode would give it.
+  db::scanRecords<db::Player>([&](int, std::string_view rec) {
+    if (db::isNeverUsed(rec)) return false;
+    if (db::isFreed(rec)) return true;
+    if (db::readInteger(db::fieldText(rec, kLocation)) == location) {
+      const std::string_view gang = TrimmedRight(db::fieldText(rec, kGang));
+      ++(db::sameName(gang, callerGang) ? crowd.gangs.sameGang : crowd.gangs.otherGangs);
+    }
+    if (db::readInteger(db::fieldText(rec, kLeader)) == 1)
+      crowd.leaders.emplace_back(TrimmedRight(db::fieldText(rec, kName)));
+    return true;
+  });
+  return crowd;
+}
+
 void CountGangOf(GangCounts& counts, const db::Player& p, Place place, std::string_view callerGang) {
   if (p.Location == db::code(place)) ++(db::sameName(p.GangName, callerGang) ? counts.sameGang : counts.otherGangs);
 }

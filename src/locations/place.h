@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/places.h"
 #include "game/module.h"
@@ -24,6 +25,14 @@ struct GangCounts {
 };
 // Stops at the first never-used record; freed records are nobody.
 [[nodiscard]] GangCounts CountGangsAt(Place place, std::string_view callerGang);
+// The street's arrival: who is there by gang and every gang leader's name
+// (as stored, in record order), from one pass over the players that reads
+// a name only where it is wanted.
+struct StreetCrowd {
+  GangCounts gangs;
+  std::vector<std::string> leaders;
+};
+[[nodiscard]] StreetCrowd ScanStreetCrowd(std::string_view callerGang);
 // One player's part in those counts, for a location that counts in a pass
 // of its own over the players (which must decode Location and GangName).
 void CountGangOf(GangCounts& counts, const db::Player& p, Place place, std::string_view callerGang);

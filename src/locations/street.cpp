@@ -73,13 +73,9 @@ class StreetVisit {
     bums_ = drawn(rnd() * 5);
     cops_ = drawn(rnd() * 10);
     // Who is here and who leads a gang, from one pass over the players.
-    static const db::FieldSet<db::Player> kUsed{"PlayerName", "LeaderFlag", "Location", "GangName"};
-    const std::string callerGang = visit_.caller().GangName;
-    db::ScanPlayers(db::NameScope::List, kUsed, [&](int, const db::Player& p) {
-      CountGangOf(gangs_, p, Place::Street, callerGang);
-      if (p.LeaderFlag == 1) leaders_.push_back(p.PlayerName);
-      return true;
-    });
+    StreetCrowd crowd = ScanStreetCrowd(visit_.caller().GangName);
+    gangs_ = crowd.gangs;
+    leaders_ = std::move(crowd.leaders);
   }
 
   After run() {

@@ -336,7 +336,7 @@ void RunGame(const std::string& commandLine) {
   s.keyboardTimeout = 240;
   DoorInit(commandLine);
   ReportFileErrors();
-  DetectTerminal();
+  SettleTerminal();
   db::setGameDirectory(GameDirectory());
   db::setNode(s.node);
   claimNode();

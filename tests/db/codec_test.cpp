@@ -173,6 +173,49 @@ TEST(Codec, ShortOrGarbageRecordsDecodeSafely) {
   EXPECT_EQ(encode(g).size(), 165u);
 }
 
+// A record decoded whole, decoded in some fields or cut short within a
+// field gives every number field what the general reading of its text gives,
+// whatever the text: the decoder's quick reading of the usual digits must
+// never give another value.
+TEST(Codec, NumberFieldsReadAsTheirTextReads) {
+  const std::string_view texts[] = {"1",   "12",     "123",     "9999999", "0000000", "00012", " 12",  "1 2",
+                                    "12\t", "\t5",   "-5",      "+3",      "1.5",     "2.5",   "3.5",   "",
+                                    "abc", "1e2",    "12a",     "\xff",    "7 ",      "  ",    "4\r",   ".5",
+                                    "55555", "1234567", "99 9", "0.0001"};
+  for (const Field<Player>& f : RecordLayout<Player>::fields) {
+    if (f.kind() != FieldKind::Integer && f.kind() != FieldKind::Real) continue;
+    for (std::string_view t : texts) {
+      const std::string text = padded(t, f.width);
+      std::string whole = encode(decode<Player>(""));
+      whole.replace(static_cast<std::size_t>(f.offset), text.size(), text);
+      // Cut inside the field: what a short record leaves of it.
+      const std::string cut =
+          whole.substr(0, static_cast<std::size_t>(f.offset) + std::min<std::size_t>(t.size(), text.size()));
+      for (const std::string& rec : {whole, cut}) {
+        const std::string_view shown = fieldText(rec, f);
+        const Player all = decode<Player>(rec);
+        Player some;
+        some.Cash = -1;
+        decodeInto(some, rec, FieldSet<Player>{"Location", "Bullets", "Cash", "Payoff", "JailDays", "LeaderFlag"});
+        if (f.kind() == FieldKind::Integer) {
+          const int want = static_cast<int>(readInteger(shown));
+          EXPECT_EQ(all.*std::get<2>(f.member), want) << f.name << " '" << shown << "'";
+          if (f.name == "Location" || f.name == "Bullets" || f.name == "Payoff" || f.name == "JailDays" ||
+              f.name == "LeaderFlag") {
+            EXPECT_EQ(some.*std::get<2>(f.member), want) << f.name << " '" << shown << "'";
+          }
+        } else {
+          const float want = static_cast<float>(readNumber(shown));
+          EXPECT_EQ(all.*std::get<3>(f.member), want) << f.name << " '" << shown << "'";
+          if (f.name == "Cash") {
+            EXPECT_EQ(some.Cash, want) << "'" << shown << "'";
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Codec, MessageLinesHaveTheirOwnFields) {
   Message m;
   m.status = 1;

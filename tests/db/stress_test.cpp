@@ -406,6 +406,70 @@ TEST_F(ManyNodes, TwoRecordChangesNeitherDeadlockNorLoseMoney) {
   EXPECT_FLOAT_EQ(LoadPlayer(1).Cash, 100000) << "as many transfers went each way";
 }
 
+// New players entering at once, each node claiming the same names in its
+// own order: each name is claimed once, no record twice, and the claimed
+// records are the front of the index without a gap. Claims of different
+// names go on side by side, so only the name's own test keeps two equal
+// names apart.
+class CrowdedEntry : public test::GameDirTest {};
+
+TEST_F(CrowdedEntry, EqualNamesAtOnceAreClaimedOnceAndLeaveNoGap) {
+  useLimits(400);
+  createDatabase(400);
+  constexpr int kNodes = 8, kNames = 40;
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> pids;
+  for (int node = 0; node < kNodes; ++node) {
+    const pid_t pid = test::forkNode();
+    if (pid == 0) {
+      close(go[1]);
+      char c;
+      if (read(go[0], &c, 1) != 0) _exit(4);  // all start when the pipe closes
+      int code = 0;
+      for (int i = 0; i < kNames; ++i) {
+        const int k = (i * (node + 1) + node * 7) % kNames;  // every node its own order
+        try {
+          (void)Allocate(padded("NEWBIE " + std::to_string(k)));
+        } catch (...) {
+          code = 3;
+        }
+      }
+      _exit(code);
+    }
+    pids.push_back(pid);
+  }
+  close(go[0]);
+  close(go[1]);
+  bool stuck = false;
+  for (pid_t pid : pids) {
+    int status = 0;
+    stuck |= !finishesWithin(pid, std::chrono::milliseconds(stuck ? 0 : 30000), status);
+    if (!stuck) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+  }
+  ASSERT_FALSE(stuck) << "a claim waited for ever";
+  std::map<std::string, int> claimed;
+  int inUse = 0;
+  bool ended = false;
+  for (int n = 1; n <= 400; ++n) {
+    const IndexRecord r = readRecord<IndexRecord>(n);
+    if (isNeverUsed(r.name)) {
+      ended = true;
+      continue;
+    }
+    EXPECT_FALSE(ended) << "record " << n << " is claimed past a never-used record";
+    EXPECT_FALSE(isFreed(r.name)) << "record " << n << " was given back";
+    ++claimed[r.name];
+    ++inUse;
+    EXPECT_EQ(r.recordNumber, n);
+    EXPECT_EQ(TrimmedRight(LoadPlayer(n).PlayerName), r.name) << "the player record of claim " << n;
+  }
+  EXPECT_EQ(inUse, kNames) << "one record for each name";
+  for (const auto& [name, times] : claimed) EXPECT_EQ(times, 1) << name;
+}
+
 class KilledCreator : public test::GameDirTest {};
 
 TEST_F(KilledCreator, LeavesEitherNoDatabaseOrAWholeOne) {

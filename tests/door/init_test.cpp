@@ -729,6 +729,36 @@ TEST(DetectOnPty, AnswerTakenByTheCarrierCheckEndsTheWaitAtOnce) {
   resetDoor();
 }
 
+// The first screen waits for no question where the drop file has already
+// said colour; keys typed ahead are dropped all the same. Without colour
+// the question is asked and its answer swallowed.
+TEST_F(Detect, ColourInTheDropFileSettlesAnsiWithoutTheQuestion) {
+  struct Case {
+    bool colour;
+    int requests;
+  } cases[] = {{true, 0}, {false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour ? "colour" : "no colour");
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    Fd doorEnd(sv[0]), callerEnd(sv[1]);
+    resetDoor();
+    session().localMode = false;
+    session().ansi = false;
+    session().colour = c.colour;
+    door().link = makeFdLink(doorEnd.get(), doorEnd.get());
+    ASSERT_TRUE(door().link->open());
+    AnsweringCaller caller(std::move(callerEnd), {0ms});
+    caller.type("typed");
+    ASSERT_TRUE(WaitUntil([&] { return door().link->waiting(); })) << "typed ahead of the first screen";
+    SettleTerminal();
+    EXPECT_TRUE(session().ansi);
+    EXPECT_EQ(afterwards(caller), "k") << "neither the keys typed ahead nor an answer reach the first prompt";
+    EXPECT_EQ(caller.requests(), c.requests);
+    resetDoor();
+  }
+}
+
 TEST_F(Detect, CallerGoneEndsTheCheck) {
   callerEnd_.reset();
   DetectTerminal();

@@ -1044,14 +1044,13 @@ long BlockedIn(pid_t pid) {
 }
 
 TEST_F(DoorBinaryLargeScreen, HangUpDuringTheWriteEndsTheDoorWithTheDropFileWritten) {
-  // The caller reads until the terminal query is answered, then no more.
+  // The caller reads nothing: his board says he has colour, so the door
+  // asks his terminal nothing and goes straight to the screen, which fills
+  // the terminal's buffer. The sysop's console is read all the while.
   ASSERT_TRUE(test::WaitUntil([&] {
-    door_->pump();
     PumpConsole();
-    return door_->screen().bytes().find("\x1b[6n") != std::string::npos;
-  })) << door_->stderrText();
-  ASSERT_TRUE(test::WaitUntil([&] { return BlockedIn(door_->pid()) == SYS_write; }))
-      << "the door is in the middle of writing the screen";
+    return BlockedIn(door_->pid()) == SYS_write;
+  })) << "the door is in the middle of writing the screen" << door_->stderrText();
   const std::filesystem::path dropPath = dir_ + "DOOR.SYS";
   const auto old = std::filesystem::file_time_type::clock::now() - 1h;
   std::filesystem::last_write_time(dropPath, old);

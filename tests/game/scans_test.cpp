@@ -2,6 +2,7 @@
 // damaged one in the middle: the yesterday screen's best players and gangs
 // and the New Player menu's gangs are what the whole-file decode gives.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "db/db.h"
 #include "game/entry.h"
@@ -87,6 +88,62 @@ TEST(Yesterday, AFreedAndADamagedRecordGiveTheSamePlacesAsTheWholeFile) {
   }
   run.Type(" ");
   ASSERT_TRUE(run.Finish());
+}
+
+// A game of several thousand records is rated a slice at a time: lockers
+// that decide the places at either side of a slice's edge, a freed record
+// on one, and the list's end inside a slice give what one pass over both
+// whole files gives, and so does a player file cut short inside a record.
+TEST(Yesterday, PlacesOfALargeGameAreThoseOfTheWholeFiles) {
+  for (const bool cutShort : {false, true}) {
+    SCOPED_TRACE(cutShort ? "file cut short" : "end marker");
+    GameDir dir(3000, 7);
+    const int used = 2600;
+    for (int n = 1; n <= used; ++n) {
+      db::Player p = makePlayer("PLAYER " + std::to_string(n), "GANG " + std::to_string(n % 7));
+      p.Cash = static_cast<float>((n * 37) % 5000);
+      p.FightsWon = n % 5;
+      putPlayer(n, p);
+    }
+    putPlayer(1024, makePlayer("unused", "GANG 9"));
+    for (const auto& [n, cash] : {std::pair{1023, 40000.0f}, {1025, 60000.0f}, {2048, 50000.0f}, {2049, 70000.0f}}) {
+      db::LockerRecord locker;
+      locker.cash = cash;
+      locker.weapon = n % 9;
+      (void)db::writeRecord<db::LockerRecord>(n, locker);
+    }
+    if (cutShort) {
+      db::RecordFile f = db::RecordFile::open(db::tablePath<db::Player>(), db::Access::ReadWrite);
+      ASSERT_EQ(ftruncate(f.fd(), 2100 * 165 + 80), 0);
+    }
+    const std::vector<db::Player> all = db::readAll<db::Player>();
+    const std::vector<db::LockerRecord> lockers = db::readAll<db::LockerRecord>();
+    std::vector<Placing> top(3, Placing{1, 0});
+    std::vector<GangTotal> gangs;
+    int scanned = 0;
+    for (size_t i = 0; i < all.size() && !db::isNeverUsed(all[i].PlayerName); ++i) {
+      scanned = static_cast<int>(i) + 1;
+      if (db::isFreed(all[i].PlayerName)) continue;
+      const float r = Rating(all[i], i < lockers.size() ? lockers[i] : db::LockerRecord{});
+      OfferPlace(top, {scanned, r});
+      AddToGangTotals(gangs, all[i].GangName, r, db::limits().maxGangs);
+    }
+    ASSERT_EQ(top[0].record, 2049) << "the lockers decide the places";
+
+    const YesterdayPlaces got = RateYesterday();
+    EXPECT_EQ(got.scanned, cutShort ? 2100 : used);
+    EXPECT_EQ(got.scanned, scanned);
+    ASSERT_EQ(got.top.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(got.top[i].record, top[i].record) << i;
+      EXPECT_EQ(got.top[i].value, top[i].value) << i;
+    }
+    ASSERT_EQ(got.gangs.size(), gangs.size());
+    for (size_t i = 0; i < gangs.size(); ++i) {
+      EXPECT_EQ(got.gangs[i].name, gangs[i].name) << i;
+      EXPECT_EQ(got.gangs[i].total, gangs[i].total) << i;
+    }
+  }
 }
 
 // Every figure and name of the yesterday screen stays inside its box: a

@@ -122,7 +122,8 @@ TEST_F(Screens, LocalDisplayTurnedOnAgainShowsTheScreenAtOnce) {
   std::string after;
   EXPECT_TRUE(WaitUntil([&] {
     after = console.drawn().substr(dark);
-    return after.find("Main Menu") != std::string::npos;
+    // The whole screen, which may come in more than one write.
+    return after.find("Main Menu") != std::string::npos && after.find("uit this game") != std::string::npos;
   }));
   EXPECT_NE(after.find("Main Menu"), std::string::npos) << after;
   EXPECT_NE(after.find("uit this game"), std::string::npos);

@@ -16,6 +16,12 @@ namespace varno::admin {
 // Exit statuses: all well, something found (check, locktest), cannot run.
 inline constexpr int kOk = 0, kFound = 1, kCannotRun = 2;
 
+// The columns of the text tables (the dump, the bulletins): a text cut or
+// padded with blanks to `width`, and a number right-aligned in `width`
+// without decimals.
+[[nodiscard]] std::string Column(std::string_view text, std::size_t width);
+[[nodiscard]] std::string NumberColumn(double value, int width);
+
 // Points the record layer at `directory` with the limits of its varno.def;
 // false (with the reason on err) when there is no usable game there.
 [[nodiscard]] bool OpenGame(const std::string& directory, std::ostream& err);

@@ -9,21 +9,6 @@
 
 namespace varno::admin {
 
-namespace {
-
-std::string cell(std::string_view text, size_t width) {
-  std::string s(TrimmedRight(text).substr(0, width));
-  s.resize(width, ' ');
-  return s;
-}
-
-std::string number(double v, int width) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%*.0f", width, v);
-  return buf;
-}
-
-}  // namespace
 
 int Dump(std::ostream& out) {
   const db::RecordImage image = db::scanImage<db::Player>();
@@ -33,11 +18,11 @@ int Dump(std::ostream& out) {
     const std::string_view rec = image.record(n);
     if (db::isFreeMarker(rec)) continue;
     const db::Player p = db::decode<db::Player>(rec);
-    out << number(n, 5) << "  " << cell(p.PlayerName, 20) << ' ' << p.LeaderFlag << ' '
-        << cell(p.GangName, 20) << number(p.GangSize, 5) << number(p.Location, 4) << number(p.Weapon, 3)
-        << number(p.Bullets, 4) << number(p.Whores, 3) << number(p.Condition, 3) << number(p.Cash, 8)
-        << number(p.Points, 10) << ' ' << cell(p.LastPlayed, 9) << number(p.Bodyguards, 3)
-        << number(p.Payoff, 6) << number(p.JailDays, 5) << number(p.Drugs, 6) << "\n";
+    out << NumberColumn(n, 5) << "  " << Column(p.PlayerName, 20) << ' ' << p.LeaderFlag << ' '
+        << Column(p.GangName, 20) << NumberColumn(p.GangSize, 5) << NumberColumn(p.Location, 4) << NumberColumn(p.Weapon, 3)
+        << NumberColumn(p.Bullets, 4) << NumberColumn(p.Whores, 3) << NumberColumn(p.Condition, 3) << NumberColumn(p.Cash, 8)
+        << NumberColumn(p.Points, 10) << ' ' << Column(p.LastPlayed, 9) << NumberColumn(p.Bodyguards, 3)
+        << NumberColumn(p.Payoff, 6) << NumberColumn(p.JailDays, 5) << NumberColumn(p.Drugs, 6) << "\n";
   }
   return kOk;
 }

@@ -1,7 +1,10 @@
-// Opening a game directory for a command that runs without a caller.
+// Opening a game directory for a command that runs without a caller, and
+// the columns of its text tables.
+#include <cstdio>
 #include <ostream>
 
 #include "admin/admin.h"
+#include "base/text.h"
 #include "db/db.h"
 #include "game/entry.h"
 
@@ -23,6 +26,18 @@ bool OpenGame(const std::string& directory, std::ostream& err) {
     return false;
   }
   return true;
+}
+
+std::string Column(std::string_view text, std::size_t width) {
+  std::string s(TrimmedRight(text).substr(0, width));
+  s.resize(width, ' ');
+  return s;
+}
+
+std::string NumberColumn(double value, int width) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%*.0f", width, value);
+  return buf;
 }
 
 }  // namespace varno::admin

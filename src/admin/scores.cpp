@@ -22,18 +22,6 @@ struct Ranked {
   int members = 0;
 };
 
-std::string fit(std::string_view text, size_t width) {
-  std::string s(TrimmedRight(text).substr(0, width));
-  s.resize(width, ' ');
-  return s;
-}
-
-std::string amount(double v, int width) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%*.0f", width, v);
-  return buf;
-}
-
 // Two renderings of the same lines: colour spans for ANSI, none for ASCII.
 class Bulletin {
  public:
@@ -73,20 +61,20 @@ std::string render(bool ansi, const std::vector<Ranked>& players, const std::vec
   b.colour(LightCyan).put(" Rank  Player                         Gang                               Rating\r\n");
   for (size_t i = 0; i < players.size(); ++i) {
     const Ranked& p = players[i];
-    b.colour(White).put(amount(static_cast<double>(i + 1), 4)).put(".  ");
-    b.colour(LightGreen).put(fit(p.name, 30)).put(" ");
-    b.colour(LightMagenta).put(fit(p.gang, 30)).put(" ");
-    b.colour(Yellow).put(amount(p.value, 10)).put("\r\n");
+    b.colour(White).put(NumberColumn(static_cast<double>(i + 1), 4)).put(".  ");
+    b.colour(LightGreen).put(Column(p.name, 30)).put(" ");
+    b.colour(LightMagenta).put(Column(p.gang, 30)).put(" ");
+    b.colour(Yellow).put(NumberColumn(p.value, 10)).put("\r\n");
   }
   b.put("\r\n");
   b.heading("The Best Gangs");
   b.colour(LightCyan).put(" Rank  Gang                                      Members          Total\r\n");
   for (size_t i = 0; i < gangs.size(); ++i) {
     const Ranked& g = gangs[i];
-    b.colour(White).put(amount(static_cast<double>(i + 1), 4)).put(".  ");
-    b.colour(LightMagenta).put(fit(g.name, 40)).put(" ");
-    b.colour(White).put(amount(g.members, 8)).put(" ");
-    b.colour(Yellow).put(amount(g.value, 14)).put("\r\n");
+    b.colour(White).put(NumberColumn(static_cast<double>(i + 1), 4)).put(".  ");
+    b.colour(LightMagenta).put(Column(g.name, 40)).put(" ");
+    b.colour(White).put(NumberColumn(g.members, 8)).put(" ");
+    b.colour(Yellow).put(NumberColumn(g.value, 14)).put("\r\n");
   }
   return b.finish();
 }

@@ -123,10 +123,16 @@ class Server {
   // The same for a browser's caller, on his end of a socket pair: an empty
   // string when the door started, or the line to show him.
   std::string startWebDoor(WebCaller& caller);
+  // Who a door is started for: where he came from, his board and the drop
+  // file's user name, his line's speed and whether he takes UTF-8.
+  struct DoorRequest {
+    std::string address, peer, board, userName;
+    int speed = 38400;
+    bool utf8 = false;
+  };
   // Under mutex_: gives `fd` to a door on a free node. Nothing when it did
   // (fd is closed then), or the line for the caller (empty when stopping).
-  std::optional<std::string> launchDoor(Fd& fd, const std::string& address, const std::string& peer,
-                                        const std::string& board, const std::string& userName, int speed, bool utf8);
+  std::optional<std::string> launchDoor(Fd& fd, const DoorRequest& r);
   [[nodiscard]] bool startWeb();
   [[nodiscard]] std::optional<int> freeNode() const;  // under mutex_
   void reap();
@@ -320,7 +326,7 @@ std::optional<int> Server::freeNode() const {
 void Server::startDoor(Connection& c, const std::string& board, const std::string& userName, int speed,
                        bool utf8) {
   std::lock_guard lock(mutex_);
-  const auto line = launchDoor(c.fd, c.address, c.peer, board, userName, speed, utf8);
+  const auto line = launchDoor(c.fd, {c.address, c.peer, board, userName, speed, utf8});
   if (!line) {
     c.handedOver = true;
   } else if (line->empty()) {
@@ -340,8 +346,7 @@ std::string Server::startWebDoor(WebCaller& caller) {
     LogEvent("refused", {.peer = caller.peer, .board = "web"}, "reason=per-address-limit");
     return "Too many connections from your address.";
   }
-  const auto line = launchDoor(fd, caller.address, caller.peer, "web", DropFileUserName(caller.name, "web"), 38400,
-                               true);
+  const auto line = launchDoor(fd, {caller.address, caller.peer, "web", DropFileUserName(caller.name, "web"), 38400, true});
   if (!line) {
     ++perAddress_[caller.address];
     return {};
@@ -350,9 +355,8 @@ std::string Server::startWebDoor(WebCaller& caller) {
   return line->empty() ? "The server is stopping." : *line;
 }
 
-std::optional<std::string> Server::launchDoor(Fd& fd, const std::string& address, const std::string& peer,
-                                              const std::string& board, const std::string& userName, int speed,
-                                              bool utf8) {
+std::optional<std::string> Server::launchDoor(Fd& fd, const DoorRequest& r) {
+  const auto& [address, peer, board, userName, speed, utf8] = r;
   if (stopping_) return "";
   const auto node = freeNode();
   if (!node) {

@@ -244,6 +244,30 @@ TEST_F(Journal, ARemovalFromAGangTooLargeForTheSlotLowersEveryCountOnce) {
   for (const auto& v : test::CheckGangs()) ADD_FAILURE() << v.invariant << ": " << v.detail;
 }
 
+// A purge with more holdings and contracts than one slot holds: those the
+// slot has no room for are freed after it, every one of them.
+TEST_F(Journal, APurgeOfMoreRecordsThanTheSlotHoldsFreesThemAll) {
+  createDatabase(30);
+  addPlayer(1, player("ALPHA"), "Ann");
+  addPlayer(2, player("BRAVO"), "Bob");
+  for (int h = 1; h <= 25; ++h)
+    ASSERT_TRUE(writeRecord<HoldingRecord>(h, HoldingRecord{h % 2 ? "BRAVO" : "ALPHA", 1, h % 2 ? "ALPHA" : "BRAVO",
+                                                            2, 4, 10, 0}));
+  for (int k = 1; k <= RecordLayout<ContractRecord>::count(); ++k)
+    ASSERT_TRUE(writeRecord<ContractRecord>(k, ContractRecord{"ALPHA", "BRAVO", 3, 0, 5, 0, 1000, 500, 0}));
+  Delete(2, LoadPlayer(2), DeleteCaller::Housecleaning);
+  for (int h = 1; h <= 25; ++h) {
+    SCOPED_TRACE("holding " + std::to_string(h));
+    EXPECT_EQ(TrimmedRight(readRecord<HoldingRecord>(h).sender), "unused");
+  }
+  for (int k = 1; k <= RecordLayout<ContractRecord>::count(); ++k) {
+    SCOPED_TRACE("contract " + std::to_string(k));
+    EXPECT_EQ(TrimmedRight(readRecord<ContractRecord>(k).target), "zzzzzz");
+  }
+  EXPECT_FALSE(LoadPlayer(1).isFree());
+  EXPECT_TRUE(FinishJournal(false).clean());
+}
+
 // A resize killed at any write (the slot, each file, varno.def, the mark):
 // after the next entry every per-player file and varno.def are at the old
 // size (killed before the slot) or all at the new one.

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -195,6 +196,16 @@ class GangVisit {
 
   // ---- Collect dues ----
 
+  // A cut as the member is told it: whole dollars, or with its cents when
+  // the two fields could not meet on the whole sum.
+  static std::string dollarsText(double amount) {
+    const long long cents = std::llround(amount * 100.0);
+    if (cents % 100 == 0) return std::to_string(cents / 100);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%02lld", cents / 100, cents % 100);
+    return text;
+  }
+
   void collectDues() {
     long long percent = 0;
     for (;;) {
@@ -216,27 +227,31 @@ class GangVisit {
       return true;
     });
     db::Movement moving("dues");
-    float total = 0;
+    double total = 0;
     for (const int record : taxed) {
       // The cut is taken from his cash as it is when he is taxed.
       // Each member's cut moves to the leader in one two-record change, so a
       // kill between members leaves every cut either taken and paid or not taken.
-      long long take = 0;
+      // It is rounded once for both fields, so what the member pays the
+      // leader gains to the cent (but for the leader's cap).
+      double take = 0;
       db::Player member;
       db::UpdatePlayers(record, visit_.record(), [&](db::Player& m, db::Player& leader) {
         member = m;
         if (!isMember(m, boss)) return;
-        take = static_cast<long long>(std::floor(m.Cash * static_cast<float>(percent) / 100.0F));
-        m.Cash -= static_cast<float>(take);
-        leader.Cash = db::AddCapped(leader.Cash, static_cast<double>(take));
+        const double asked = std::floor(m.Cash * static_cast<float>(percent) / 100.0F);
+        const db::CashMoved paid = db::MoveCash(m.Cash, leader.Cash, asked);
+        m.Cash = paid.from;
+        leader.Cash = paid.to;
+        take = paid.amount;
         member = m;
       });
       if (!isMember(member, boss)) continue;
-      total = db::AddCapped(total, static_cast<double>(take));
+      total = std::min(total + take, static_cast<double>(db::kMaxMoney));
       Display(db::padded(name(member), 36), colour::White, colour::Red, {.row = 12, .col = 22});
       send(member.PlayerName, boss.PlayerName,
            {name(boss) + " took a cut of your earnings.",
-            std::to_string(percent) + "% was taken for a total of $" + std::to_string(take) + "."});
+            std::to_string(percent) + "% was taken for a total of $" + dollarsText(take) + "."});
     }
     moving.end();
     visit_.reload();

@@ -411,6 +411,12 @@ std::optional<std::string> Change::readHeld(std::string_view file, int n, int le
   return bytes;
 }
 
+std::size_t Change::journalBytes() const {
+  std::size_t bytes = kSlotHeaderBytes;
+  for (const Held& h : held_) bytes += kImageHeaderBytes + 2 * h.before.size();
+  return bytes;
+}
+
 void Change::commit() {
   std::vector<Image> images;
   std::vector<const RecordFile*> targets;

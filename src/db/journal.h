@@ -175,8 +175,19 @@ class Change {
   R* holdLocked(int n) { return holdAs<R>(n, false); }
   // The first record of R from `from` on for which `wanted` holds (tested
   // again under its lock), held; nothing when none is.
+  // Searches stop at a record for which `endOfList` holds, as the list's do.
   template <class R>
-  std::optional<int> holdFirst(const RawTest& wanted, int from = 1);
+  std::optional<int> holdFirst(const RawTest& wanted, int from = 1, const RawTest& endOfList = {}) {
+    return holdFirstAs<R, false>(wanted, from, endOfList);
+  }
+  // As holdFirst, the record held raw (holdRaw<R>(n) hands it out).
+  template <class R>
+  std::optional<int> holdFirstRaw(const RawTest& wanted, int from = 1, const RawTest& endOfList = {}) {
+    return holdFirstAs<R, true>(wanted, from, endOfList);
+  }
+  // The bytes of the journal slot commit() would write should every held
+  // record change; a change that may grow checks it against kSlotBytes.
+  [[nodiscard]] std::size_t journalBytes() const;
   // R's file, open for this change.
   template <class R>
   const RecordFile& file() { return open(RecordLayout<R>::kFile); }
@@ -198,6 +209,8 @@ class Change {
   static std::string encodeAny(const std::any& v) { return encode(std::any_cast<const R&>(v)); }
   template <class R>
   R* holdAs(int n, bool lock);
+  template <class R, bool raw>
+  std::optional<int> holdFirstAs(const RawTest& wanted, int from, const RawTest& endOfList);
   const RecordFile& open(std::string_view file);
   Held* find(std::string_view file, int record);
   // Reads record n of `file` under a new lock (if `lock`); nothing past its end.
@@ -237,15 +250,15 @@ std::string* Change::holdRaw(int n) {
   return std::any_cast<std::string>(&held_.back().value);
 }
 
-template <class R>
-std::optional<int> Change::holdFirst(const RawTest& wanted, int from) {
+template <class R, bool raw>
+std::optional<int> Change::holdFirstAs(const RawTest& wanted, int from, const RawTest& endOfList) {
   using L = RecordLayout<R>;
   for (;;) {
-    const std::optional<int> n = firstRecord<R>(wanted, {}, from);
+    const std::optional<int> n = firstRecord<R>(wanted, endOfList, from);
     if (!n) return std::nullopt;
     from = *n + 1;
     if (find(L::kFile, *n)) continue;  // held already, for another part of this change
-    if (!hold<R>(*n)) continue;
+    if (raw ? !holdRaw<R>(*n) : !hold<R>(*n)) continue;
     if (wanted(held_.back().before)) return n;
     // Taken meanwhile by another node: let go and search on.
     held_.pop_back();

@@ -2,6 +2,8 @@
 // allocation and the removal of a player from the game.
 #include "db/player.h"
 
+#include <algorithm>
+
 #include "db/contracts.h"
 #include "db/holdings.h"
 #include "db/journal.h"
@@ -330,21 +332,169 @@ void FreeLocker(int n, std::string_view marker) {
   (void)writeRaw<LockerRecord>(n, rec);
 }
 
+namespace {
+
+// Whether one more record of R fits the change's journal slot.
+template <class R>
+bool roomFor(const Change& c) {
+  return c.journalBytes() + kImageHeaderBytes + 2 * static_cast<std::size_t>(RecordLayout<R>::kLength) <=
+         static_cast<std::size_t>(kSlotBytes);
+}
+
+// The bytes one record of R takes in a journal slot.
+template <class R>
+constexpr std::size_t slotBytesOf() {
+  return kImageHeaderBytes + 2 * static_cast<std::size_t>(RecordLayout<R>::kLength);
+}
+
+// The records of R from `from` on for which `wanted` holds, from scans
+// under shared locks (a first look; a change tests each again under its own).
+template <class R>
+std::vector<int> recordsWhere(const RawTest& wanted, const RawTest& endOfList = {}) {
+  std::vector<int> found;
+  for (std::optional<int> r = firstRecord<R>(wanted, endOfList); r; r = firstRecord<R>(wanted, endOfList, *r + 1))
+    found.push_back(*r);
+  return found;
+}
+
+// The members of `gang` but record `n`, its leaders first.
+std::vector<int> membersOf(std::string_view gang, int n) {
+  const auto inGang = [gang](std::string_view rec) {
+    return !isFreeMarker(rec) && TrimmedRight(fieldText(rec, fieldNamed<Player>("GangName"))) == gang;
+  };
+  std::vector<int> members = recordsWhere<Player>([&](std::string_view rec) {
+    return inGang(rec) && readInteger(fieldText(rec, fieldNamed<Player>("LeaderFlag"))) == 1;
+  });
+  const std::size_t leaders = members.size();
+  for (const int r : recordsWhere<Player>(inGang))
+    if (!std::binary_search(members.begin(), members.begin() + static_cast<std::ptrdiff_t>(leaders), r))
+      members.push_back(r);
+  std::erase(members, n);
+  return members;
+}
+
+}  // namespace
+
 void Delete(int n, const Player& victim, DeleteCaller caller, int runningContract) {
   const std::string& name = victim.PlayerName;
-  const bool gangCount = caller != DeleteCaller::Housecleaning;
-  if (gangCount) LowerGangCount(victim.GangName);
-  FreeIndexRecord(n);
+  const std::string gang(TrimmedRight(victim.GangName));
+  const bool gangCount = caller != DeleteCaller::Housecleaning && !gang.empty();
+  const bool targetGone = caller == DeleteCaller::Assassinated || caller == DeleteCaller::Housecleaning;
+  const bool purge = caller == DeleteCaller::Housecleaning;
+  const bool locker = caller != DeleteCaller::FightDeath;
+
+  constexpr const Field<HoldingRecord>& sender = fieldNamed<HoldingRecord>("sender");
+  constexpr const Field<HoldingRecord>& recipient = fieldNamed<HoldingRecord>("recipient");
+  const RawTest firstHolding = [&](std::string_view rec) {
+    return caller == DeleteCaller::DeadAtEntry && !isFreeMarker(rec) && holdsName(rec, recipient, name);
+  };
+  const RawTest holdingEnd = [](std::string_view rec) { return isNeverUsed(rec); };
+  const RawTest namingHolding = [&](std::string_view rec) {
+    return purge && !isFreeMarker(rec) && (holdsName(rec, sender, name) || holdsName(rec, recipient, name));
+  };
+  const auto isTarget = [&](std::string_view rec, int c) {
+    return targetGone && c != runningContract && !isNeverUsed(rec) &&
+           holdsName(rec, fieldNamed<ContractRecord>("target"), name);
+  };
+  const auto isHirer = [&](std::string_view rec) {
+    return purge && holdsName(rec, fieldNamed<ContractRecord>("hirer"), name);
+  };
+  // Record numbers are tested under the lock; the scan looks at names only.
+  const RawTest namingContract = [&](std::string_view rec) { return isTarget(rec, -1) || isHirer(rec); };
+
+  // What the slot must keep room for after the players, from a first look.
+  std::size_t planned = kSlotHeaderBytes + slotBytesOf<IndexRecord>() + slotBytesOf<Player>() +
+                        slotBytesOf<AliasRecord>() + (locker ? slotBytesOf<LockerRecord>() : 0);
+  if (caller == DeleteCaller::DeadAtEntry) planned += slotBytesOf<HoldingRecord>();
+  // Scanned before the change holds any of their records: a scan's lock
+  // would wait for the change's own.
+  const std::vector<int> holdings = purge ? recordsWhere<HoldingRecord>(namingHolding) : std::vector<int>{};
+  const std::vector<int> contracts = targetGone ? recordsWhere<ContractRecord>(namingContract) : std::vector<int>{};
+  planned += holdings.size() * slotBytesOf<HoldingRecord>() + contracts.size() * slotBytesOf<ContractRecord>();
+  // The members whose gang count the change lowers: the leader first (his
+  // count is the gang's), then the others while the slot has room.
+  std::vector<int> players{n};
+  if (gangCount)
+    for (const int m : membersOf(gang, n)) {
+      if (planned + slotBytesOf<Player>() > static_cast<std::size_t>(kSlotBytes)) break;
+      planned += slotBytesOf<Player>();
+      players.push_back(m);
+    }
+  std::sort(players.begin(), players.end());
+  bool recordsLeft = false;  // holdings or contracts that found no room
+  {
+    // The player, his index, alias and locker, his gang's counts, his
+    // holdings and contracts: one change, so a kill at any of its writes
+    // leaves him wholly there or wholly gone. Held in the journal's lock
+    // order: index, players ascending, alias, locker, holdings, contracts.
+    Change removal;
+    if (IndexRecord* index = removal.hold<IndexRecord>(n)) *index = IndexRecord{std::string(kFreed), n};
+    for (const int r : players) {
+      Player* p = removal.hold<Player>(r);
+      if (!p) continue;
+      if (r == n)
+        *p = FreedPlayer();
+      else if (!p->isFree() && TrimmedRight(p->GangName) == gang)
+        p->GangSize = std::max(0, p->GangSize - 1);
+    }
+    if (const std::optional<int> a = removal.holdFirstRaw<AliasRecord>([&](std::string_view rec) {
+          return !isFreeMarker(rec) && holdsName(rec, fieldNamed<AliasRecord>("gameName"), name);
+        })) {
+      std::string& rec = *removal.holdRaw<AliasRecord>(*a);
+      rec = blankRecord<AliasRecord>();
+      putField(rec, fieldNamed<AliasRecord>("callerName"), kFreed);
+    }
+    if (locker)
+      if (std::string* rec = removal.holdRaw<LockerRecord>(n)) {
+        *rec = blankRecord<LockerRecord>();
+        putField(*rec, fieldNamed<LockerRecord>("owner"), caller == DeleteCaller::DeadAtEntry ? kFreed : kNeverUsed);
+      }
+    if (const std::optional<int> h = caller == DeleteCaller::DeadAtEntry
+                                         ? removal.holdFirstRaw<HoldingRecord>(firstHolding, 1, holdingEnd)
+                                         : std::nullopt) {
+      std::string& rec = *removal.holdRaw<HoldingRecord>(*h);
+      rec = blankRecord<HoldingRecord>();
+      putField(rec, sender, kFreed);
+    }
+    // Freed as "unused", not "zzzzzz": an end marker in the middle of the
+    // list would hide every holding after it.
+    for (const int h : holdings) {
+      if ((recordsLeft = !roomFor<HoldingRecord>(removal))) break;
+      std::string* rec = removal.holdRaw<HoldingRecord>(h);
+      if (!rec || !namingHolding(*rec)) continue;  // changed since the scan
+      *rec = blankRecord<HoldingRecord>();
+      putField(*rec, sender, kFreed);
+      putField(*rec, recipient, kFreed);
+    }
+    for (const int c : recordsLeft ? std::vector<int>{} : contracts) {
+      if ((recordsLeft = !roomFor<ContractRecord>(removal))) break;
+      ContractRecord* contract = removal.hold<ContractRecord>(c);
+      if (!contract) continue;
+      const std::string rec = encode(*contract);
+      if (isTarget(rec, c)) contract->status = 4;
+      if (isHirer(rec)) {
+        contract->target = kNeverUsed;
+        contract->status = 0;
+      }
+    }
+    removal.commit();
+  }
+  // Outside the change: the counts of members the slot had no room for, the
+  // mail, and holdings or contracts left over; each step finds by name what
+  // is left, so none is done twice.
+  if (gangCount)
+    (void)updateMatching<Player>(
+        [&](std::string_view rec, int r) {
+          return !std::binary_search(players.begin(), players.end(), r) && !isFreeMarker(rec) &&
+                 TrimmedRight(fieldText(rec, fieldNamed<Player>("GangName"))) == gang;
+        },
+        [](Player& p) { p.GangSize = std::max(0, p.GangSize - 1); });
   FreeMailTo(name);
-  if (caller == DeleteCaller::Assassinated || caller == DeleteCaller::Housecleaning)
-    MarkContractsTargetGone(name, runningContract);
-  if (caller == DeleteCaller::Housecleaning) FreeContractsHiredBy(name);
-  FreeAliasOf(name);
-  if (caller == DeleteCaller::DeadAtEntry) FreeFirstHoldingFor(name);
-  if (caller == DeleteCaller::Housecleaning) ClearHoldingsNaming(name);
-  WriteFreedPlayer(n);
-  if (caller == DeleteCaller::DeadAtEntry) FreeLocker(n, kFreed);
-  if (caller == DeleteCaller::Assassinated || caller == DeleteCaller::Housecleaning) FreeLocker(n, kNeverUsed);
+  if (recordsLeft) {
+    if (purge) ClearHoldingsNaming(name);
+    if (targetGone) MarkContractsTargetGone(name, runningContract);
+    if (purge) FreeContractsHiredBy(name);
+  }
   if (caller == DeleteCaller::Assassinated) AddStatistic(Stat::PlayersKilled, 1);
 }
 

@@ -2,6 +2,11 @@
 // two callers on two nodes of one game.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <string>
+
 #include "db/db.h"
 #include "support/caller_visit.h"
 #include "support/game_dir.h"
@@ -55,6 +60,72 @@ TEST(GangE2E, ALeaderTaxesAMemberWhoPlaysOnAnotherNodeAndHisMailLightsUp) {
   EXPECT_FLOAT_EQ(slick.Cash, 1200 + 120);
   EXPECT_LT(razor.Cash, 1080) << "the informant was paid from the taxed cash";
   EXPECT_GE(razor.Cash, 1080 - 215);
+}
+
+// The leader's door killed after each write of his dues (each member's
+// journal slot, his record, the leader's, the slot's mark, the member's
+// mail): once another door has come in, every cut is taken and paid or not
+// taken, the gang's cash is what it was, and the sysop's check is quiet.
+TEST(GangE2E, DuesKilledAtAnyWriteLoseNothing) {
+  InstalledGame game;
+  game.setDef(10, 4, 10, 0);  // no limit to the leader's visits a day
+  game.createDatabase();
+  const auto setUp = [] {
+    db::Player slick = makePlayer("SLICK", "Night Owls", true), razor = makePlayer("RAZOR", "Night Owls"),
+               blade = makePlayer("BLADE", "Night Owls");
+    slick.GangSize = razor.GangSize = blade.GangSize = 2;
+    slick.Cash = 9999.55F;  // past $10,000 the leader's field keeps one decimal
+    razor.Cash = 1000;
+    blade.Cash = 250.5F;
+    putPlayer(1, slick, "John Smith");
+    putPlayer(2, razor, "Mary Jones");
+    putPlayer(3, blade, "Bill Blade");
+  };
+  const auto cash = [] {
+    double sum = 0;
+    for (int n = 1; n <= 3; ++n) sum += db::LoadPlayer(n).Cash;
+    return std::llround(sum * 100);
+  };
+  ProcessOptions o;
+  o.program = game.testDoor();
+  int n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE("killed after write " + std::to_string(n) + " of the dues");
+    game.useFiles();
+    setUp();
+    const long long before = cash();
+    {
+      CallerVisit boss(game, "John Smith", 1, false, {{"VARNO_TEST_KILL_AFTER", "dues:" + std::to_string(n)}}, o);
+      boss.walkIn();
+      boss.answer("Main Menu", "G");
+      boss.answer("Bodyguard selection", "C");
+      boss.answer("What percentage would you like to collect?", "10\r", 22, 44);
+      // A door past its last write of the dues waits at its notice.
+      const std::optional<int> status = boss.proc().waitExit(std::chrono::seconds(10));
+      if (!status) {
+        boss.answer("You collected $", " ");
+        boss.answer("Bodyguard selection", "Q");
+        ASSERT_EQ(boss.waitExit(), 0);
+        break;
+      }
+      ASSERT_EQ(*status, 128 + 9);
+    }
+    {
+      // Another caller's entry finishes what the killed door began.
+      CallerVisit next(game, "Bill Blade", 2);
+      next.walkIn();
+      next.quit();
+    }
+    game.useFiles();
+    EXPECT_EQ(cash(), before) << "a cut taken and not paid, or paid twice";
+    for (int m = 2; m <= 3; ++m) {
+      const float left = db::LoadPlayer(m).Cash, had = m == 2 ? 1000 : 250.5F;
+      EXPECT_TRUE(left == had || left < had) << "a member paid at most once";
+    }
+    EXPECT_TRUE(db::FinishJournal(false).clean()) << "nothing is left for the sysop's check to finish";
+    for (const Violation& v : CheckGangs()) ADD_FAILURE() << v.invariant << ": " << v.detail;
+  }
+  EXPECT_GT(n, 8) << "two members: a slot, two records and a mark each";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // fights, and a leader who died meanwhile.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -104,6 +106,39 @@ TEST_F(GangMenu, TheLeadersTotalIsHeldAtTheCashCap) {
   EXPECT_FLOAT_EQ(player(1).Cash, 9999999);
   EXPECT_FLOAT_EQ(player(2).Cash, 4500);
 }
+
+// What a member pays the leader gains to the cent, also where the leader's
+// new sum needs more digits than his field keeps cents for.
+struct DuesCase {
+  float leader, member;
+  const char* percent;
+};
+class GangDues : public GangMenu, public ::testing::WithParamInterface<DuesCase> {};
+
+TEST_P(GangDues, PaidEqualsGainedToTheCent) {
+  const DuesCase& c = GetParam();
+  db::UpdatePlayer(1, [&](db::Player& p) { p.Cash = c.leader; });
+  add(2, "ALF", "OWLS", c.member);
+  const float leaderBefore = player(1).Cash, memberBefore = player(2).Cash;
+  start();
+  ASSERT_TRUE(run_.Answer(kMenu, "C"));
+  ASSERT_TRUE(run_.Answer("What percentage would you like to collect?", std::string(c.percent) + "\r"));
+  ASSERT_TRUE(run_.Answer("You collected $", " "));
+  leave();
+  const long long paid = std::llround((static_cast<double>(memberBefore) - player(2).Cash) * 100);
+  const long long gained = std::llround((static_cast<double>(player(1).Cash) - leaderBefore) * 100);
+  EXPECT_EQ(paid, gained);
+  const long long asked = static_cast<long long>(std::floor(memberBefore * std::atof(c.percent) / 100)) * 100;
+  EXPECT_LE(paid, asked);
+  EXPECT_GE(paid, asked - 200) << "within a dollar or two of the cut asked";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, GangDues,
+                         ::testing::Values(DuesCase{1000, 1234, "10"},      // plain: $123 whole
+                                           DuesCase{9999.55F, 100, "5"},    // the leader passes $10,000
+                                           DuesCase{99999.5F, 100, "10"},   // he passes $100,000
+                                           DuesCase{99999, 12345.6F, "10"}  // the member's tenth of a dollar
+                                           ));
 
 TEST_F(GangMenu, ANinthBodyguardIsHiredATenthRefused) {
   add(2, "ALF", "OWLS");

@@ -6,12 +6,16 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <sstream>
 #include <random>
 
+#include "db/contracts.h"
+#include "db/holdings.h"
 #include "db/resize.h"
+#include "support/invariants.h"
 #include "db_fixture.h"
 
 namespace varno::db {
@@ -145,6 +149,123 @@ TEST_F(Journal, AChangeKilledAtAnyWriteIsFinishedOrNeverBegun) {
       EXPECT_TRUE(FinishJournal(false).clean());
     }
   }
+}
+
+// The files a removal changes, as bytes by name, to compare states.
+using FileBytes = std::map<std::string, std::string>;
+FileBytes removalFiles() {
+  FileBytes all;
+  for (const char* f : {"varno.idx", "varno.dat", "varno.ali", "varno.lok", "varno.hol", "varno.hit"}) {
+    std::ifstream in(gamePath(f), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    all[f] = ss.str();
+  }
+  return all;
+}
+
+// The removal of a player (his index, record, alias, locker, his gang's
+// counts, a holding for him, contracts on him), killed on entry to each of
+// its writes: he is wholly there or wholly gone, and the gang's counts and
+// the index agree with the players.
+TEST_F(Journal, ARemovalKilledAtAnyWriteLeavesThePlayerWhollyThereOrGone) {
+  struct Case {
+    const char* name;
+    DeleteCaller caller;
+    bool inGang;  // housecleaning's purge leaves the counts as they are
+  };
+  const Case cases[] = {
+      {"killed in a fight", DeleteCaller::FightDeath, true},
+      {"dead at entry", DeleteCaller::DeadAtEntry, true},
+      {"assassinated", DeleteCaller::Assassinated, true},
+      {"purged", DeleteCaller::Housecleaning, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // BRAVO (2) in LEADER's (3) gang with ALPHA (1); a locker, a holding
+    // waiting for him and a contract on him.
+    const std::string gang = c.inGang ? "REDS" : "";
+    Player a = player("ALPHA", "REDS"), b = player("BRAVO", gang), l = player("LEADER", "REDS", 1);
+    a.GangSize = l.GangSize = 2;
+    b.GangSize = c.inGang ? 2 : 0;
+    if (!c.inGang) a.GangSize = l.GangSize = 1;
+    addPlayer(1, a, "Ann");
+    addPlayer(2, b, "Bob");
+    addPlayer(3, l, "Lee");
+    ASSERT_TRUE(writeRecord<LockerRecord>(2, LockerRecord{"BRAVO", 2, "123", 0, 50, 300, 5}));
+    ASSERT_TRUE(writeRecord<HoldingRecord>(1, HoldingRecord{"ALPHA", 1, "BRAVO", 2, 4, 10, 0}));
+    ASSERT_TRUE(writeRecord<ContractRecord>(1, ContractRecord{"BRAVO", "ALPHA", 3, 0, 5, 0, 1000, 500, 0}));
+    const FileBytes before = removalFiles();
+    const auto remove = [&c] { Delete(2, LoadPlayer(2), c.caller); };
+    const int writes = writesOf(remove);
+    const FileBytes after = removalFiles();
+    ASSERT_NE(before, after);
+    ASSERT_TRUE(LoadPlayer(2).isFree());
+    EXPECT_TRUE(FindAlias("Bob") == std::nullopt);
+    if (c.inGang) {
+      EXPECT_EQ(LoadPlayer(3).GangSize, 1);
+    }
+    for (int n = 1; n <= writes; ++n) {
+      SCOPED_TRACE("killed on entry to write " + std::to_string(n));
+      for (const auto& [f, bytes] : before) writeFile(f, bytes);
+      ASSERT_EQ(removalFiles(), before);
+      killedAt(n, remove);
+      const FileBytes now = removalFiles();
+      EXPECT_TRUE(now == before || now == after) << (n == 1 ? "" : "a removal left half made");
+      EXPECT_EQ(now == before, n == 1) << "only a kill before the slot leaves the player there";
+      EXPECT_TRUE(FinishJournal(false).clean());
+      for (const auto& v : test::CheckGangs()) ADD_FAILURE() << v.invariant << ": " << v.detail;
+      for (const auto& v : test::CheckIndex()) ADD_FAILURE() << v.invariant << ": " << v.detail;
+    }
+  }
+}
+
+// A gang larger than the journal slot holds: the leader's count is lowered
+// in the change, every other member's exactly once, in it or after it.
+TEST_F(Journal, ARemovalFromAGangTooLargeForTheSlotLowersEveryCountOnce) {
+  createDatabase(30);
+  constexpr int kMembers = 25;  // far more player records than one slot holds
+  for (int n = 1; n <= kMembers; ++n) {
+    Player p = player("MEMBER" + std::to_string(n), "BIGS", n == kMembers ? 1 : 0);
+    p.GangSize = kMembers - 1;
+    addPlayer(n, p, "Caller " + std::to_string(n));
+  }
+  ASSERT_TRUE(writeRecord<ContractRecord>(4, ContractRecord{"MEMBER3", "MEMBER9", 3, 0, 5, 0, 1000, 500, 0}));
+  Delete(3, LoadPlayer(3), DeleteCaller::Assassinated);
+  for (int n = 1; n <= kMembers; ++n) {
+    SCOPED_TRACE(n);
+    if (n == 3) {
+      EXPECT_TRUE(LoadPlayer(n).isFree());
+    } else {
+      EXPECT_EQ(LoadPlayer(n).GangSize, kMembers - 2);
+    }
+  }
+  EXPECT_EQ(readRecord<ContractRecord>(4).status, 4);
+  for (const auto& v : test::CheckGangs()) ADD_FAILURE() << v.invariant << ": " << v.detail;
+}
+
+// A purge with more holdings and contracts than one slot holds: those the
+// slot has no room for are freed after it, every one of them.
+TEST_F(Journal, APurgeOfMoreRecordsThanTheSlotHoldsFreesThemAll) {
+  createDatabase(30);
+  addPlayer(1, player("ALPHA"), "Ann");
+  addPlayer(2, player("BRAVO"), "Bob");
+  for (int h = 1; h <= 25; ++h)
+    ASSERT_TRUE(writeRecord<HoldingRecord>(h, HoldingRecord{h % 2 ? "BRAVO" : "ALPHA", 1, h % 2 ? "ALPHA" : "BRAVO",
+                                                            2, 4, 10, 0}));
+  for (int k = 1; k <= RecordLayout<ContractRecord>::count(); ++k)
+    ASSERT_TRUE(writeRecord<ContractRecord>(k, ContractRecord{"ALPHA", "BRAVO", 3, 0, 5, 0, 1000, 500, 0}));
+  Delete(2, LoadPlayer(2), DeleteCaller::Housecleaning);
+  for (int h = 1; h <= 25; ++h) {
+    SCOPED_TRACE("holding " + std::to_string(h));
+    EXPECT_EQ(TrimmedRight(readRecord<HoldingRecord>(h).sender), "unused");
+  }
+  for (int k = 1; k <= RecordLayout<ContractRecord>::count(); ++k) {
+    SCOPED_TRACE("contract " + std::to_string(k));
+    EXPECT_EQ(TrimmedRight(readRecord<ContractRecord>(k).target), "zzzzzz");
+  }
+  EXPECT_FALSE(LoadPlayer(1).isFree());
+  EXPECT_TRUE(FinishJournal(false).clean());
 }
 
 // A resize killed at any write (the slot, each file, varno.def, the mark):

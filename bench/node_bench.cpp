@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_door.h"
 #include "db/db.h"
 #include "door/door.h"
 #include "door/link.h"
@@ -88,21 +89,7 @@ struct Installed {
     write("intro.dat", "The intro screen\r\n");
     write("welcome.dat", "The welcome screen\r\n");
     write("exit.dat", "The exit screen\r\n");
-    std::vector<std::string> l(52, "0");
-    l[0] = "COM1:";
-    l[1] = l[4] = "19200";
-    l[3] = "1";
-    l[5] = "Y";
-    l[6] = l[7] = l[8] = "N";
-    l[9] = l[35] = "JOHN DOE";
-    l[16] = "01-05-96";
-    l[18] = "60";
-    l[19] = "GR";
-    l[43] = "00:00";
-    std::string drop;
-    for (const std::string& line : l) drop += line + "\r\n";
-    write("DOOR.SYS", drop);
-    write("door.cfg", dir + "DOOR.SYS\r\nBench BBS\r\nSam\r\nSysop\r\n");
+    bench::WriteNodeFiles(dir, "GR");
     fs::path self = fs::read_symlink("/proc/self/exe");
     fs::copy_file(self.parent_path().parent_path() / "varno", dir + "varno");
   }
@@ -121,25 +108,7 @@ class DoorProcess {
     grantpt(master_);
     unlockpt(master_);
     const std::string slave = ptsname(master_);
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      int fd = open(slave.c_str(), O_RDWR);
-      ioctl(fd, TIOCSCTTY, 0);
-      termios t{};
-      tcgetattr(fd, &t);
-      cfmakeraw(&t);
-      tcsetattr(fd, TCSANOW, &t);
-      dup2(fd, 0);
-      dup2(fd, 1);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
-      unsetenv("VARNO_CONSOLE");
-      if (chdir(game.dir.c_str()) != 0) _exit(127);
-      const std::string program = game.dir + "varno", cfg = game.dir + "door.cfg";
-      execl(program.c_str(), "varno", cfg.c_str(), "/FD", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    pid_ = bench::SpawnOnPty(slave, game.dir, {game.dir + "varno", game.dir + "door.cfg", "/FD"});
   }
   ~DoorProcess() {
     if (pid_ > 0) {

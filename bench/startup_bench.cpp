@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_door.h"
 #include "db/db.h"
 
 namespace {
@@ -47,21 +48,7 @@ struct Installed {
     db::CreateDatabaseFiles(players);
     write("varno.def", std::to_string(players) + "\r\n" + std::to_string(gangs) + "\r\n" +
                            std::to_string(db::MembersPerGang(players, gangs)) + "\r\n0\r\n");
-    std::vector<std::string> l(52, "0");
-    l[0] = "COM1:";
-    l[1] = l[4] = "19200";
-    l[3] = "1";
-    l[5] = "Y";
-    l[6] = l[7] = l[8] = "N";
-    l[9] = l[35] = "JOHN DOE";
-    l[16] = "01-05-96";
-    l[18] = "60";
-    l[19] = graphics;
-    l[43] = "00:00";
-    std::string drop;
-    for (const std::string& line : l) drop += line + "\r\n";
-    write("DOOR.SYS", drop);
-    write("door.cfg", dir + "DOOR.SYS\r\nBench BBS\r\nSam\r\nSysop\r\n");
+    bench::WriteNodeFiles(dir, graphics);
     buildDir = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
     fs::copy_file(buildDir.parent_path() / "data" / "intro.dat", dir + "intro.dat");
     fs::copy_file(buildDir / "varno", dir + "varno");
@@ -82,28 +69,8 @@ double timeToScreen(const std::string& dir, const std::vector<std::string>& argv
   grantpt(master);
   unlockpt(master);
   const std::string slave = ptsname(master);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
   const Steady::time_point start = Steady::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    int fd = open(slave.c_str(), O_RDWR);
-    ioctl(fd, TIOCSCTTY, 0);
-    termios t{};
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    tcsetattr(fd, TCSANOW, &t);
-    dup2(fd, 0);
-    dup2(fd, 1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    unsetenv("VARNO_CONSOLE");
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  const pid_t pid = bench::SpawnOnPty(slave, dir, argv);
   std::string seen;
   size_t answered = 0;
   double ms = -1;

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_door.h"
 #include "db/db.h"
 #include "db/recordings.h"
 #include "door/door.h"
@@ -78,21 +79,7 @@ struct Installed {
     write("intro.dat", "The intro screen\r\n");
     write("welcome.dat", "The welcome screen\r\n");
     write("exit.dat", "The exit screen\r\n");
-    std::vector<std::string> l(52, "0");
-    l[0] = "COM1:";
-    l[1] = l[4] = "19200";
-    l[3] = "1";
-    l[5] = "Y";
-    l[6] = l[7] = l[8] = "N";
-    l[9] = l[35] = "JOHN DOE";
-    l[16] = "01-05-96";
-    l[18] = "60";
-    l[19] = "GR";
-    l[43] = "00:00";
-    std::string drop;
-    for (const std::string& line : l) drop += line + "\r\n";
-    write("DOOR.SYS", drop);
-    write("door.cfg", dir + "DOOR.SYS\r\nBench BBS\r\nSam\r\nSysop\r\n");
+    bench::WriteNodeFiles(dir, "GR");
     // The game directory is the door's own.
     fs::copy_file(fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "varno", dir + "varno");
   }
@@ -118,29 +105,7 @@ class OnPty {
     grantpt(master_);
     unlockpt(master_);
     const std::string slave = ptsname(master_);
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      int fd = open(slave.c_str(), O_RDWR);
-      ioctl(fd, TIOCSCTTY, 0);
-      termios t{};
-      tcgetattr(fd, &t);
-      cfmakeraw(&t);
-      tcsetattr(fd, TCSANOW, &t);
-      dup2(fd, 0);
-      dup2(fd, 1);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
-      unsetenv("VARNO_CONSOLE");
-      unsetenv("VARNO_RECORD");
-      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      if (chdir(workDir.c_str()) != 0) _exit(127);
-      std::vector<char*> args;
-      for (std::string& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
+    pid_ = bench::SpawnOnPty(slave, workDir, std::move(argv), env);
   }
   ~OnPty() {
     if (pid_ > 0) {

@@ -1,0 +1,72 @@
+// What the benchmarks that run the real door share: the node's drop file
+// and door configuration, and a program started on a pseudo-terminal as a
+// BBS starts a door.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varno::bench {
+
+// A DOOR.SYS of node 1 for JOHN DOE (`graphics` its line 20) and the
+// door.cfg that names it, written into the directory `dir` (ending in '/').
+inline void WriteNodeFiles(const std::string& dir, std::string_view graphics = "GR") {
+  std::vector<std::string> l(52, "0");
+  l[0] = "COM1:";
+  l[1] = l[4] = "19200";
+  l[3] = "1";
+  l[5] = "Y";
+  l[6] = l[7] = l[8] = "N";
+  l[9] = l[35] = "JOHN DOE";
+  l[16] = "01-05-96";
+  l[18] = "60";
+  l[19] = graphics;
+  l[43] = "00:00";
+  std::string drop;
+  for (const std::string& line : l) drop += line + "\r\n";
+  std::ofstream(dir + "DOOR.SYS", std::ios::binary) << drop;
+  std::ofstream(dir + "door.cfg", std::ios::binary) << dir + "DOOR.SYS\r\nBench BBS\r\nSam\r\nSysop\r\n";
+}
+
+// Starts `argv` in `workDir` with the pty slave `slave` as its controlling
+// terminal, raw, on standard input and output (standard error to
+// /dev/null), without the caller's console or recording settings and with
+// `env` added; returns its pid.
+inline pid_t SpawnOnPty(const std::string& slave, const std::string& workDir, std::vector<std::string> argv,
+                        const std::map<std::string, std::string>& env = {}) {
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    int fd = open(slave.c_str(), O_RDWR);
+    ioctl(fd, TIOCSCTTY, 0);
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    dup2(fd, 0);
+    dup2(fd, 1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    unsetenv("VARNO_CONSOLE");
+    unsetenv("VARNO_RECORD");
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    if (chdir(workDir.c_str()) != 0) _exit(127);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+}  // namespace varno::bench

@@ -9,17 +9,20 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "db/db.h"
+
 namespace varno::bench {
 
 // A DOOR.SYS of node 1 for JOHN DOE (`graphics` its line 20) and the
 // door.cfg that names it, written into the directory `dir` (ending in '/').
-inline void WriteNodeFiles(const std::string& dir, std::string_view graphics = "GR") {
+inline void WriteNodeFiles(const std::string& dir, std::string_view graphics) {
   std::vector<std::string> l(52, "0");
   l[0] = "COM1:";
   l[1] = l[4] = "19200";
@@ -36,6 +39,57 @@ inline void WriteNodeFiles(const std::string& dir, std::string_view graphics = "
   std::ofstream(dir + "DOOR.SYS", std::ios::binary) << drop;
   std::ofstream(dir + "door.cfg", std::ios::binary) << dir + "DOOR.SYS\r\nBench BBS\r\nSam\r\nSysop\r\n";
 }
+
+// write() calls this process has made so far.
+inline long writeCalls() {
+  std::ifstream in("/proc/self/io");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("syscw:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// A game directory as an installation leaves it, with `players` players in
+// ten gangs; player 1 is the caller, known to the board as JOHN DOE. Without
+// a database the first caller's door creates it.
+struct InstalledGame {
+  std::string dir;
+  int players;
+  // `used` of the `n` records hold players (all of them by default).
+  explicit InstalledGame(int n, bool withDatabase = true, int used = -1) : players(used < 0 ? n : used) {
+    char pattern[] = "/tmp/varno-bench-XXXXXX";
+    dir = std::string(mkdtemp(pattern)) + "/";
+    db::setGameDirectory(dir);
+    db::setFileErrorHandler([](const varno::FileError&) {});
+    const int gangs = 10;
+    db::setLimits(db::GameLimits{n, gangs, db::MembersPerGang(n, gangs), 0});
+    if (withDatabase) db::CreateDatabaseFiles(n);
+    for (int i = 1; i <= players && withDatabase; ++i) {
+      db::Player p = db::FreedPlayer();
+      p.PlayerName = "PLAYER " + std::to_string(i);
+      p.GangName = "GANG " + std::to_string(i % gangs);
+      p.LeaderFlag = i <= gangs ? 1 : 0;
+      p.Location = 1;
+      p.GangSize = 1;
+      p.Cash = 1200;
+      p.LastPlayed = "Jan 05/96";
+      db::SavePlayer(i, p);
+      (void)db::writeRecord(i, db::IndexRecord{p.PlayerName, i});
+    }
+    if (withDatabase) db::WriteAlias(1, "JOHN DOE", "PLAYER 1");
+    write("varno.def", std::to_string(n) + "\r\n" + std::to_string(gangs) + "\r\n" +
+                           std::to_string(db::MembersPerGang(n, gangs)) + "\r\n0\r\n");
+    write("intro.dat", "The intro screen\r\n");
+    write("welcome.dat", "The welcome screen\r\n");
+    write("exit.dat", "The exit screen\r\n");
+    bench::WriteNodeFiles(dir, "GR");
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    std::filesystem::copy_file(self.parent_path().parent_path() / "varno", dir + "varno");
+  }
+  virtual ~InstalledGame() { std::filesystem::remove_all(dir); }
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(dir + name, std::ios::binary) << text;
+  }
+};
 
 // Starts `argv` in `workDir` with the pty slave `slave` as its controlling
 // terminal, raw, on standard input and output (standard error to

@@ -48,56 +48,8 @@ long statusKb(pid_t pid, std::string_view key) {
   return -1;
 }
 
-// write() calls this process has made so far.
-long writeCalls() {
-  std::ifstream in("/proc/self/io");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("syscw:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
-// A game directory as an installation leaves it, with `players` players in
-// ten gangs; player 1 is the caller, known to the board as JOHN DOE. Without
-// a database the first caller's door creates it.
-struct Installed {
-  std::string dir;
-  int players;
-  // `used` of the `n` records hold players (all of them by default).
-  explicit Installed(int n, bool withDatabase = true, int used = -1) : players(used < 0 ? n : used) {
-    char pattern[] = "/tmp/varno-node-bench-XXXXXX";
-    dir = std::string(mkdtemp(pattern)) + "/";
-    db::setGameDirectory(dir);
-    db::setFileErrorHandler([](const varno::FileError&) {});
-    const int gangs = 10;
-    db::setLimits(db::GameLimits{n, gangs, db::MembersPerGang(n, gangs), 0});
-    if (withDatabase) db::CreateDatabaseFiles(n);
-    for (int i = 1; i <= players && withDatabase; ++i) {
-      db::Player p = db::FreedPlayer();
-      p.PlayerName = "PLAYER " + std::to_string(i);
-      p.GangName = "GANG " + std::to_string(i % gangs);
-      p.LeaderFlag = i <= gangs ? 1 : 0;
-      p.Location = 1;
-      p.GangSize = 1;
-      p.Cash = 1200;
-      p.LastPlayed = "Jan 05/96";
-      db::SavePlayer(i, p);
-      (void)db::writeRecord(i, db::IndexRecord{p.PlayerName, i});
-    }
-    if (withDatabase) db::WriteAlias(1, "JOHN DOE", "PLAYER 1");
-    write("varno.def", std::to_string(n) + "\r\n" + std::to_string(gangs) + "\r\n" +
-                           std::to_string(db::MembersPerGang(n, gangs)) + "\r\n0\r\n");
-    write("intro.dat", "The intro screen\r\n");
-    write("welcome.dat", "The welcome screen\r\n");
-    write("exit.dat", "The exit screen\r\n");
-    bench::WriteNodeFiles(dir, "GR");
-    fs::path self = fs::read_symlink("/proc/self/exe");
-    fs::copy_file(self.parent_path().parent_path() / "varno", dir + "varno");
-  }
-  ~Installed() { fs::remove_all(dir); }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(dir + name, std::ios::binary) << text;
-  }
-};
+using bench::writeCalls;
+using Installed = bench::InstalledGame;
 
 // The real door on a pseudo-terminal as a BBS starts it, its private memory
 // sampled whenever the driver looks at the screen.

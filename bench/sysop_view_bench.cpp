@@ -43,53 +43,15 @@ namespace fs = std::filesystem;
 using namespace varno;
 using Steady = std::chrono::steady_clock;
 
-long writeCalls() {
-  std::ifstream in("/proc/self/io");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("syscw:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
+using bench::writeCalls;
 
 // A game of 100 players as an installation leaves it; player 1 is the
 // caller, known to the board as JOHN DOE.
-struct Installed {
-  std::string dir;
-  Installed() {
-    char pattern[] = "/tmp/varno-view-bench-XXXXXX";
-    dir = std::string(mkdtemp(pattern)) + "/";
-    db::setGameDirectory(dir);
-    db::setFileErrorHandler([](const varno::FileError&) {});
-    const int n = 100, gangs = 10;
-    db::setLimits(db::GameLimits{n, gangs, db::MembersPerGang(n, gangs), 0});
-    db::CreateDatabaseFiles(n);
-    for (int i = 1; i <= n; ++i) {
-      db::Player p = db::FreedPlayer();
-      p.PlayerName = "PLAYER " + std::to_string(i);
-      p.GangName = "GANG " + std::to_string(i % gangs);
-      p.LeaderFlag = i <= gangs ? 1 : 0;
-      p.Location = 1;
-      p.GangSize = 1;
-      p.Cash = 1200;
-      p.LastPlayed = "Jan 05/96";
-      db::SavePlayer(i, p);
-      (void)db::writeRecord(i, db::IndexRecord{p.PlayerName, i});
-    }
-    db::WriteAlias(1, "JOHN DOE", "PLAYER 1");
-    write("varno.def", "100\r\n10\r\n10\r\n0\r\n");
-    write("intro.dat", "The intro screen\r\n");
-    write("welcome.dat", "The welcome screen\r\n");
-    write("exit.dat", "The exit screen\r\n");
-    bench::WriteNodeFiles(dir, "GR");
-    // The game directory is the door's own.
-    fs::copy_file(fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "varno", dir + "varno");
-  }
+struct Installed : bench::InstalledGame {
+  Installed() : InstalledGame(100) {}
   // The doors here end killed: their node's live picture goes with the game.
-  ~Installed() {
+  ~Installed() override {
     if (const std::optional<std::string> name = door::LiveViewName(dir, 1)) ::shm_unlink(name->c_str());
-    fs::remove_all(dir);
-  }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(dir + name, std::ios::binary) << text;
   }
 };
 

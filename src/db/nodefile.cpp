@@ -90,69 +90,38 @@ std::vector<int> NodesInUse() {
   // Each ask names the first lock held from `from` on; every door holds one
   // byte, so the walk takes one call per node in use.
   for (off_t from = 1;;) {
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = from;
-    fl.l_len = 0;
-    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) break;
-    const off_t len = fl.l_len == 0 ? 1 : fl.l_len;
-    for (off_t n = std::max(fl.l_start, from); n < fl.l_start + len; ++n) nodes.push_back(static_cast<int>(n));
-    from = fl.l_start + len;
+    const std::optional<HeldRange> held = HeldWriteLock(fd, from, 0);
+    if (!held) break;
+    const off_t len = held->length == 0 ? 1 : held->length;
+    for (off_t n = std::max(held->start, from); n < held->start + len; ++n) nodes.push_back(static_cast<int>(n));
+    from = held->start + len;
   }
   ::close(fd);
   return nodes;
 }
 
-NodeClaim NodeClaim::everyNode(int* busyNode) {
-  NodeClaim claim;
-  const std::string path = gamePath(kNodeClaimFile);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return claim;
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 0;  // to the end of every node number
-  int r;
-  while ((r = ::fcntl(fd, F_OFD_SETLK, &fl)) < 0 && errno == EINTR) {
-  }
-  if (r == 0) {
-    claim.fd_ = fd;
-    claim.state_ = State::Held;
-    return claim;
-  }
-  claim.state_ = errno == EAGAIN || errno == EACCES ? State::Busy : State::Unknown;
-  if (claim.state_ == State::Busy && busyNode) {
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) *busyNode = static_cast<int>(probe.l_start);
-  }
-  ::close(fd);
-  return claim;
-}
-
-NodeClaim::NodeClaim(int node) {
-  if (node < 1) return;
+NodeClaim::NodeClaim(off_t start, off_t length, int* busyNode) {
   const std::string path = gamePath(kNodeClaimFile);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = node;
-  fl.l_len = 1;
-  int r;
-  while ((r = ::fcntl(fd, F_OFD_SETLK, &fl)) < 0 && errno == EINTR) {
-  }
-  if (r == 0) {
+  if (TryWriteLock(fd, start, length)) {
     fd_ = fd;
     state_ = State::Held;
     return;
   }
   state_ = errno == EAGAIN || errno == EACCES ? State::Busy : State::Unknown;
+  if (state_ == State::Busy && busyNode) {
+    if (const std::optional<HeldRange> held = HeldWriteLock(fd, start, length))
+      *busyNode = static_cast<int>(held->start);
+  }
   ::close(fd);
+}
+
+// Every node number at once: the file's whole byte range.
+NodeClaim NodeClaim::everyNode(int* busyNode) { return NodeClaim(0, 0, busyNode); }
+
+NodeClaim::NodeClaim(int node) {
+  if (node >= 1) *this = NodeClaim(node, 1, nullptr);
 }
 
 NodeClaim::NodeClaim(NodeClaim&& other) noexcept

@@ -2,6 +2,8 @@
 // module it calls and for the programs the sysop adds as locations.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <optional>
 #include <string>
@@ -74,6 +76,8 @@ class NodeClaim {
   [[nodiscard]] State state() const { return state_; }
 
  private:
+  // Tries bytes start..start+length (0: to the end) of the claim file.
+  NodeClaim(off_t start, off_t length, int* busyNode);
   int fd_ = -1;  // open only while the claim is held
   State state_ = State::Unknown;
 };

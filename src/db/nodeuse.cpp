@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/fd.h"
+#include "db/recordfile.h"
 #include "db/textfile.h"
 
 namespace varno::db {
@@ -26,19 +27,9 @@ struct ProbeFd {
   ProbeFd& operator=(const ProbeFd&) = delete;
 };
 
-// Whether another open file description holds a write lock over the byte.
-// F_OFD_GETLK asks without taking anything, so a probe never blocks a door.
-bool byteLocked(int fd, off_t byte) {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
-  int r;
-  while ((r = ::fcntl(fd, F_OFD_GETLK, &fl)) < 0 && errno == EINTR) {
-  }
-  return r == 0 && fl.l_type != F_UNLCK;
-}
+// Whether another open file description holds a write lock over the byte:
+// asked without taking anything, so a probe never blocks a door.
+bool byteLocked(int fd, off_t byte) { return HeldWriteLock(fd, byte, 1).has_value(); }
 
 // The info file's text: one value a line, in the order of the struct.
 std::string infoText(const ServerNodeInfo& i) {
@@ -59,16 +50,8 @@ ServerNodeMark::ServerNodeMark(int node, const ServerNodeInfo& info) {
   const std::string path = ServerNodeDirectory(node) + std::string(kServerNodeInfo);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 1;
-  int r;
-  while ((r = ::fcntl(fd, F_OFD_SETLK, &fl)) < 0 && errno == EINTR) {
-  }
   // The lock comes first, so a reader that sees it held finds the new text.
-  if (r != 0 || ::ftruncate(fd, 0) != 0 || !WriteAll(fd, infoText(info))) {
+  if (!TryWriteLock(fd, 0, 1) || ::ftruncate(fd, 0) != 0 || !WriteAll(fd, infoText(info))) {
     ::close(fd);
     return;
   }

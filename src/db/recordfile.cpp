@@ -240,6 +240,26 @@ int setLock(int fd, short type, off_t start, off_t length, bool wait) {
 }
 }  // namespace
 
+bool TryWriteLock(int fd, off_t start, off_t length) {
+  int r;
+  while ((r = setLock(fd, F_WRLCK, start, length, false)) < 0 && errno == EINTR) {
+  }
+  return r == 0;
+}
+
+std::optional<HeldRange> HeldWriteLock(int fd, off_t start, off_t length) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = length;
+  int r;
+  while ((r = ::fcntl(fd, F_OFD_GETLK, &fl)) < 0 && errno == EINTR) {
+  }
+  if (r != 0 || fl.l_type == F_UNLCK) return std::nullopt;
+  return HeldRange{fl.l_start, fl.l_len};
+}
+
 RecordLock::RecordLock(const RecordFile& file, LockKind kind, off_t start, off_t length)
     : fd_(file.fd()), start_(start), length_(length) {
   const short type = kind == LockKind::Shared ? F_RDLCK : F_WRLCK;

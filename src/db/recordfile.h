@@ -181,6 +181,18 @@ class RecordLock {
   off_t start_ = 0, length_ = 0;
 };
 
+// The same locks on a bare descriptor that its holder keeps open for as long
+// as it lives (a node's claim, the server's mark of a node), outside
+// RecordFile: a write lock over start..start+length (length 0: to the end of
+// every byte) tried, never waited for (false with errno EAGAIN or EACCES
+// when another open file holds it), and the first write lock another open
+// file holds there, asked without taking anything.
+[[nodiscard]] bool TryWriteLock(int fd, off_t start, off_t length);
+struct HeldRange {
+  off_t start = 0, length = 0;  // length 0: to the end
+};
+[[nodiscard]] std::optional<HeldRange> HeldWriteLock(int fd, off_t start, off_t length);
+
 // Whether this file system takes open-file-description locks (the probe of
 // the sharing check: lock and release a probe file in the game directory).
 [[nodiscard]] bool locksWork(const std::string& directory);

@@ -77,10 +77,7 @@ const std::string kStreet = "Drug selling to a whore";
 void newCharacter(InstalledGame& game, const std::string& caller, int node, const std::string& name,
                   const std::string& gang) {
   CallerVisit v(game, caller, node);
-  v.walkIn();
-  v.chooseName(name + "\r");
-  v.answer("New Player", "S");
-  v.answer("What would you like to call your gang?", gang + "\r", 21, 40);
+  v.startGang(name, gang);
   v.quit();
 }
 

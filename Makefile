@@ -33,8 +33,9 @@ web:
 	fi
 
 build: DEB_PKGS += $(TEST_PKGS)
+# The benchmarks are compiled with the tests (not run), so none of them rots unseen.
 build: deps web
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNO_BENCH=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The door, varno-setup, varno-admin and varno-server only, without the tests: what a sysop needs.

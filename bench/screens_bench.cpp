@@ -127,7 +127,7 @@ BENCHMARK(BM_StreetArrivalScans)->ArgName("passes")->Arg(1)->Arg(2)->Unit(benchm
 void BM_FindPlayerNamed(benchmark::State& state) {
   fullGame();
   const std::string typed = state.range(0) == 0 ? "nobody at all" : "player 9999";
-  for (auto _ : state) benchmark::DoNotOptimize(locations::FindPlayerNamed(typed));
+  for (auto _ : state) benchmark::DoNotOptimize(game::FindPlayerNamed(typed));
 }
 BENCHMARK(BM_FindPlayerNamed)->ArgName("last")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

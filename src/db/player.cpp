@@ -156,8 +156,16 @@ NameTest::Verdict NameTest::operator()(std::string_view rec) const {
 std::optional<int> Find(std::string_view name) {
   // Index record n always describes player n. Its record-number field only
   // repeats n and cannot hold numbers above 999, so the position decides.
-  const auto hit = FindName(fieldNamed<IndexRecord>("name"), name, NameMatch::Exact, NameScope::List);
-  return hit ? std::optional(hit->first) : std::nullopt;
+  // Read in place: every claim waits for the index searches under way.
+  constexpr const Field<IndexRecord>& field = fieldNamed<IndexRecord>("name");
+  const detail::NameTest test({field.offset, field.width}, name, NameMatch::Exact, NameScope::List);
+  std::optional<int> found;
+  scanInPlace<IndexRecord>([&](int n, std::string_view rec) {
+    const detail::NameTest::Verdict v = test(rec);
+    if (v == detail::NameTest::Verdict::Found) found = n;
+    return v == detail::NameTest::Verdict::Next;
+  });
+  return found;
 }
 
 std::optional<int> FindPlayerRecord(std::string_view name) {
@@ -198,11 +206,13 @@ std::optional<int> Allocate(std::string_view name, const Player& character, std:
   (void)claim.file<Player>();
   if (!callerName.empty()) (void)claim.file<AliasRecord>();
   ClaimSearch search{padded(name, fieldNamed<IndexRecord>("name").width)};
+  // The index mapped before the lock, so that the search under it is one
+  // quick pass over the page cache.
+  const std::shared_ptr<const MappedView> view = mapRecords<IndexRecord>(f);
   // One exclusive lock over the index from the search to the claim: two
-  // nodes never take the same record, nor create the same name twice. The
-  // index is read in pieces under it and tested in place, a word at a time.
+  // nodes never take the same record, nor create the same name twice.
   claim.keep(RecordLock::wholeFile(f, LockKind::Exclusive));
-  scanHeld<IndexRecord>(f, std::ref(search));
+  scanInPlaceHeld<IndexRecord>(f, *view, std::ref(search));
   if (search.taken || search.candidate == 0) return std::nullopt;
   const int candidate = search.candidate;
   // Index, player and alias records in one change: a kill at any write

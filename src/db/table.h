@@ -6,7 +6,9 @@
 //  - read: shared lock on the record; write: exclusive lock, one pwrite;
 //  - update: one exclusive lock from the read to the write (no lost update);
 //  - claim: the candidate's exclusive lock from the free test to the claim;
-//  - scan: one shared lock over the whole file, read in pieces of 64 KB.
+//  - scan: one shared lock over the whole file, read in pieces of 64 KB;
+//    the index's searches read it in place instead, through a view each
+//    process maps once (the lock is then held only for the pass itself).
 #pragma once
 
 #include <functional>

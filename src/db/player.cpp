@@ -3,6 +3,9 @@
 #include "db/player.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "db/contracts.h"
 #include "db/holdings.h"
@@ -18,6 +21,32 @@ namespace {
 using PL = RecordLayout<Player>;
 using IL = RecordLayout<IndexRecord>;
 using AL = RecordLayout<AliasRecord>;
+
+// The first eight bytes of a record, as one word: most records differ from
+// a wanted name, and from both free markers, already there.
+std::uint64_t headWord(const char* rec) {
+  std::uint64_t w;
+  std::memcpy(&w, rec, sizeof w);
+  return w;
+}
+static_assert(kNeverUsed.size() == 6 && kFreed.size() == 6 && kNameWidth >= 8);
+constexpr std::uint64_t markerWord(std::string_view marker) {
+  std::uint64_t w = 0;
+  for (std::size_t i = 0; i < marker.size(); ++i) w |= std::uint64_t{static_cast<unsigned char>(marker[i])} << (8 * i);
+  return w;
+}
+static_assert(std::endian::native == std::endian::little, "the markers' words are read little-endian");
+constexpr std::uint64_t kMarkerMask = 0x0000FFFFFFFFFFFFull;  // the markers' six characters
+constexpr std::uint64_t kNeverUsedWord = markerWord(kNeverUsed), kFreedWord = markerWord(kFreed);
+// A record's free marker, tested a word at a time (every record is longer
+// than a word): what isNeverUsed and isFreed tell, without their calls.
+enum class Marker { None, NeverUsed, Freed };
+Marker markerOf(std::string_view rec) {
+  if (rec.size() < sizeof(std::uint64_t))
+    return isNeverUsed(rec) ? Marker::NeverUsed : isFreed(rec) ? Marker::Freed : Marker::None;
+  const std::uint64_t m = headWord(rec.data()) & kMarkerMask;
+  return m == kNeverUsedWord ? Marker::NeverUsed : m == kFreedWord ? Marker::Freed : Marker::None;
+}
 
 // Whether field f of a raw record holds `name` as the game stored it.
 template <class R>
@@ -90,22 +119,36 @@ bool sameUpperCased(std::string_view field, std::string_view wanted) {
 bool sameBytes(std::string_view field, std::string_view wanted) {
   return field.size() == wanted.size() && (field.empty() || field[0] == wanted[0]) && field == wanted;
 }
-// The field without leading and trailing blanks, by plain loops: this runs on
-// every record of a scan.
-std::string_view withoutBlanks(std::string_view field) {
-  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
-  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
-  return field;
+// The field is `wanted` (not empty, no blanks at its ends) between blanks.
+// This runs on every record of a scan: the first character after the
+// leading blanks is tested before the call that compares the rest, since
+// almost every record differs there.
+bool sameBetweenBlanks(std::string_view field, std::string_view wanted) {
+  // Blank fields are common (aliases without a game name): their blanks are
+  // passed over a word at a time.
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+  std::size_t first = 0;
+  while (first + sizeof kBlanks <= field.size() && headWord(field.data() + first) == kBlanks) first += sizeof kBlanks;
+  while (first < field.size() && field[first] == ' ') ++first;
+  if (field.size() - first < wanted.size() || field[first] != wanted[0] ||
+      field.compare(first, wanted.size(), wanted) != 0)
+    return false;
+  for (std::size_t i = first + wanted.size(); i < field.size(); ++i)
+    if (field[i] != ' ') return false;
+  return true;
 }
 }  // namespace
 
 NameTest::Verdict NameTest::operator()(std::string_view rec) const {
-  if (scope_ == NameScope::List && isNeverUsed(rec)) return Verdict::End;
-  if (scope_ != NameScope::All && isFreeMarker(rec)) return Verdict::Next;
+  if (scope_ != NameScope::All) {
+    const Marker m = markerOf(rec);
+    if (m == Marker::NeverUsed) return scope_ == NameScope::List ? Verdict::End : Verdict::Next;
+    if (m == Marker::Freed) return Verdict::Next;
+  }
   const std::string_view field = rec.substr(static_cast<std::size_t>(offset_), static_cast<std::size_t>(width_));
   const bool found = asStored_                     ? sameBytes(field, wanted_)
                      : match_ == NameMatch::AnyCase ? sameUpperCased(field, wanted_)
-                                                    : !wanted_.empty() && withoutBlanks(field) == wanted_;
+                                                    : !wanted_.empty() && sameBetweenBlanks(field, wanted_);
   return found ? Verdict::Found : Verdict::Next;
 }
 }  // namespace detail
@@ -113,8 +156,16 @@ NameTest::Verdict NameTest::operator()(std::string_view rec) const {
 std::optional<int> Find(std::string_view name) {
   // Index record n always describes player n. Its record-number field only
   // repeats n and cannot hold numbers above 999, so the position decides.
-  const auto hit = FindName(fieldNamed<IndexRecord>("name"), name, NameMatch::Exact, NameScope::List);
-  return hit ? std::optional(hit->first) : std::nullopt;
+  // Read in place: every claim waits for the index searches under way.
+  constexpr const Field<IndexRecord>& field = fieldNamed<IndexRecord>("name");
+  const detail::NameTest test({field.offset, field.width}, name, NameMatch::Exact, NameScope::List);
+  std::optional<int> found;
+  scanInPlace<IndexRecord>([&](int n, std::string_view rec) {
+    const detail::NameTest::Verdict v = test(rec);
+    if (v == detail::NameTest::Verdict::Found) found = n;
+    return v == detail::NameTest::Verdict::Next;
+  });
+  return found;
 }
 
 std::optional<int> FindPlayerRecord(std::string_view name) {
@@ -122,27 +173,48 @@ std::optional<int> FindPlayerRecord(std::string_view name) {
   return hit ? std::optional(hit->first) : std::nullopt;
 }
 
+namespace {
+
+// What a claim's pass over the index finds: whether the name is in use,
+// the first free record, and where the list ends.
+struct ClaimSearch {
+  const std::string wanted;  // the name as the index stores it
+  const std::uint64_t wantedHead = headWord(wanted.data());
+  bool taken = false;
+  int candidate = 0;
+
+  // Record n's raw bytes; whether to go on.
+  bool operator()(int n, std::string_view rec) {
+    if (const Marker m = markerOf(rec); m != Marker::None) {
+      if (candidate == 0) candidate = n;
+      return m != Marker::NeverUsed;  // nothing in use lies beyond
+    }
+    taken = headWord(rec.data()) == wantedHead && std::memcmp(rec.data(), wanted.data(), wanted.size()) == 0;
+    return !taken;
+  }
+};
+
+}  // namespace
+
 std::optional<int> Allocate(std::string_view name, const Player& character, std::string_view callerName) {
-  // One exclusive lock over the index from the search to the claim: two
-  // nodes never take the same record, nor create the same name twice.
+  // Whatever needs no lock is done before the index lock, which every other
+  // claim and every index search waits for: this door's journal slot (the
+  // first change of a process looks for a free one), the files opened.
+  OpenJournal();
   Change claim;
   const RecordFile& f = claim.file<IndexRecord>();
+  (void)claim.file<Player>();
+  if (!callerName.empty()) (void)claim.file<AliasRecord>();
+  ClaimSearch search{padded(name, fieldNamed<IndexRecord>("name").width)};
+  // The index mapped before the lock, so that the search under it is one
+  // quick pass over the page cache.
+  const std::shared_ptr<const MappedView> view = mapRecords<IndexRecord>(f);
+  // One exclusive lock over the index from the search to the claim: two
+  // nodes never take the same record, nor create the same name twice.
   claim.keep(RecordLock::wholeFile(f, LockKind::Exclusive));
-  // The index is read in pieces under that lock, never held whole, and
-  // tested in place: the lock is held only as long as one quick pass.
-  constexpr const Field<IndexRecord>& nameField = fieldNamed<IndexRecord>("name");
-  const detail::NameTest holds({nameField.offset, nameField.width}, name, NameMatch::Exact, NameScope::All);
-  int candidate = 0;
-  bool taken = false;
-  scanHeld<IndexRecord>(f, [&](int n, std::string_view rec) {
-    if (!isFreeMarker(rec)) {
-      taken = holds(rec) == detail::NameTest::Verdict::Found;
-      return !taken;
-    }
-    if (candidate == 0) candidate = n;
-    return !isNeverUsed(rec);  // nothing in use lies beyond
-  });
-  if (taken || candidate == 0) return std::nullopt;
+  scanInPlaceHeld<IndexRecord>(f, *view, std::ref(search));
+  if (search.taken || search.candidate == 0) return std::nullopt;
+  const int candidate = search.candidate;
   // Index, player and alias records in one change: a kill at any write
   // leaves all three claimed or none.
   // The player record is written first: between a kill and the recovery no

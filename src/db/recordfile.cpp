@@ -3,12 +3,15 @@
 #include "db/recordfile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -219,6 +222,33 @@ void RecordFile::replaceContent(std::string_view bytes) const {
 
 void RecordFile::sync() const {
   if (retried([&] { return ::fdatasync(fd_); }) < 0) fail(path_, "sync", errno);
+}
+
+MappedView::MappedView(const RecordFile& file, std::size_t length) {
+  if (length == 0) return;
+  void* at = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, file.fd(), 0);
+  if (at == MAP_FAILED) return;  // the caller reads the file instead
+  data_ = static_cast<const char*>(at);
+  length_ = length;
+}
+
+MappedView::~MappedView() {
+  if (data_) ::munmap(const_cast<char*>(data_), length_);
+}
+
+std::shared_ptr<const MappedView> MappedView::kept(const RecordFile& file, std::size_t length) {
+  struct stat st {};
+  if (retried([&] { return ::fstat(file.fd(), &st); }) < 0) fail(file.path(), "stat", errno);
+  static std::mutex keptMutex;
+  static std::map<std::string, std::shared_ptr<MappedView>, std::less<>> views;
+  const std::lock_guard guard(keptMutex);
+  std::shared_ptr<MappedView>& v = views[file.path()];
+  if (!v || v->device_ != st.st_dev || v->inode_ != st.st_ino || v->length_ != length || !v->data_) {
+    v = std::make_shared<MappedView>(file, length);
+    v->device_ = st.st_dev;
+    v->inode_ = st.st_ino;
+  }
+  return v;
 }
 
 // ---- Locks ----

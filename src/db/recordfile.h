@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -127,6 +128,31 @@ class RecordFile {
   std::string path_;
   // What was read through this file, kept only while an observer is told.
   mutable std::vector<std::pair<off_t, std::size_t>> reads_;
+};
+
+// A read-only view of an open file's first bytes (a shared mapping, its
+// pages mapped in when it is made), released on destruction. Empty when the
+// file is empty or cannot be mapped: the caller reads instead. Read it only
+// under a lock that keeps the file from being cut shorter than what is read
+// (a byte past a cut file's end faults), and only as far as size() says it
+// reaches at that time.
+class MappedView {
+ public:
+  MappedView(const RecordFile& file, std::size_t length);
+  MappedView(const MappedView&) = delete;
+  MappedView& operator=(const MappedView&) = delete;
+  ~MappedView();
+  [[nodiscard]] std::string_view bytes() const { return {data_, length_}; }
+  // This process's view of the first `length` bytes of the file `file` is
+  // open on, kept for the next search: made again only when that is another
+  // file (one renamed into place since) or another length.
+  static std::shared_ptr<const MappedView> kept(const RecordFile& file, std::size_t length);
+
+ private:
+  const char* data_ = nullptr;
+  std::size_t length_ = 0;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 // Game files are read and written this much at a time, so that a large file

@@ -6,7 +6,9 @@
 //  - read: shared lock on the record; write: exclusive lock, one pwrite;
 //  - update: one exclusive lock from the read to the write (no lost update);
 //  - claim: the candidate's exclusive lock from the free test to the claim;
-//  - scan: one shared lock over the whole file, read in pieces of 64 KB.
+//  - scan: one shared lock over the whole file, read in pieces of 64 KB;
+//    the index's searches read it in place instead, through a view each
+//    process maps once (the lock is then held only for the pass itself).
 #pragma once
 
 #include <functional>
@@ -76,6 +78,19 @@ void scanRecords(Visit visit, int from = 1, int through = std::numeric_limits<in
 // must hold an exclusive lock from its search to its write).
 template <class R, class Visit>
 void scanHeld(const RecordFile& f, Visit visit, int from = 1, int through = std::numeric_limits<int>::max());
+// scanRecords with the file mapped before its lock is taken: under the lock
+// the records are read in place, with no copy and no system call, so the
+// lock is held only for the pass itself (the searches on every new caller's
+// way in, which claims wait for).
+template <class R, class Visit>
+void scanInPlace(Visit visit, int from = 1);
+// The same on a file the caller has open, mapped as `view` (made before the
+// lock) and locked itself; records past the view, if the file grew, are read.
+template <class R, class Visit>
+void scanInPlaceHeld(const RecordFile& f, const MappedView& view, Visit visit, int from = 1);
+// The view scanInPlaceHeld wants: R's configured records, as far as the file holds them.
+template <class R>
+[[nodiscard]] std::shared_ptr<const MappedView> mapRecords(const RecordFile& f);
 // Tests on a raw record (cheap enough to run over a whole scan).
 using RawTest = std::function<bool(std::string_view record)>;
 // The first record from `from` on for which `wanted` holds, from one scan

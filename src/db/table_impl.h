@@ -105,6 +105,36 @@ void scanRecords(Visit visit, int from, int through) {
 }
 
 template <class R>
+std::shared_ptr<const MappedView> mapRecords(const RecordFile& f) {
+  using L = RecordLayout<R>;
+  const auto configured = static_cast<std::size_t>(std::max(L::count(), 0)) * static_cast<std::size_t>(L::kLength);
+  return MappedView::kept(f, std::min(static_cast<std::size_t>(f.size()), configured));
+}
+
+template <class R, class Visit>
+void scanInPlaceHeld(const RecordFile& f, const MappedView& view, Visit visit, int from) {
+  using L = RecordLayout<R>;
+  from = std::max(from, 1);
+  // Only what the file holds now is read from the view: the caller's lock
+  // keeps it from being cut meanwhile (a resize cuts it under the
+  // whole-file lock).
+  const int inView = static_cast<int>(std::min(view.bytes().size(), static_cast<std::size_t>(f.size())) / L::kLength);
+  const int last = std::min(inView, L::count());
+  for (int n = from; n <= last; ++n)
+    if (!visit(n, view.bytes().substr(static_cast<std::size_t>(n - 1) * L::kLength, L::kLength))) return;
+  scanHeld<R>(f, visit, std::max(from, last + 1));
+}
+
+template <class R, class Visit>
+void scanInPlace(Visit visit, int from) {
+  if (std::max(from, 1) > RecordLayout<R>::count()) return;
+  RecordFile f = RecordFile::open(tablePath<R>(), Access::Read);
+  const std::shared_ptr<const MappedView> view = mapRecords<R>(f);
+  RecordLock lock = RecordLock::wholeFile(f, LockKind::Shared);
+  scanInPlaceHeld<R>(f, *view, visit, from);
+}
+
+template <class R>
 std::optional<int> firstRecord(const RawTest& wanted, const RawTest& endOfList, int from) {
   std::optional<int> found;
   scanRecords<R>(

@@ -268,6 +268,51 @@ TEST_F(PlayerDb, AliasLookups) {
   EXPECT_EQ(readRecord<AliasRecord>(1).callerName, "unused");
 }
 
+// A new game name against the aliases at the edges of the test that runs on
+// every record: blank fields (every alias but the first), blanks before the
+// name past a word's length, one name the start of another, a name at the
+// field's very end.
+TEST_F(PlayerDb, AliasNameTakenAtTheEdgesOfAField) {
+  struct Case {
+    std::string gameName;
+    std::string_view typed;
+    bool taken;
+  } cases[] = {
+      {"", "NEW", false},
+      {"          NEW BLOOD", "new blood", true},
+      {"NEW BLOOD", " NEW BLOOD ", true},
+      {"NEW BLOOD X", "NEW BLOOD", false},
+      {"NEW BLOODY", "NEW BLOOD", false},
+      {"NEW", "NEW BLOOD", false},
+      {std::string(35, ' ') + "N", "N", true},
+      {std::string(35, ' ') + "N", "", false},
+  };
+  for (const Case& c : cases) {
+    WriteAlias(1, "Caller", c.gameName);
+    EXPECT_EQ(AliasNameTaken(c.typed), c.taken) << "'" << c.gameName << "' against '" << c.typed << "'";
+  }
+}
+
+// The free markers are the first six characters of a record, in their own
+// case: the index searches and the claim pass over "unused...", end at
+// "zzzzzz..." and take "ZZZZZZ" for a name.
+TEST_F(PlayerDb, FindAndAllocateTellTheMarkersByTheirSixCharacters) {
+  ASSERT_TRUE(writeRecord<IndexRecord>(1, IndexRecord{"ZZZZZZ", 1}));
+  ASSERT_TRUE(writeRecord<IndexRecord>(2, IndexRecord{"unusedX", 2}));
+  ASSERT_TRUE(writeRecord<IndexRecord>(3, IndexRecord{"BRAVO", 3}));
+  ASSERT_TRUE(writeRecord<IndexRecord>(4, IndexRecord{"zzzzzzA", 4}));
+  ASSERT_TRUE(writeRecord<IndexRecord>(5, IndexRecord{"CHARLIE", 5}));
+  EXPECT_EQ(Find("ZZZZZZ"), 1);
+  EXPECT_EQ(Find("unusedX"), std::nullopt);
+  EXPECT_EQ(Find("BRAVO"), 3);
+  EXPECT_EQ(Find("CHARLIE"), std::nullopt) << "behind the end of the list";
+  EXPECT_EQ(Allocate("BRAVO"), std::nullopt);
+  EXPECT_EQ(Allocate("ZZZZZZ"), std::nullopt);
+  EXPECT_EQ(Allocate("CHARLIE"), 2) << "the freed record, the name behind the end not counted";
+  EXPECT_EQ(Allocate("DELTA"), 4);
+  EXPECT_EQ(Find("DELTA"), 4);
+}
+
 TEST_F(PlayerDb, FindPlayerRecordComparesUpperCase) {
   SavePlayer(1, player("ONE"));
   SavePlayer(2, player("TWO"));

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "db_fixture.h"
@@ -200,6 +202,58 @@ TEST_F(Scan, PlayerIfThereReadsOnlyWholeRecordsOfTheFile) {
   for (const Case& c : cases) {
     const std::optional<Player> p = PlayerIfThere(c.n);
     EXPECT_EQ(p ? std::optional(p->PlayerName) : std::nullopt, c.name) << c.n;
+  }
+}
+
+// The index searched through the view each process keeps of it: a file
+// renamed into place is searched, not the one mapped before; a file cut
+// after its view was made is read only as far as it reaches (no byte past
+// its end is touched); the records of a file grown past its view are read.
+TEST_F(Scan, InPlaceSearchesReadTheFileAsItIsUnderItsName) {
+  constexpr int kRecords = 400;  // four pages and more
+  useLimits(kRecords);
+  CreateDatabaseFiles(kRecords);
+  const std::string path = tablePath<IndexRecord>();
+  const auto writeIndex = [](const std::string& to, int count, const std::string& prefix) {
+    std::string bytes;
+    for (int n = 1; n <= count; ++n) bytes += encode(IndexRecord{prefix + std::to_string(n), n});
+    std::ofstream(to, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  writeIndex(path, kRecords, "OLD ");
+  EXPECT_EQ(Find("OLD 7"), 7);  // the view is made, and kept
+  writeIndex(path + ".new", kRecords, "NEW ");  // as large, another file
+  std::filesystem::rename(path + ".new", path);
+  EXPECT_EQ(Find("NEW 7"), 7);
+  EXPECT_EQ(Find("OLD 7"), std::nullopt) << "the file mapped before the rename";
+
+  // What a locked pass over `f` through `view` visits, each name as read.
+  const auto pass = [](const RecordFile& f, const MappedView& view) {
+    const RecordLock lock = RecordLock::wholeFile(f, LockKind::Shared);
+    std::vector<std::string> names;
+    scanInPlaceHeld<IndexRecord>(f, view, [&](int n, std::string_view rec) {
+      names.push_back(std::to_string(n) + " " + std::string(TrimmedRight(rec.substr(0, kNameWidth))));
+      return true;
+    });
+    return names;
+  };
+  {
+    const RecordFile f = RecordFile::open(path, Access::Read);
+    const std::shared_ptr<const MappedView> view = mapRecords<IndexRecord>(f);
+    ASSERT_EQ(view->bytes().size(), static_cast<std::size_t>(kRecords) * RecordLayout<IndexRecord>::kLength);
+    std::filesystem::resize_file(path, 10 * RecordLayout<IndexRecord>::kLength + 20);  // cut inside record 11
+    const std::vector<std::string> names = pass(f, *view);
+    ASSERT_EQ(names.size(), 10u);
+    EXPECT_EQ(names.back(), "10 NEW 10");
+  }
+  writeIndex(path, 10, "SHORT ");
+  {
+    const RecordFile f = RecordFile::open(path, Access::Read);
+    const std::shared_ptr<const MappedView> view = mapRecords<IndexRecord>(f);
+    writeIndex(path, kRecords, "LONG ");  // the same file, grown
+    const std::vector<std::string> names = pass(f, *view);
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(kRecords));
+    EXPECT_EQ(names[9], "10 LONG 10");
+    EXPECT_EQ(names.back(), "400 LONG 400");
   }
 }
 

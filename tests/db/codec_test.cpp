@@ -70,6 +70,26 @@ TEST(Codec, NumericPrefixReading) {
   EXPECT_EQ(readInteger("99999999999999"), 2147483647);
 }
 
+// The quick readings of plain digits and plain decimals give, bit for bit,
+// what the full reading gives, for the usual texts and their near misses.
+TEST(Codec, QuickReadingsAgreeWithTheFullOne) {
+  const std::string_view cases[] = {"-0",     "-.",     "-.5",   ".",     "5.",    "1234.5 ", " - 5", "5-",
+                                    "1.2.3",  "--1",    "0.1",   "-0.0",  "12 .5", "123456789012345",
+                                    "1234567890123456", "0.000000000000001", "99999.99", "3.4028235e38"};
+  for (std::string_view t : cases)
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(readNumber(t)), std::bit_cast<std::uint64_t>(detail::readNumberInFull(t)))
+        << "'" << t << "'";
+  static constexpr std::string_view alphabet = "0123456789012345678901234567890123456789    ..--+eE\t/:A";
+  std::mt19937 random(7);
+  for (int round = 0; round < 200000; ++round) {
+    std::string text(1 + random() % 18, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(readNumber(text)),
+              std::bit_cast<std::uint64_t>(detail::readNumberInFull(text)))
+        << "'" << text << "'";
+  }
+}
+
 TEST(Codec, NumbersAreClampedNeverCut) {
   struct Case {
     long long value;
@@ -259,9 +279,14 @@ void checkRandomRecords(std::mt19937& random, int rounds) {
     std::string rec = blankRecord<R>();
     for (const Field<R>& f : L::fields) {
       const auto w = static_cast<std::size_t>(f.width);
-      const int shape = static_cast<int>(random() % 4);
+      const int shape = static_cast<int>(random() % 5);
       std::string text(w, ' ');
-      if (shape == 0) {
+      if (shape == 3) {
+        // A decimal as a real is written, its sign and point in place or not.
+        const std::string number = (random() % 3 ? "" : "-") + std::to_string(random() % 100000) +
+                                   (random() % 2 ? "." + std::to_string(random() % 1000) : "");
+        text.replace(0, std::min(w, number.size()), number, 0, w);
+      } else if (shape == 0) {
         // Digits from the first byte, then blanks.
         const std::size_t digits = random() % (w + 1);
         for (std::size_t i = 0; i < digits; ++i) text[i] = static_cast<char>('0' + random() % 10);

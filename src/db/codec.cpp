@@ -70,10 +70,39 @@ std::optional<long long> plainDigits(std::string_view text) {
   return whole;
 }
 
+// A plain decimal, the form the codec writes a real in: blanks anywhere, a
+// sign first, digits with at most one point, 15 digits at most. Its value
+// is the digits as a whole number divided by a power of ten, both exact in
+// a double, so the one rounding of the division gives what the general
+// reading gives, without its copy and conversion.
+std::optional<double> plainDecimal(std::string_view text) {
+  static constexpr double kTens[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  long long whole = 0;
+  int digits = 0, decimals = 0;
+  bool negative = false, signOrDigit = false, point = false;
+  for (char c : text) {
+    if (isBlank(c)) continue;
+    if (isDigit(c)) {
+      if (++digits > 15) return std::nullopt;
+      whole = whole * 10 + (c - '0');
+      decimals += point;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else if (c == '-' && !signOrDigit) {
+      negative = true;
+    } else {
+      return std::nullopt;
+    }
+    signOrDigit = true;
+  }
+  if (digits == 0) return std::nullopt;
+  const double value = static_cast<double>(whole) / kTens[decimals];
+  return negative ? -value : value;
+}
+
 }  // namespace
 
-double readNumber(std::string_view text) {
-  if (const std::optional<long long> whole = plainDigits(text)) return static_cast<double>(*whole);
+double detail::readNumberInFull(std::string_view text) {
   char buf[80];
   const std::size_t len = numericPrefix(text, buf, sizeof buf);
   if (len == 0) return 0;
@@ -83,6 +112,12 @@ double readNumber(std::string_view text) {
   if (r.ec == std::errc::result_out_of_range) v = (buf[0] == '-') ? -1e30 : 1e30;
   if (!std::isfinite(v)) v = v > 0 ? 1e30 : -1e30;
   return std::clamp(v, -1e30, 1e30);
+}
+
+double readNumber(std::string_view text) {
+  if (const std::optional<long long> whole = plainDigits(text)) return static_cast<double>(*whole);
+  if (const std::optional<double> decimal = plainDecimal(text)) return *decimal;
+  return detail::readNumberInFull(text);
 }
 
 long long readInteger(std::string_view text) {

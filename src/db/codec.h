@@ -38,6 +38,11 @@ inline constexpr std::string_view kFreed = "unused";
 // Numeric value of a field: blanks ignored, the longest numeric prefix
 // (sign, digits, decimal point, exponent) read; blank or non-numeric is 0.
 [[nodiscard]] double readNumber(std::string_view text);
+namespace detail {
+// readNumber without its quick readings of plain digits and decimals: what
+// the tests hold those to.
+[[nodiscard]] double readNumberInFull(std::string_view text);
+}  // namespace detail
 // readNumber rounded to the nearest whole number (halves to even), held in int range.
 [[nodiscard]] long long readInteger(std::string_view text);
 // Shortest decimal text of a whole number, clamped so it fits `width`

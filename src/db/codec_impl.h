@@ -4,7 +4,13 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace varno::db {
 
@@ -32,6 +38,103 @@ inline bool plainDigitsField(const char* p, long long& out) {
   return plain & (digits <= 9);
 }
 
+// Which bytes of a record are digits and which blanks, one bit a byte, for
+// its first `Bytes` bytes. A decode of every field finds them for the whole
+// record at once, sixteen bytes a step, so that a number field tests its
+// bytes with a few operations on these bits rather than each byte in turn.
+template <int Bytes>
+struct ByteKinds {
+  static constexpr int kWords = (Bytes + 63) / 64;
+  std::uint64_t digit[kWords] = {};
+  std::uint64_t blank[kWords] = {};  // a blank or a tab, as the reading skips
+
+  // Bits Offset.. Offset+W-1 of `bits`, shifted down to bit 0.
+  template <int Offset, int W>
+  static std::uint64_t span(const std::uint64_t* bits) {
+    static_assert(W >= 1 && W < 64 && Offset + W <= Bytes);
+    constexpr int word = Offset / 64, shift = Offset % 64;
+    std::uint64_t v = bits[word] >> shift;
+    if constexpr (shift + W > 64) v |= bits[word + 1] << (64 - shift);
+    return v & ((std::uint64_t{1} << W) - 1);
+  }
+};
+
+#if defined(__SSE2__)
+inline constexpr bool kByteKinds = true;
+// Fills `kinds` for a record of `Length` bytes (at least 16).
+template <int Bytes, int Length>
+inline void findByteKinds(const char* record, ByteKinds<Bytes>& kinds) {
+  static_assert(Length >= 16 && Bytes <= Length + 15);
+  const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+  for (int at = 0; at < Bytes; at += 16) {
+    // A step past the record's end reads its last sixteen bytes instead.
+    const int from = at + 16 <= Length ? at : Length - 16;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + from));
+    const __m128i d = _mm_sub_epi8(v, zero);
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+    const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab));
+    const int drop = at - from;
+    kinds.digit[at / 64] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(digit)) >> drop)
+                            << (at % 64);
+    kinds.blank[at / 64] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(blank)) >> drop)
+                            << (at % 64);
+  }
+}
+#else
+inline constexpr bool kByteKinds = false;
+template <int Bytes, int Length>
+inline void findByteKinds(const char*, ByteKinds<Bytes>&) {}
+#endif
+
+// Whether field I of R is a number field the byte kinds can read.
+template <class R, std::size_t I>
+constexpr bool readByKinds() {
+  constexpr const Field<R>& f = RecordLayout<R>::fields[I];
+  return f.lines == nullptr && (f.member.index() == 2 || f.member.index() == 3) && f.width <= 18;
+}
+// The bytes a decode of all R's fields classifies: up to the end of its last
+// number field, in whole steps of sixteen; 0 when kinds are not used for R.
+template <class R, std::size_t... I>
+constexpr int byteKindsExtent(std::index_sequence<I...>) {
+  using L = RecordLayout<R>;
+  int end = 0;
+  ((end = readByKinds<R, I>() ? std::max(end, L::fields[I].end()) : end), ...);
+  if (!kByteKinds || end == 0 || L::kLength < 16) return 0;
+  return (end + 15) / 16 * 16;
+}
+
+// Number field I of R read through the byte kinds: the same value as
+// plainDigitsField, for the same fields, and false where it is false.
+template <class R, std::size_t I, int Bytes>
+inline bool numberByKinds(R& out, const char* record, const ByteKinds<Bytes>& kinds) {
+  constexpr const Field<R>& f = RecordLayout<R>::fields[I];
+  constexpr std::uint64_t all = (std::uint64_t{1} << f.width) - 1;
+  const std::uint64_t digit = ByteKinds<Bytes>::template span<f.offset, f.width>(kinds.digit);
+  const std::uint64_t blank = ByteKinds<Bytes>::template span<f.offset, f.width>(kinds.blank);
+  if ((digit | blank) != all || (f.width > 9 && std::popcount(digit) > 9)) return false;
+  long long whole = 0;
+  const char* p = record + f.offset;
+  for (int i = 0; i < f.width; ++i) {
+    const long long d = static_cast<unsigned char>(p[i]) - '0';
+    whole = (digit >> i & 1u) != 0 ? whole * 10 + d : whole;
+  }
+  if constexpr (f.member.index() == 2)
+    out.*std::get<2>(f.member) = static_cast<int>(whole);
+  else
+    out.*std::get<3>(f.member) = static_cast<float>(static_cast<double>(whole));
+  return true;
+}
+
+// A text field's new value. The string keeps its room, so a record decoded
+// into again allocates nothing; cleared and appended to, since assign's
+// general replace (which allows for overlapping text) costs a scan of every
+// record more than the copy itself.
+inline void assignText(std::string& to, std::string_view text) {
+  to.clear();
+  to.append(text.data(), text.size());
+}
+
 // Field I of R from its text, `text` being the field's bytes (fewer where
 // the record is short).
 template <class R, std::size_t I>
@@ -39,10 +142,9 @@ inline void decodeFieldText(R& out, std::string_view text) {
   constexpr const Field<R>& f = RecordLayout<R>::fields[I];
   constexpr std::size_t width = static_cast<std::size_t>(f.width);
   if constexpr (f.lines != nullptr) {
-    (out.*(f.lines))[static_cast<std::size_t>(f.line)].assign(TrimmedRight(text));
+    assignText((out.*(f.lines))[static_cast<std::size_t>(f.line)], TrimmedRight(text));
   } else if constexpr (f.member.index() == 1) {
-    // assign keeps the string's room: a record decoded into again allocates nothing.
-    (out.*std::get<1>(f.member)).assign(TrimmedRight(text));
+    assignText(out.*std::get<1>(f.member), TrimmedRight(text));
   } else if constexpr (f.member.index() == 2) {
     long long whole = 0;
     if (width > 18 || text.size() != width || !plainDigitsField<f.width>(text.data(), whole))
@@ -94,11 +196,34 @@ void encodeField(const R& value, std::string& out) {
               static_cast<std::size_t>(f.width));
 }
 
+// Field I of a record of the full length whose byte kinds are known.
+template <class R, std::size_t I, int Bytes>
+inline void decodeFieldByKinds(R& out, const char* record, const ByteKinds<Bytes>& kinds) {
+  if constexpr (readByKinds<R, I>()) {
+    if (numberByKinds<R, I>(out, record, kinds)) return;
+    constexpr const Field<R>& f = RecordLayout<R>::fields[I];
+    const std::string_view text(record + f.offset, static_cast<std::size_t>(f.width));
+    if constexpr (f.member.index() == 2)
+      out.*std::get<2>(f.member) = static_cast<int>(readInteger(text));
+    else
+      out.*std::get<3>(f.member) = static_cast<float>(readNumber(text));
+  } else {
+    decodeFieldOfWhole<R, I>(out, record);
+  }
+}
+
 template <class R, std::size_t... I>
 void decodeAll(R& out, std::string_view record, std::index_sequence<I...>) {
-  if (record.size() >= static_cast<std::size_t>(RecordLayout<R>::kLength))
-    (decodeFieldOfWhole<R, I>(out, record.data()), ...);
-  else
+  constexpr int kinds = byteKindsExtent<R>(std::index_sequence<I...>{});
+  if (record.size() >= static_cast<std::size_t>(RecordLayout<R>::kLength)) {
+    if constexpr (kinds > 0) {
+      ByteKinds<kinds> found;
+      findByteKinds<kinds, RecordLayout<R>::kLength>(record.data(), found);
+      (decodeFieldByKinds<R, I>(out, record.data(), found), ...);
+    } else {
+      (decodeFieldOfWhole<R, I>(out, record.data()), ...);
+    }
+  } else
     (decodeField<R, I>(out, record), ...);
 }
 

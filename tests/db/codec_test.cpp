@@ -1,9 +1,38 @@
 // The field codec and the record layouts.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <random>
+
 #include "db/db.h"
 
 namespace varno::db {
+
+// A layout made for the codec's tests: number fields across the 64th byte,
+// one wider than nine digits, and a length no multiple of sixteen.
+struct OddNumbers {
+  std::string label;
+  int small = 0;
+  float across = 0;
+  int wide = 0;
+  float last = 0;
+};
+template <>
+struct RecordLayout<OddNumbers> {
+  static constexpr std::string_view kFile = "odd.tst";
+  static constexpr int kLength = 99;
+  static constexpr std::array<Field<OddNumbers>, 5> fields{{
+      {"label", 0, 60, &OddNumbers::label},
+      {"small", 60, 2, &OddNumbers::small},
+      {"across", 62, 7, &OddNumbers::across},
+      {"wide", 69, 12, &OddNumbers::wide},
+      {"last", 81, 18, &OddNumbers::last},
+  }};
+  static int count() { return 1; }
+};
+static_assert(fieldsTile(RecordLayout<OddNumbers>::fields, 99));
+
 namespace {
 
 // Fields are reached by name (fieldNamed), so every name of a layout must be
@@ -39,6 +68,26 @@ TEST(Codec, NumericPrefixReading) {
   EXPECT_EQ(readInteger("2.5"), 2);  // halves to even
   EXPECT_EQ(readInteger("3.5"), 4);
   EXPECT_EQ(readInteger("99999999999999"), 2147483647);
+}
+
+// The quick readings of plain digits and plain decimals give, bit for bit,
+// what the full reading gives, for the usual texts and their near misses.
+TEST(Codec, QuickReadingsAgreeWithTheFullOne) {
+  const std::string_view cases[] = {"-0",     "-.",     "-.5",   ".",     "5.",    "1234.5 ", " - 5", "5-",
+                                    "1.2.3",  "--1",    "0.1",   "-0.0",  "12 .5", "123456789012345",
+                                    "1234567890123456", "0.000000000000001", "99999.99", "3.4028235e38"};
+  for (std::string_view t : cases)
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(readNumber(t)), std::bit_cast<std::uint64_t>(detail::readNumberInFull(t)))
+        << "'" << t << "'";
+  static constexpr std::string_view alphabet = "0123456789012345678901234567890123456789    ..--+eE\t/:A";
+  std::mt19937 random(7);
+  for (int round = 0; round < 200000; ++round) {
+    std::string text(1 + random() % 18, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(readNumber(text)),
+              std::bit_cast<std::uint64_t>(detail::readNumberInFull(text)))
+        << "'" << text << "'";
+  }
 }
 
 TEST(Codec, NumbersAreClampedNeverCut) {
@@ -214,6 +263,69 @@ TEST(Codec, NumberFieldsReadAsTheirTextReads) {
       }
     }
   }
+}
+
+// Whole records of random field texts: every number field decodes to what
+// the general reading of its own text gives (reals compared bit for bit, so
+// -0 is not 0), whatever its neighbours hold, and every name to its text. The texts are mostly the
+// codec's usual shapes, digits and blanks, and their near misses.
+template <class R>
+void checkRandomRecords(std::mt19937& random, int rounds) {
+  static constexpr std::string_view alphabet = "0123456789      .-+Ee\t/:A\xff\r";
+  using L = RecordLayout<R>;
+  // Decoded into again, as a scan does, beside a record decoded afresh.
+  R kept{};
+  for (int round = 0; round < rounds; ++round) {
+    std::string rec = blankRecord<R>();
+    for (const Field<R>& f : L::fields) {
+      const auto w = static_cast<std::size_t>(f.width);
+      const int shape = static_cast<int>(random() % 5);
+      std::string text(w, ' ');
+      if (shape == 3) {
+        // A decimal as a real is written, its sign and point in place or not.
+        const std::string number = (random() % 3 ? "" : "-") + std::to_string(random() % 100000) +
+                                   (random() % 2 ? "." + std::to_string(random() % 1000) : "");
+        text.replace(0, std::min(w, number.size()), number, 0, w);
+      } else if (shape == 0) {
+        // Digits from the first byte, then blanks.
+        const std::size_t digits = random() % (w + 1);
+        for (std::size_t i = 0; i < digits; ++i) text[i] = static_cast<char>('0' + random() % 10);
+      } else if (shape == 1) {
+        // Digits and blanks anywhere.
+        for (char& c : text) c = random() % 2 ? static_cast<char>('0' + random() % 10) : (random() % 8 ? ' ' : '\t');
+      } else {
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+      }
+      rec.replace(static_cast<std::size_t>(f.offset), w, text);
+    }
+    decodeWhole(kept, rec);
+    for (const R& got : {decode<R>(rec), kept}) {
+      for (const Field<R>& f : L::fields) {
+        const std::string_view text = fieldText(rec, f);
+        if (f.kind() == FieldKind::Integer) {
+          ASSERT_EQ(got.*std::get<2>(f.member), static_cast<int>(readInteger(text))) << f.name << " '" << text << "'";
+        } else if (f.kind() == FieldKind::Real) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(got.*std::get<3>(f.member)),
+                    std::bit_cast<std::uint32_t>(static_cast<float>(readNumber(text))))
+              << f.name << " '" << text << "'";
+        } else if (f.kind() == FieldKind::Text && !f.lines) {
+          ASSERT_EQ(got.*std::get<1>(f.member), TrimmedRight(text)) << f.name;
+        }
+      }
+    }
+  }
+}
+
+TEST(Codec, RandomRecordsReadAsTheirFieldTextsRead) {
+  std::mt19937 random(20250102);
+  checkRandomRecords<Player>(random, 20000);
+  checkRandomRecords<OddNumbers>(random, 20000);
+  checkRandomRecords<IndexRecord>(random, 5000);
+  checkRandomRecords<ContractRecord>(random, 5000);
+  checkRandomRecords<LockerRecord>(random, 5000);
+  checkRandomRecords<HoldingRecord>(random, 5000);
+  checkRandomRecords<Message>(random, 2000);
+  checkRandomRecords<DailyCounters>(random, 2000);
 }
 
 TEST(Codec, MessageLinesHaveTheirOwnFields) {

@@ -27,6 +27,7 @@
 
 #include "base/fd.h"
 #include "base/errors.h"
+#include "base/text.h"
 #include "db/config.h"
 #include "db/counters.h"
 #include "db/mailflag.h"
@@ -102,6 +103,7 @@ struct Connection {
 struct NodeSlot {
   pid_t pid = -1;
   std::string address, peer, board;
+  std::string player;  // the drop file's user name, upper-cased as the records compare it
   db::ServerNodeMark mark;
 };
 
@@ -358,6 +360,12 @@ std::string Server::startWebDoor(WebCaller& caller) {
 std::optional<std::string> Server::launchDoor(Fd& fd, const DoorRequest& r) {
   const auto& [address, peer, board, userName, speed, utf8] = r;
   if (stopping_) return "";
+  const std::string player = UpperCase(userName);
+  for (const auto& [n, playing] : nodes_)
+    if (playing.player == player) {
+      LogEvent("refused", {.peer = peer, .board = board, .node = n}, "reason=already-playing");
+      return std::string(kAlreadyPlayingLine);
+    }
   const auto node = freeNode();
   if (!node) {
     LogEvent("refused", {.peer = peer, .board = board}, "reason=busy");
@@ -378,6 +386,7 @@ std::optional<std::string> Server::launchDoor(Fd& fd, const DoorRequest& r) {
   slot.address = address;
   slot.peer = peer;
   slot.board = board;
+  slot.player = player;
   nodes_.emplace(*node, std::move(slot));
   fd.reset();  // only the door holds the line now
   return std::nullopt;

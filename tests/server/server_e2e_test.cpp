@@ -267,6 +267,36 @@ TEST_F(DoorServer, CallerPastTheLastNodeHearsThatAllAreBusy) {
   EXPECT_TRUE(server.waitForCount(" login ", 3)) << server.log();
 }
 
+// One player plays on one node at a time: his name from the same board again
+// (in any case, as the records compare names) gets a line and no node while
+// his door runs; the same name from another board is another player.
+TEST_F(DoorServer, PlayerAlreadyOnANodeGetsNoSecondOne) {
+  ServerProcess server(game, {"--rlogin", "127.0.0.1:0", "--nodes", "4"});
+  auto first = std::make_unique<RloginCaller>(server.port(), "Ann Lee", "river-key-1");
+  ASSERT_TRUE(first->waitForText("Press any key to walk in.")) << server.log();
+  for (const char* name : {"Ann Lee", "ANN  lee"}) {
+    SCOPED_TRACE(name);
+    Fd again = connectTo(server.port());
+    sendAll(again.get(), rloginHandshake(name, "river-key-1"));
+    const auto got = readUntilClosed(again.get());
+    ASSERT_TRUE(got.has_value()) << "the server kept the connection open";
+    EXPECT_EQ(*got, std::string(1, '\0') + std::string(server::kAlreadyPlayingLine) + "\r\n");
+  }
+  EXPECT_EQ(server.countInLog("reason=already-playing"), 2) << server.log();
+  EXPECT_FALSE(fs::exists(nodeDir(2))) << "a second visit of one player got a node";
+
+  RloginCaller otherBoard(server.port(), "Ann Lee", "hill-key-2");
+  ASSERT_TRUE(otherBoard.waitForText("Press any key to walk in.")) << server.log();
+  EXPECT_NE(server.log().find("board=HILL node=2 "), std::string::npos) << server.log();
+
+  // Once her door has ended she comes in again.
+  first->hangUp();
+  ASSERT_TRUE(server.waitForLog("board=RIVER node=1 exit=")) << server.log();
+  RloginCaller back(server.port(), "Ann Lee", "river-key-1");
+  EXPECT_TRUE(back.waitForText("Press any key to walk in.")) << server.log();
+  EXPECT_TRUE(server.waitForCount(" login ", 3)) << server.log();
+}
+
 // A door another host started (a BBS on the same game, another server)
 // holds its node: the server gives the next one.
 TEST_F(DoorServer, NodeADoorOfAnotherHostHoldsIsSkipped) {

@@ -285,6 +285,31 @@ TEST_F(TelnetLoginTest, NoSecondAccountOfANameInAnotherCase) {
   EXPECT_FALSE(c.result());
 }
 
+// Arrow, function and editing keys send escape sequences: none of their
+// bytes may land in the name (echoed, so the caller would see "[D") or in
+// the password, which would then never match what he thinks he typed.
+TEST_F(TelnetLoginTest, KeySequencesAreNotTyped) {
+  ASSERT_TRUE(makeAccount("Ann Reed", "correct horse"));
+  const struct {
+    const char* key;
+    std::string bytes;
+  } keys[] = {
+      {"left arrow", "\x1b[D"},    {"up arrow, application mode", "\x1bOA"},
+      {"delete", "\x1b[3~"},       {"ctrl+right", "\x1b[1;5C"},
+      {"F1", "\x1bOP"},            {"F5", "\x1b[15~"},
+      {"a lone escape", "\x1b"},
+  };
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.key);
+    Connection c(accounts_, peer_);
+    c.answer("Your name: ", "Ann" + k.bytes + " Reed\r");
+    EXPECT_EQ(c.between("Password: "), "Ann Reed\r\n");
+    c.type("correct" + k.bytes + " horse\r");
+    EXPECT_EQ(c.firstOf({"(Y/n) ", "Wrong password"}), 0);
+    c.hangUp();
+  }
+}
+
 TEST_F(TelnetLoginTest, ThreeWrongPasswordsClose) {
   ASSERT_TRUE(makeAccount("Ann Reed", "correct horse"));
   Connection c(accounts_, peer_);

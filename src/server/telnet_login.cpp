@@ -178,7 +178,14 @@ std::optional<TelnetCaller> TelnetLogin(int fd, const std::string& peer, const T
   TelnetLink link(fd, std::chrono::steady_clock::now() + settings.deadline);
   try {
     Login login(link, peer, settings);
-    return login.run();
+    std::optional<TelnetCaller> caller = login.run();
+    if (!caller && std::chrono::steady_clock::now() >= link.deadline()) {
+      // A caller who stopped typing hears why the line goes, rather than
+      // being cut off in the middle of a question.
+      Log(peer, "login timed out");
+      (void)link.send("\r\nTime is up for logging in. Goodbye.\r\n");
+    }
+    return caller;
   } catch (const AccountError& e) {
     Log(peer, e.what());
     (void)link.send("\r\nThe accounts cannot be read just now. Please try again later.\r\n");

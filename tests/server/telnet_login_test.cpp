@@ -586,6 +586,8 @@ TEST_F(TelnetLoginTest, DeadlineEndsTheLogin) {
     Connection conn(accounts_, peer_, 300ms);
     for (const auto& [prompt, typed] : c.steps) conn.answer(prompt, typed);
     EXPECT_FALSE(conn.result()) << c.what;
+    // He hears why the line goes.
+    EXPECT_TRUE(conn.waitFor("Time is up for logging in. Goodbye.")) << c.what;
   }
 }
 

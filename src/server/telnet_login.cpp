@@ -22,6 +22,9 @@ namespace {
 constexpr int kPasswordTries = 3;     // wrong passwords before the connection closes
 constexpr int kNewPasswordTries = 3;  // tries at choosing one before the name is asked again
 constexpr size_t kYesNoLength = 8;
+// The least window the door's screens fit in: the usual 80 by 24 of a
+// terminal shows them whole.
+constexpr int kScreenColumns = 80, kScreenRows = 24;
 
 // One line per event on standard error (journald under systemd), written at
 // once so that the lines of parallel logins never mix. Never a password.
@@ -63,6 +66,17 @@ class Login {
     caller.utf8 = *box;
     if (int w = link_.decoder().columns(); w > 0) caller.columns = w;
     if (int h = link_.decoder().rows(); h > 0) caller.rows = h;
+    if (caller.columns < kScreenColumns || caller.rows < kScreenRows) {
+      // The door draws a fixed screen: a smaller window wraps and scrolls
+      // every frame into a mess, so the caller may enlarge it first.
+      std::string ignored;
+      if (!link_.send("\r\nYour window is " + std::to_string(caller.columns) + " by " +
+                      std::to_string(caller.rows) + "; the game's screens need " +
+                      std::to_string(kScreenColumns) + " by " + std::to_string(kScreenRows) +
+                      ".\r\nMake it at least that big, then press Enter. ") ||
+          !link_.readLine(ignored, TelnetLink::Echo::Shown, kYesNoLength))
+        return std::nullopt;
+    }
     link_.finish();
     return caller;
   }

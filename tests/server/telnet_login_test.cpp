@@ -629,11 +629,15 @@ TEST_F(TelnetLoginTest, WindowSizeFromTheClient) {
     const char* what;
     std::string sent;
     int columns, rows;
+    const char* notice;  // what a window too small for the screens is told, if anything
   };
   const Case cases[] = {
-      {"none", "", 80, 25},
-      {"132 by 43", naws(132, 43), 132, 43},
-      {"unknown size", naws(0, 0), 80, 25},
+      {"none", "", 80, 25, nullptr},
+      {"132 by 43", naws(132, 43), 132, 43, nullptr},
+      {"unknown size", naws(0, 0), 80, 25, nullptr},
+      {"80 by 24, the terminals' usual", naws(80, 24), 80, 24, nullptr},
+      {"60 by 20", naws(60, 20), 60, 20, "Your window is 60 by 20"},
+      {"too few rows", naws(100, 23), 100, 23, "Your window is 100 by 23"},
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -644,7 +648,14 @@ TEST_F(TelnetLoginTest, WindowSizeFromTheClient) {
     conn.answer("Choose a password", "12345678\r");
     conn.answer("again: ", "12345678\r");
     conn.answer("(Y/n) ", "y\r");
+    if (c.notice) {
+      EXPECT_TRUE(conn.waitFor(c.notice)) << c.what;
+      conn.answer("press Enter", "\r");
+    }
     const std::optional<TelnetCaller> caller = conn.result();
+    if (!c.notice) {
+      EXPECT_EQ(WithoutCommands(conn.raw()).find("Your window"), std::string::npos) << c.what;
+    }
     ASSERT_TRUE(caller) << c.what;
     EXPECT_EQ(caller->columns, c.columns) << c.what;
     EXPECT_EQ(caller->rows, c.rows) << c.what;

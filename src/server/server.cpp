@@ -300,6 +300,7 @@ void Server::serveTelnet(Connection& c) {
   TelnetSettings settings;
   settings.accountsPath = o_.accounts;
   settings.deadline = kTelnetDeadline;
+  settings.logPeer = c.peer;  // as in the connection's other lines
   // The slow-down of wrong passwords counts by address: with the port too,
   // each new connection would start afresh. The browser's login shares it.
   const auto caller = TelnetLogin(c.fd.get(), c.address, settings);

@@ -3,15 +3,14 @@
 #include "server/telnet_login.h"
 
 #include <sodium.h>
-#include <unistd.h>
 
-#include <ctime>
 #include <exception>
 #include <string_view>
 
 #include "base/platform.h"
 #include "base/text.h"
 #include "server/accounts.h"
+#include "server/log.h"
 #include "server/login_throttle.h"
 #include "server/telnet_link.h"
 
@@ -26,17 +25,12 @@ constexpr size_t kYesNoLength = 8;
 // terminal shows them whole.
 constexpr int kScreenColumns = 80, kScreenRows = 24;
 
-// One line per event on standard error (journald under systemd), written at
-// once so that the lines of parallel logins never mix. Never a password.
-void Log(const std::string& peer, const std::string& event) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char when[32];
-  std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  const std::string line = std::string(when) + " telnet " + peer + ": " + event + "\n";
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
+// One line in the server's log, in its format; never a password.
+void Log(const std::string& peer, std::string_view event, std::string_view detail = {}) {
+  LogEvent(event, {.peer = peer, .board = "telnet"}, detail);
 }
+
+std::string NameField(std::string_view name) { return "name=\"" + std::string(name) + "\""; }
 
 // A password read from the caller, wiped when it goes.
 struct Secret {
@@ -50,7 +44,8 @@ struct Secret {
 class Login {
  public:
   Login(TelnetLink& link, const std::string& peer, const TelnetSettings& settings)
-      : link_(link), peer_(peer), store_(settings.accountsPath) {}
+      : link_(link), peer_(peer), logPeer_(settings.logPeer.empty() ? peer : settings.logPeer),
+        store_(settings.accountsPath) {}
 
   std::optional<TelnetCaller> run() {
     if (!link_.negotiate()) return std::nullopt;
@@ -110,7 +105,7 @@ class Login {
       if (!awaitTurn()) return std::nullopt;
       if (PasswordMatches(account->hash, password.text)) return account->name;
       LoginThrottle::shared().failed(peer_);
-      Log(peer_, "wrong password for " + account->name);
+      Log(logPeer_, "wrong-password", NameField(account->name));
       if (++wrong == kPasswordTries) {
         (void)link_.send("Wrong password, the third time. Goodbye.\r\n");
         return std::nullopt;
@@ -126,7 +121,7 @@ class Login {
     if (wait.count() == 0) return true;
     if (std::chrono::steady_clock::now() + wait >= link_.deadline()) {
       (void)link_.send("Too many wrong passwords from your address. Try again later.\r\n");
-      Log(peer_, "refused: too many wrong passwords from this address");
+      Log(logPeer_, "throttled", "reason=too-many-wrong-passwords-from-the-address");
       return false;
     }
     varno::clock().pause(wait);
@@ -161,7 +156,7 @@ class Login {
         // Another connection made it between the question and now.
         return link_.send("Someone has just taken that name.\r\n") ? Offer::Declined : Offer::Gone;
       }
-      Log(peer_, "new account " + name);
+      Log(logPeer_, "new-account", NameField(name));
       return link_.send("Account " + name + " made.\r\n") ? Offer::Made : Offer::Gone;
     }
     return Offer::Declined;
@@ -183,6 +178,7 @@ class Login {
 
   TelnetLink& link_;
   const std::string& peer_;
+  const std::string logPeer_;
   AccountStore store_;
 };
 
@@ -190,23 +186,24 @@ class Login {
 
 std::optional<TelnetCaller> TelnetLogin(int fd, const std::string& peer, const TelnetSettings& settings) {
   TelnetLink link(fd, std::chrono::steady_clock::now() + settings.deadline);
+  const std::string& logPeer = settings.logPeer.empty() ? peer : settings.logPeer;
   try {
     Login login(link, peer, settings);
     std::optional<TelnetCaller> caller = login.run();
     if (!caller && std::chrono::steady_clock::now() >= link.deadline()) {
       // A caller who stopped typing hears why the line goes, rather than
       // being cut off in the middle of a question.
-      Log(peer, "login timed out");
+      Log(logPeer, "login-timed-out");
       (void)link.send("\r\nTime is up for logging in. Goodbye.\r\n");
     }
     return caller;
   } catch (const AccountError& e) {
-    Log(peer, e.what());
+    Log(logPeer, "error", e.what());
     (void)link.send("\r\nThe accounts cannot be read just now. Please try again later.\r\n");
     return std::nullopt;
   } catch (const std::exception& e) {
     // One connection's trouble (no memory, say) closes it and no other.
-    Log(peer, std::string("login ended: ") + e.what());
+    Log(logPeer, "error", std::string("login ended: ") + e.what());
     return std::nullopt;
   }
 }

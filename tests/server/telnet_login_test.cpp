@@ -427,8 +427,10 @@ TEST_F(TelnetLoginTest, PasswordIsNeitherEchoedNorStoredInTheClear) {
   log.reset();
   std::ifstream in(logPath);
   const std::string logged(std::istreambuf_iterator<char>(in), {});
-  EXPECT_NE(logged.find("new account Ann Reed"), std::string::npos) << logged;
-  EXPECT_NE(logged.find("wrong password for Ann Reed"), std::string::npos) << logged;
+  // In the server's own format, so one grep finds a caller's every line.
+  const std::string fields = " peer=" + peer_ + " board=telnet node=- name=\"Ann Reed\"\n";
+  EXPECT_NE(logged.find("Z new-account" + fields), std::string::npos) << logged;
+  EXPECT_NE(logged.find("Z wrong-password" + fields), std::string::npos) << logged;
   EXPECT_EQ(logged.find(password), std::string::npos) << logged;
   EXPECT_EQ(logged.find(wrongPassword), std::string::npos) << logged;
 }

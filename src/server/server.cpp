@@ -16,8 +16,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <list>
 #include <map>
 #include <memory>
@@ -137,6 +139,9 @@ class Server {
   std::optional<std::string> launchDoor(Fd& fd, const DoorRequest& r);
   [[nodiscard]] bool startWeb();
   [[nodiscard]] std::optional<int> freeNode() const;  // under mutex_
+  // Under mutex_: the node the player (upper-cased) plays on, of this
+  // server or another on the game, if any.
+  [[nodiscard]] std::optional<int> nodeOfPlayer(const std::string& player) const;
   void reap();
   void cleanDeadDoor(int node);
   void joinFinished(bool all);
@@ -318,6 +323,22 @@ void Server::serveTelnet(Connection& c) {
   startDoor(c, "telnet", DropFileUserName(name, "telnet"), 38400, caller->utf8);
 }
 
+std::optional<int> Server::nodeOfPlayer(const std::string& player) const {
+  for (const auto& [n, slot] : nodes_)
+    if (slot.player == player) return n;
+  // Another server on the same game (its own range of nodes) marks the
+  // nodes it serves the same way.
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(o_.game + "nodes", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    int n = 0;
+    const auto [stop, bad] = std::from_chars(name.data(), name.data() + name.size(), n);
+    if (bad != std::errc() || stop != name.data() + name.size() || nodes_.contains(n)) continue;
+    if (const auto info = db::ReadServerNodeInfo(n); info && UpperCase(info->callerName) == player) return n;
+  }
+  return std::nullopt;
+}
+
 std::optional<int> Server::freeNode() const {
   for (int n = o_.nodes.first; n <= o_.nodes.last; ++n)
     // A node held by a door another host started (a BBS, another server)
@@ -361,12 +382,10 @@ std::string Server::startWebDoor(WebCaller& caller) {
 std::optional<std::string> Server::launchDoor(Fd& fd, const DoorRequest& r) {
   const auto& [address, peer, board, userName, speed, utf8] = r;
   if (stopping_) return "";
-  const std::string player = UpperCase(userName);
-  for (const auto& [n, playing] : nodes_)
-    if (playing.player == player) {
-      LogEvent("refused", {.peer = peer, .board = board, .node = n}, "reason=already-playing");
-      return std::string(kAlreadyPlayingLine);
-    }
+  if (const auto on = nodeOfPlayer(UpperCase(userName))) {
+    LogEvent("refused", {.peer = peer, .board = board, .node = *on}, "reason=already-playing");
+    return std::string(kAlreadyPlayingLine);
+  }
   const auto node = freeNode();
   if (!node) {
     LogEvent("refused", {.peer = peer, .board = board}, "reason=busy");
@@ -387,7 +406,7 @@ std::optional<std::string> Server::launchDoor(Fd& fd, const DoorRequest& r) {
   slot.address = address;
   slot.peer = peer;
   slot.board = board;
-  slot.player = player;
+  slot.player = UpperCase(userName);
   nodes_.emplace(*node, std::move(slot));
   fd.reset();  // only the door holds the line now
   return std::nullopt;

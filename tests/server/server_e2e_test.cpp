@@ -289,6 +289,18 @@ TEST_F(DoorServer, PlayerAlreadyOnANodeGetsNoSecondOne) {
   ASSERT_TRUE(otherBoard.waitForText("Press any key to walk in.")) << server.log();
   EXPECT_NE(server.log().find("board=HILL node=2 "), std::string::npos) << server.log();
 
+  // Nor through another server on the same game, with nodes of its own.
+  {
+    ServerProcess second(game, {"--rlogin", "127.0.0.1:0", "--nodes", "3-4"});
+    Fd again = connectTo(second.port());
+    sendAll(again.get(), rloginHandshake("Ann Lee", "river-key-1"));
+    const auto got = readUntilClosed(again.get());
+    ASSERT_TRUE(got.has_value()) << "the second server kept the connection open";
+    EXPECT_NE(got->find(server::kAlreadyPlayingLine), std::string::npos) << *got << second.log();
+    EXPECT_NE(second.log().find("node=1 reason=already-playing"), std::string::npos) << second.log();
+    EXPECT_FALSE(fs::exists(nodeDir(3)));
+  }
+
   // Once her door has ended she comes in again.
   first->hangUp();
   ASSERT_TRUE(server.waitForLog("board=RIVER node=1 exit=")) << server.log();

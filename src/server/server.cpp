@@ -164,8 +164,13 @@ bool Server::loadBoards(bool atStart) {
   std::string error;
   auto boards = Boards::Load(o_.boards, error);
   if (!boards) {
-    // At a reload the boards known so far stay.
-    LogEvent(atStart ? "error" : "reload-failed", {}, error);
+    if (atStart) {
+      LogEvent("error", {}, error);
+      return false;
+    }
+    // At a reload the boards known so far stay; the sysop reads so.
+    std::lock_guard lock(mutex_);
+    LogEvent("reload-failed", {}, error + "; the boards known so far stay (" + std::to_string(boards_->size()) + ")");
     return false;
   }
   std::lock_guard lock(mutex_);

@@ -435,6 +435,9 @@ TEST_F(DoorServer, HangUpSignalReadsTheBoardsAgain) {
   chmod(game.path("boards.cfg").c_str(), 0644);
   server.signal(SIGHUP);
   ASSERT_TRUE(server.waitForLog(" reload-failed ")) << server.log();
+  EXPECT_NE(server.log().find("chmod 600 " + game.path("boards.cfg") + "; the boards known so far stay (1)\n"),
+            std::string::npos)
+      << server.log();
   EXPECT_STREQ(outcome("other-key"), "refused");
   EXPECT_STREQ(outcome("new-key-3"), "in");
 }

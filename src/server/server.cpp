@@ -331,14 +331,15 @@ void Server::serveTelnet(Connection& c) {
 std::optional<int> Server::nodeOfPlayer(const std::string& player) const {
   for (const auto& [n, slot] : nodes_)
     if (slot.player == player) return n;
-  // Another server on the same game (its own range of nodes) marks the
-  // nodes it serves the same way.
+  // Another server on the same game marks the nodes it serves the same
+  // way, in a range of its own: only the nodes outside ours are probed.
   std::error_code ec;
   for (std::filesystem::directory_iterator it(o_.game + "nodes", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     int n = 0;
     const auto [stop, bad] = std::from_chars(name.data(), name.data() + name.size(), n);
-    if (bad != std::errc() || stop != name.data() + name.size() || nodes_.contains(n)) continue;
+    if (bad != std::errc() || stop != name.data() + name.size() || (n >= o_.nodes.first && n <= o_.nodes.last))
+      continue;
     if (const auto info = db::ReadServerNodeInfo(n); info && UpperCase(info->callerName) == player) return n;
   }
   return std::nullopt;

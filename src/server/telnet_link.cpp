@@ -22,6 +22,11 @@ int TelnetLink::remainingMs() const {
   return static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
 }
 
+bool TelnetLink::hungUp() const {
+  pollfd p{fd_, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 bool TelnetLink::sendRaw(std::string_view bytes) {
   while (!bytes.empty()) {
     pollfd p{fd_, POLLOUT, 0};

@@ -33,6 +33,9 @@ class TelnetLink {
   // follows within a moment, so that the door does not see it as a key.
   void finish();
 
+  // Whether the caller hung up or the line was shut down (by the server's
+  // stop), whatever he typed ahead.
+  [[nodiscard]] bool hungUp() const;
   [[nodiscard]] Deadline deadline() const { return deadline_; }
   [[nodiscard]] const telnet::Decoder& decoder() const { return decoder_; }
 

@@ -4,6 +4,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <exception>
 #include <string_view>
 
@@ -21,6 +22,7 @@ namespace {
 constexpr int kPasswordTries = 3;     // wrong passwords before the connection closes
 constexpr int kNewPasswordTries = 3;  // tries at choosing one before the name is asked again
 constexpr size_t kYesNoLength = 8;
+constexpr std::chrono::milliseconds kWaitStep{100};  // of the slow-down's wait
 // The least window the door's screens fit in: the usual 80 by 24 of a
 // terminal shows them whole.
 constexpr int kScreenColumns = 80, kScreenRows = 24;
@@ -124,7 +126,12 @@ class Login {
       Log(logPeer_, "throttled", "reason=too-many-wrong-passwords-from-the-address");
       return false;
     }
-    varno::clock().pause(wait);
+    // In short steps, so that a caller who hangs up, or a server that
+    // stops and shuts the line, ends the wait (up to 30 s) at once.
+    for (auto left = wait; left.count() > 0; left -= kWaitStep) {
+      varno::clock().pause(std::min(left, kWaitStep));
+      if (link_.hungUp()) return false;
+    }
     return true;
   }
 

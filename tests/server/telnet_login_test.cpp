@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -384,6 +385,50 @@ TEST_F(TelnetLoginTest, RefusesAnAddressWhoseWaitOutlastsTheLogin) {
   c.answer("Password: ", "correct horse\r");
   EXPECT_TRUE(c.waitFor("Try again later."));
   EXPECT_FALSE(c.result());
+}
+
+// The process clock for a login held by the slow-down: its first pause
+// holds until the test lets it go, so the test can hang up in the middle.
+class ClockHeldInTheWait final : public Clock {
+ public:
+  LocalTime now() override { return {2027, 1, 2, 3, 4, 5}; }
+  int64_t monotonicMs() override { return pausedMs_; }
+  void pause(std::chrono::milliseconds d) override {
+    if (!held_.exchange(true)) {
+      inWait_.set_value();
+      (void)let_.get_future().wait_for(kLimit);
+    }
+    pausedMs_ += d.count();
+  }
+  bool waitForTheWait() { return inWait_.get_future().wait_for(kLimit) == std::future_status::ready; }
+  void letGo() { let_.set_value(); }
+  std::chrono::milliseconds paused() const { return std::chrono::milliseconds(pausedMs_.load()); }
+
+ private:
+  std::atomic<bool> held_{false};
+  std::atomic<int64_t> pausedMs_{0};
+  std::promise<void> inWait_, let_;
+};
+
+// A caller who hangs up while the slow-down holds his login (up to 30 s),
+// or the server's stop shutting his line, ends the wait at once and gets
+// no check: a stop is not held up past its 5 seconds by a login's wait.
+TEST_F(TelnetLoginTest, HangUpDuringTheSlowDownEndsItUnchecked) {
+  ASSERT_TRUE(makeAccount("Ann Reed", "correct horse"));
+  ClockHeldInTheWait clock;
+  test::ScopedFake useClock(clock);
+  const std::string address = peer_ + ".held";
+  for (int i = 0; i < 5; ++i) LoginThrottle::shared().failed(address);
+  ASSERT_EQ(LoginThrottle::shared().waitFor(address), 16s);
+  Connection c(accounts_, address);
+  c.answer("Your name: ", "Ann Reed\r");
+  c.answer("Password: ", "wrong horse\r");
+  ASSERT_TRUE(clock.waitForTheWait());
+  ::shutdown(c.serverFd(), SHUT_RDWR);  // as the server's stop does
+  clock.letGo();
+  EXPECT_FALSE(c.result());
+  EXPECT_LT(clock.paused(), 16s) << "the wait went on after the line was shut";
+  EXPECT_EQ(LoginThrottle::shared().waitFor(address), 16s - clock.paused()) << "the password was checked";
 }
 
 TEST_F(TelnetLoginTest, PasswordIsNeitherEchoedNorStoredInTheClear) {

@@ -88,15 +88,25 @@ std::optional<ServerOptions> ParseServerOptions(const std::vector<std::string>& 
       return std::nullopt;
     }
     std::string name = a.substr(2), value;
-    const bool optionalValue = name == "rlogin" || name == "telnet";
-    if (const size_t eq = name.find('='); eq != std::string::npos) {
+    const size_t eq = name.find('=');
+    if (eq != std::string::npos) {
       value = name.substr(eq + 1);
       name.resize(eq);
-    } else if (i + 1 < args.size() && (args[i + 1].rfind("--", 0) != 0 || !optionalValue)) {
-      value = args[++i];
-    } else if (!optionalValue) {
-      error = KnownSetting(name) ? "--" + name + " needs a value" : "unknown setting " + name;
+    }
+    // Named at once: a mistyped switch would take the next switch as its
+    // value and leave that one's value as a puzzling "unknown argument".
+    if (!KnownSetting(name)) {
+      error = "unknown setting " + name;
       return std::nullopt;
+    }
+    const bool optionalValue = name == "rlogin" || name == "telnet";
+    if (eq == std::string::npos) {
+      if (i + 1 < args.size() && (args[i + 1].rfind("--", 0) != 0 || !optionalValue)) {
+        value = args[++i];
+      } else if (!optionalValue) {
+        error = "--" + name + " needs a value";
+        return std::nullopt;
+      }
     }
     given.emplace_back(name, value);
   }

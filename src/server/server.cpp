@@ -16,8 +16,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <list>
 #include <map>
 #include <memory>
@@ -27,6 +29,7 @@
 
 #include "base/fd.h"
 #include "base/errors.h"
+#include "base/text.h"
 #include "db/config.h"
 #include "db/counters.h"
 #include "db/mailflag.h"
@@ -102,6 +105,7 @@ struct Connection {
 struct NodeSlot {
   pid_t pid = -1;
   std::string address, peer, board;
+  std::string player;  // the drop file's user name, upper-cased as the records compare it
   db::ServerNodeMark mark;
 };
 
@@ -135,6 +139,9 @@ class Server {
   std::optional<std::string> launchDoor(Fd& fd, const DoorRequest& r);
   [[nodiscard]] bool startWeb();
   [[nodiscard]] std::optional<int> freeNode() const;  // under mutex_
+  // Under mutex_: the node the player (upper-cased) plays on, of this
+  // server or another on the game, if any.
+  [[nodiscard]] std::optional<int> nodeOfPlayer(const std::string& player) const;
   void reap();
   void cleanDeadDoor(int node);
   void joinFinished(bool all);
@@ -157,8 +164,13 @@ bool Server::loadBoards(bool atStart) {
   std::string error;
   auto boards = Boards::Load(o_.boards, error);
   if (!boards) {
-    // At a reload the boards known so far stay.
-    LogEvent(atStart ? "error" : "reload-failed", {}, error);
+    if (atStart) {
+      LogEvent("error", {}, error);
+      return false;
+    }
+    // At a reload the boards known so far stay; the sysop reads so.
+    std::lock_guard lock(mutex_);
+    LogEvent("reload-failed", {}, error + "; the boards known so far stay (" + std::to_string(boards_->size()) + ")");
     return false;
   }
   std::lock_guard lock(mutex_);
@@ -298,6 +310,7 @@ void Server::serveTelnet(Connection& c) {
   TelnetSettings settings;
   settings.accountsPath = o_.accounts;
   settings.deadline = kTelnetDeadline;
+  settings.logPeer = c.peer;  // as in the connection's other lines
   // The slow-down of wrong passwords counts by address: with the port too,
   // each new connection would start afresh. The browser's login shares it.
   const auto caller = TelnetLogin(c.fd.get(), c.address, settings);
@@ -313,6 +326,23 @@ void Server::serveTelnet(Connection& c) {
     return;
   }
   startDoor(c, "telnet", DropFileUserName(name, "telnet"), 38400, caller->utf8);
+}
+
+std::optional<int> Server::nodeOfPlayer(const std::string& player) const {
+  for (const auto& [n, slot] : nodes_)
+    if (slot.player == player) return n;
+  // Another server on the same game marks the nodes it serves the same
+  // way, in a range of its own: only the nodes outside ours are probed.
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(o_.game + "nodes", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    int n = 0;
+    const auto [stop, bad] = std::from_chars(name.data(), name.data() + name.size(), n);
+    if (bad != std::errc() || stop != name.data() + name.size() || (n >= o_.nodes.first && n <= o_.nodes.last))
+      continue;
+    if (const auto info = db::ReadServerNodeInfo(n); info && UpperCase(info->callerName) == player) return n;
+  }
+  return std::nullopt;
 }
 
 std::optional<int> Server::freeNode() const {
@@ -358,6 +388,10 @@ std::string Server::startWebDoor(WebCaller& caller) {
 std::optional<std::string> Server::launchDoor(Fd& fd, const DoorRequest& r) {
   const auto& [address, peer, board, userName, speed, utf8] = r;
   if (stopping_) return "";
+  if (const auto on = nodeOfPlayer(UpperCase(userName))) {
+    LogEvent("refused", {.peer = peer, .board = board, .node = *on}, "reason=already-playing");
+    return std::string(kAlreadyPlayingLine);
+  }
   const auto node = freeNode();
   if (!node) {
     LogEvent("refused", {.peer = peer, .board = board}, "reason=busy");
@@ -378,6 +412,7 @@ std::optional<std::string> Server::launchDoor(Fd& fd, const DoorRequest& r) {
   slot.address = address;
   slot.peer = peer;
   slot.board = board;
+  slot.player = UpperCase(userName);
   nodes_.emplace(*node, std::move(slot));
   fd.reset();  // only the door holds the line now
   return std::nullopt;

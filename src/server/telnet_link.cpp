@@ -10,7 +10,7 @@
 namespace varno::server {
 
 namespace {
-constexpr char kBackspace = '\b', kDelete = 0x7f;
+constexpr char kBackspace = '\b', kDelete = 0x7f, kEscape = 0x1b;
 constexpr auto kLineEndWait = std::chrono::milliseconds(200);
 
 bool ContinuesUtf8(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
@@ -20,6 +20,11 @@ int TelnetLink::remainingMs() const {
   const auto left =
       std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
   return static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
+}
+
+bool TelnetLink::hungUp() const {
+  pollfd p{fd_, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 bool TelnetLink::sendRaw(std::string_view bytes) {
@@ -83,8 +88,24 @@ bool TelnetLink::readLine(std::string& line, Echo echo, size_t maxBytes) {
   auto show = [&](std::string_view text) {
     return echo == Echo::Hidden || !decoder_.serverEchoes() || send(text);
   };
+  // Where a key's escape sequence stands: an arrow key sends ESC [ A or
+  // ESC O A, whose printable tail would otherwise land in a name or password.
+  enum class Seq { None, Escape, Csi, Ss3 } seq = Seq::None;
   for (char c;;) {
     if (next(c) == Got::Gone) return false;
+    const auto u = static_cast<unsigned char>(c);
+    if (c == kEscape) {
+      seq = Seq::Escape;
+      continue;
+    }
+    if (seq == Seq::Escape && (c == '[' || c == 'O')) {
+      seq = c == '[' ? Seq::Csi : Seq::Ss3;
+      continue;
+    }
+    if (seq == Seq::Csi && u >= 0x20 && u <= 0x3f) continue;  // parameters and intermediates
+    const bool ended = (seq == Seq::Csi || seq == Seq::Ss3) && u >= 0x40 && u <= 0x7e;
+    seq = Seq::None;  // a lone ESC, or a sequence cut short: the byte counts as typed
+    if (ended) continue;
     const bool lineEndTail = afterCr_ && (c == '\n' || c == '\0');
     afterCr_ = false;
     if (lineEndTail) continue;

@@ -24,14 +24,18 @@ class TelnetLink {
   [[nodiscard]] bool negotiate() { return sendRaw(decoder_.opening()); }
   [[nodiscard]] bool send(std::string_view text);
   // One line, without its end (CR, CR LF, CR NUL or LF). Backspace and
-  // delete take back a character, ^U the line; other control characters and
-  // bytes past `maxBytes` are dropped. Hidden: the server echoes nothing of it.
+  // delete take back a character, ^U the line; the sequences of arrow,
+  // function and editing keys, other control characters and bytes past
+  // `maxBytes` are dropped. Hidden: the server echoes nothing of it.
   // False on hang-up, a broken connection or the deadline.
   [[nodiscard]] bool readLine(std::string& line, Echo echo, size_t maxBytes);
   // After the last answer: takes the LF or NUL of its CR LF or CR NUL if it
   // follows within a moment, so that the door does not see it as a key.
   void finish();
 
+  // Whether the caller hung up or the line was shut down (by the server's
+  // stop), whatever he typed ahead.
+  [[nodiscard]] bool hungUp() const;
   [[nodiscard]] Deadline deadline() const { return deadline_; }
   [[nodiscard]] const telnet::Decoder& decoder() const { return decoder_; }
 

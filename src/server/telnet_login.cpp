@@ -3,15 +3,15 @@
 #include "server/telnet_login.h"
 
 #include <sodium.h>
-#include <unistd.h>
 
-#include <ctime>
+#include <algorithm>
 #include <exception>
 #include <string_view>
 
 #include "base/platform.h"
 #include "base/text.h"
 #include "server/accounts.h"
+#include "server/log.h"
 #include "server/login_throttle.h"
 #include "server/telnet_link.h"
 
@@ -22,18 +22,17 @@ namespace {
 constexpr int kPasswordTries = 3;     // wrong passwords before the connection closes
 constexpr int kNewPasswordTries = 3;  // tries at choosing one before the name is asked again
 constexpr size_t kYesNoLength = 8;
+constexpr std::chrono::milliseconds kWaitStep{100};  // of the slow-down's wait
+// The least window the door's screens fit in: the usual 80 by 24 of a
+// terminal shows them whole.
+constexpr int kScreenColumns = 80, kScreenRows = 24;
 
-// One line per event on standard error (journald under systemd), written at
-// once so that the lines of parallel logins never mix. Never a password.
-void Log(const std::string& peer, const std::string& event) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char when[32];
-  std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  const std::string line = std::string(when) + " telnet " + peer + ": " + event + "\n";
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
+// One line in the server's log, in its format; never a password.
+void Log(const std::string& peer, std::string_view event, std::string_view detail = {}) {
+  LogEvent(event, {.peer = peer, .board = "telnet"}, detail);
 }
+
+std::string NameField(std::string_view name) { return "name=\"" + std::string(name) + "\""; }
 
 // A password read from the caller, wiped when it goes.
 struct Secret {
@@ -47,7 +46,8 @@ struct Secret {
 class Login {
  public:
   Login(TelnetLink& link, const std::string& peer, const TelnetSettings& settings)
-      : link_(link), peer_(peer), store_(settings.accountsPath) {}
+      : link_(link), peer_(peer), logPeer_(settings.logPeer.empty() ? peer : settings.logPeer),
+        store_(settings.accountsPath) {}
 
   std::optional<TelnetCaller> run() {
     if (!link_.negotiate()) return std::nullopt;
@@ -63,6 +63,17 @@ class Login {
     caller.utf8 = *box;
     if (int w = link_.decoder().columns(); w > 0) caller.columns = w;
     if (int h = link_.decoder().rows(); h > 0) caller.rows = h;
+    if (caller.columns < kScreenColumns || caller.rows < kScreenRows) {
+      // The door draws a fixed screen: a smaller window wraps and scrolls
+      // every frame into a mess, so the caller may enlarge it first.
+      std::string ignored;
+      if (!link_.send("\r\nYour window is " + std::to_string(caller.columns) + " by " +
+                      std::to_string(caller.rows) + "; the game's screens need " +
+                      std::to_string(kScreenColumns) + " by " + std::to_string(kScreenRows) +
+                      ".\r\nMake it at least that big, then press Enter. ") ||
+          !link_.readLine(ignored, TelnetLink::Echo::Shown, kYesNoLength))
+        return std::nullopt;
+    }
     link_.finish();
     return caller;
   }
@@ -96,7 +107,7 @@ class Login {
       if (!awaitTurn()) return std::nullopt;
       if (PasswordMatches(account->hash, password.text)) return account->name;
       LoginThrottle::shared().failed(peer_);
-      Log(peer_, "wrong password for " + account->name);
+      Log(logPeer_, "wrong-password", NameField(account->name));
       if (++wrong == kPasswordTries) {
         (void)link_.send("Wrong password, the third time. Goodbye.\r\n");
         return std::nullopt;
@@ -112,10 +123,15 @@ class Login {
     if (wait.count() == 0) return true;
     if (std::chrono::steady_clock::now() + wait >= link_.deadline()) {
       (void)link_.send("Too many wrong passwords from your address. Try again later.\r\n");
-      Log(peer_, "refused: too many wrong passwords from this address");
+      Log(logPeer_, "throttled", "reason=too-many-wrong-passwords-from-the-address");
       return false;
     }
-    varno::clock().pause(wait);
+    // In short steps, so that a caller who hangs up, or a server that
+    // stops and shuts the line, ends the wait (up to 30 s) at once.
+    for (auto left = wait; left.count() > 0; left -= kWaitStep) {
+      varno::clock().pause(std::min(left, kWaitStep));
+      if (link_.hungUp()) return false;
+    }
     return true;
   }
 
@@ -147,7 +163,7 @@ class Login {
         // Another connection made it between the question and now.
         return link_.send("Someone has just taken that name.\r\n") ? Offer::Declined : Offer::Gone;
       }
-      Log(peer_, "new account " + name);
+      Log(logPeer_, "new-account", NameField(name));
       return link_.send("Account " + name + " made.\r\n") ? Offer::Made : Offer::Gone;
     }
     return Offer::Declined;
@@ -169,6 +185,7 @@ class Login {
 
   TelnetLink& link_;
   const std::string& peer_;
+  const std::string logPeer_;
   AccountStore store_;
 };
 
@@ -176,16 +193,24 @@ class Login {
 
 std::optional<TelnetCaller> TelnetLogin(int fd, const std::string& peer, const TelnetSettings& settings) {
   TelnetLink link(fd, std::chrono::steady_clock::now() + settings.deadline);
+  const std::string& logPeer = settings.logPeer.empty() ? peer : settings.logPeer;
   try {
     Login login(link, peer, settings);
-    return login.run();
+    std::optional<TelnetCaller> caller = login.run();
+    if (!caller && std::chrono::steady_clock::now() >= link.deadline()) {
+      // A caller who stopped typing hears why the line goes, rather than
+      // being cut off in the middle of a question.
+      Log(logPeer, "login-timed-out");
+      (void)link.send("\r\nTime is up for logging in. Goodbye.\r\n");
+    }
+    return caller;
   } catch (const AccountError& e) {
-    Log(peer, e.what());
+    Log(logPeer, "error", e.what());
     (void)link.send("\r\nThe accounts cannot be read just now. Please try again later.\r\n");
     return std::nullopt;
   } catch (const std::exception& e) {
     // One connection's trouble (no memory, say) closes it and no other.
-    Log(peer, std::string("login ended: ") + e.what());
+    Log(logPeer, "error", std::string("login ended: ") + e.what());
     return std::nullopt;
   }
 }

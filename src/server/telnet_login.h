@@ -12,6 +12,7 @@ struct TelnetCaller {
 struct TelnetSettings {
   std::string accountsPath;                     // the accounts store (SQLite file)
   std::chrono::milliseconds deadline{60'000};   // the whole login
+  std::string logPeer;  // the caller's address and port in the log lines; `peer` when empty
 };
 // Runs the telnet side of one connection on `fd` (a connected socket, blocking):
 // negotiates character mode, asks for the name and password or makes an account,

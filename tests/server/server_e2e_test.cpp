@@ -267,6 +267,48 @@ TEST_F(DoorServer, CallerPastTheLastNodeHearsThatAllAreBusy) {
   EXPECT_TRUE(server.waitForCount(" login ", 3)) << server.log();
 }
 
+// One player plays on one node at a time: his name from the same board again
+// (in any case, as the records compare names) gets a line and no node while
+// his door runs; the same name from another board is another player.
+TEST_F(DoorServer, PlayerAlreadyOnANodeGetsNoSecondOne) {
+  ServerProcess server(game, {"--rlogin", "127.0.0.1:0", "--nodes", "4"});
+  auto first = std::make_unique<RloginCaller>(server.port(), "Ann Lee", "river-key-1");
+  ASSERT_TRUE(first->waitForText("Press any key to walk in.")) << server.log();
+  for (const char* name : {"Ann Lee", "ANN  lee"}) {
+    SCOPED_TRACE(name);
+    Fd again = connectTo(server.port());
+    sendAll(again.get(), rloginHandshake(name, "river-key-1"));
+    const auto got = readUntilClosed(again.get());
+    ASSERT_TRUE(got.has_value()) << "the server kept the connection open";
+    EXPECT_EQ(*got, std::string(1, '\0') + std::string(server::kAlreadyPlayingLine) + "\r\n");
+  }
+  EXPECT_EQ(server.countInLog("reason=already-playing"), 2) << server.log();
+  EXPECT_FALSE(fs::exists(nodeDir(2))) << "a second visit of one player got a node";
+
+  RloginCaller otherBoard(server.port(), "Ann Lee", "hill-key-2");
+  ASSERT_TRUE(otherBoard.waitForText("Press any key to walk in.")) << server.log();
+  EXPECT_NE(server.log().find("board=HILL node=2 "), std::string::npos) << server.log();
+
+  // Nor through another server on the same game, with nodes of its own.
+  {
+    ServerProcess second(game, {"--rlogin", "127.0.0.1:0", "--nodes", "3-4"});
+    Fd again = connectTo(second.port());
+    sendAll(again.get(), rloginHandshake("Ann Lee", "river-key-1"));
+    const auto got = readUntilClosed(again.get());
+    ASSERT_TRUE(got.has_value()) << "the second server kept the connection open";
+    EXPECT_NE(got->find(server::kAlreadyPlayingLine), std::string::npos) << *got << second.log();
+    EXPECT_NE(second.log().find("node=1 reason=already-playing"), std::string::npos) << second.log();
+    EXPECT_FALSE(fs::exists(nodeDir(3)));
+  }
+
+  // Once her door has ended she comes in again.
+  first->hangUp();
+  ASSERT_TRUE(server.waitForLog("board=RIVER node=1 exit=")) << server.log();
+  RloginCaller back(server.port(), "Ann Lee", "river-key-1");
+  EXPECT_TRUE(back.waitForText("Press any key to walk in.")) << server.log();
+  EXPECT_TRUE(server.waitForCount(" login ", 3)) << server.log();
+}
+
 // A door another host started (a BBS on the same game, another server)
 // holds its node: the server gives the next one.
 TEST_F(DoorServer, NodeADoorOfAnotherHostHoldsIsSkipped) {
@@ -393,6 +435,9 @@ TEST_F(DoorServer, HangUpSignalReadsTheBoardsAgain) {
   chmod(game.path("boards.cfg").c_str(), 0644);
   server.signal(SIGHUP);
   ASSERT_TRUE(server.waitForLog(" reload-failed ")) << server.log();
+  EXPECT_NE(server.log().find("chmod 600 " + game.path("boards.cfg") + "; the boards known so far stay (1)\n"),
+            std::string::npos)
+      << server.log();
   EXPECT_STREQ(outcome("other-key"), "refused");
   EXPECT_STREQ(outcome("new-key-3"), "in");
 }

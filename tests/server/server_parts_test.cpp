@@ -200,6 +200,8 @@ TEST(ServerSettings, CommandLineWinsOverServerCfgOverDefaults) {
        "off|off|1-3|/g/boards.cfg|2|60|game"},
       {"no game", {"--nodes", "3"}, std::nullopt, "error:--game DIR is required"},
       {"unknown switch", {"--game", "/g", "--color"}, std::nullopt, "error:unknown setting color"},
+      {"a mistyped switch before another", {"--game", "/g", "--rlgoin", "--telnet", "23"}, std::nullopt,
+       "error:unknown setting rlgoin"},
       {"unknown setting in server.cfg", {"--game", "/g"}, "nodes 4\nspeed 9\n", "error:line 2: unknown setting"},
       {"nodes backwards", {"--game", "/g", "--nodes", "64-33"}, std::nullopt, "error:expected N or A-B"},
       {"node 0", {"--game", "/g", "--nodes", "0-4"}, std::nullopt, "error:expected N or A-B"},

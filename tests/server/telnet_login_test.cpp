@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -285,6 +286,31 @@ TEST_F(TelnetLoginTest, NoSecondAccountOfANameInAnotherCase) {
   EXPECT_FALSE(c.result());
 }
 
+// Arrow, function and editing keys send escape sequences: none of their
+// bytes may land in the name (echoed, so the caller would see "[D") or in
+// the password, which would then never match what he thinks he typed.
+TEST_F(TelnetLoginTest, KeySequencesAreNotTyped) {
+  ASSERT_TRUE(makeAccount("Ann Reed", "correct horse"));
+  const struct {
+    const char* key;
+    std::string bytes;
+  } keys[] = {
+      {"left arrow", "\x1b[D"},    {"up arrow, application mode", "\x1bOA"},
+      {"delete", "\x1b[3~"},       {"ctrl+right", "\x1b[1;5C"},
+      {"F1", "\x1bOP"},            {"F5", "\x1b[15~"},
+      {"a lone escape", "\x1b"},
+  };
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.key);
+    Connection c(accounts_, peer_);
+    c.answer("Your name: ", "Ann" + k.bytes + " Reed\r");
+    EXPECT_EQ(c.between("Password: "), "Ann Reed\r\n");
+    c.type("correct" + k.bytes + " horse\r");
+    EXPECT_EQ(c.firstOf({"(Y/n) ", "Wrong password"}), 0);
+    c.hangUp();
+  }
+}
+
 TEST_F(TelnetLoginTest, ThreeWrongPasswordsClose) {
   ASSERT_TRUE(makeAccount("Ann Reed", "correct horse"));
   Connection c(accounts_, peer_);
@@ -361,6 +387,50 @@ TEST_F(TelnetLoginTest, RefusesAnAddressWhoseWaitOutlastsTheLogin) {
   EXPECT_FALSE(c.result());
 }
 
+// The process clock for a login held by the slow-down: its first pause
+// holds until the test lets it go, so the test can hang up in the middle.
+class ClockHeldInTheWait final : public Clock {
+ public:
+  LocalTime now() override { return {2027, 1, 2, 3, 4, 5}; }
+  int64_t monotonicMs() override { return pausedMs_; }
+  void pause(std::chrono::milliseconds d) override {
+    if (!held_.exchange(true)) {
+      inWait_.set_value();
+      (void)let_.get_future().wait_for(kLimit);
+    }
+    pausedMs_ += d.count();
+  }
+  bool waitForTheWait() { return inWait_.get_future().wait_for(kLimit) == std::future_status::ready; }
+  void letGo() { let_.set_value(); }
+  std::chrono::milliseconds paused() const { return std::chrono::milliseconds(pausedMs_.load()); }
+
+ private:
+  std::atomic<bool> held_{false};
+  std::atomic<int64_t> pausedMs_{0};
+  std::promise<void> inWait_, let_;
+};
+
+// A caller who hangs up while the slow-down holds his login (up to 30 s),
+// or the server's stop shutting his line, ends the wait at once and gets
+// no check: a stop is not held up past its 5 seconds by a login's wait.
+TEST_F(TelnetLoginTest, HangUpDuringTheSlowDownEndsItUnchecked) {
+  ASSERT_TRUE(makeAccount("Ann Reed", "correct horse"));
+  ClockHeldInTheWait clock;
+  test::ScopedFake useClock(clock);
+  const std::string address = peer_ + ".held";
+  for (int i = 0; i < 5; ++i) LoginThrottle::shared().failed(address);
+  ASSERT_EQ(LoginThrottle::shared().waitFor(address), 16s);
+  Connection c(accounts_, address);
+  c.answer("Your name: ", "Ann Reed\r");
+  c.answer("Password: ", "wrong horse\r");
+  ASSERT_TRUE(clock.waitForTheWait());
+  ::shutdown(c.serverFd(), SHUT_RDWR);  // as the server's stop does
+  clock.letGo();
+  EXPECT_FALSE(c.result());
+  EXPECT_LT(clock.paused(), 16s) << "the wait went on after the line was shut";
+  EXPECT_EQ(LoginThrottle::shared().waitFor(address), 16s - clock.paused()) << "the password was checked";
+}
+
 TEST_F(TelnetLoginTest, PasswordIsNeitherEchoedNorStoredInTheClear) {
   const std::string password = "Zq7#Xw9!pQ", wrongPassword = "Zq7#Xw9!pX";
   test::TempDir logDir;
@@ -402,8 +472,10 @@ TEST_F(TelnetLoginTest, PasswordIsNeitherEchoedNorStoredInTheClear) {
   log.reset();
   std::ifstream in(logPath);
   const std::string logged(std::istreambuf_iterator<char>(in), {});
-  EXPECT_NE(logged.find("new account Ann Reed"), std::string::npos) << logged;
-  EXPECT_NE(logged.find("wrong password for Ann Reed"), std::string::npos) << logged;
+  // In the server's own format, so one grep finds a caller's every line.
+  const std::string fields = " peer=" + peer_ + " board=telnet node=- name=\"Ann Reed\"\n";
+  EXPECT_NE(logged.find("Z new-account" + fields), std::string::npos) << logged;
+  EXPECT_NE(logged.find("Z wrong-password" + fields), std::string::npos) << logged;
   EXPECT_EQ(logged.find(password), std::string::npos) << logged;
   EXPECT_EQ(logged.find(wrongPassword), std::string::npos) << logged;
 }
@@ -561,6 +633,8 @@ TEST_F(TelnetLoginTest, DeadlineEndsTheLogin) {
     Connection conn(accounts_, peer_, 300ms);
     for (const auto& [prompt, typed] : c.steps) conn.answer(prompt, typed);
     EXPECT_FALSE(conn.result()) << c.what;
+    // He hears why the line goes.
+    EXPECT_TRUE(conn.waitFor("Time is up for logging in. Goodbye.")) << c.what;
   }
 }
 
@@ -602,11 +676,15 @@ TEST_F(TelnetLoginTest, WindowSizeFromTheClient) {
     const char* what;
     std::string sent;
     int columns, rows;
+    const char* notice;  // what a window too small for the screens is told, if anything
   };
   const Case cases[] = {
-      {"none", "", 80, 25},
-      {"132 by 43", naws(132, 43), 132, 43},
-      {"unknown size", naws(0, 0), 80, 25},
+      {"none", "", 80, 25, nullptr},
+      {"132 by 43", naws(132, 43), 132, 43, nullptr},
+      {"unknown size", naws(0, 0), 80, 25, nullptr},
+      {"80 by 24, the terminals' usual", naws(80, 24), 80, 24, nullptr},
+      {"60 by 20", naws(60, 20), 60, 20, "Your window is 60 by 20"},
+      {"too few rows", naws(100, 23), 100, 23, "Your window is 100 by 23"},
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -617,7 +695,14 @@ TEST_F(TelnetLoginTest, WindowSizeFromTheClient) {
     conn.answer("Choose a password", "12345678\r");
     conn.answer("again: ", "12345678\r");
     conn.answer("(Y/n) ", "y\r");
+    if (c.notice) {
+      EXPECT_TRUE(conn.waitFor(c.notice)) << c.what;
+      conn.answer("press Enter", "\r");
+    }
     const std::optional<TelnetCaller> caller = conn.result();
+    if (!c.notice) {
+      EXPECT_EQ(WithoutCommands(conn.raw()).find("Your window"), std::string::npos) << c.what;
+    }
     ASSERT_TRUE(caller) << c.what;
     EXPECT_EQ(caller->columns, c.columns) << c.what;
     EXPECT_EQ(caller->rows, c.rows) << c.what;

@@ -29,6 +29,25 @@ std::optional<MailFlag> ReadMailFlag(int node) {
   return MailFlag{lineOr(l, 0), readInteger(lineOr(l, 1)) != 0};
 }
 
+namespace {
+// A look without the lock at whether a flag file plainly names someone
+// else, so that a message raises no lock on every node's file. Only a whole
+// first line of another name is passed over: a file caught in the middle of
+// a rewrite is tried under its lock. Such a rewrite is its own door's entry
+// or read of the mail, which lowers the flag anyway, so passing over the
+// file it leaves behind is what a raise just before the rewrite would do.
+bool holdsOtherName(const std::string& path, std::string_view recipient) {
+  const RecordFile f = RecordFile::openIfExists(path, Access::Read);
+  if (!f.ok()) return false;
+  const std::string head = f.readAt(0, 128);
+  const std::size_t end = head.find('\n');
+  if (end == std::string::npos) return false;
+  std::string_view first(head.data(), end);
+  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+  return !sameName(first, recipient);
+}
+}  // namespace
+
 std::optional<int> RaiseMailFlagFor(std::string_view recipient) {
   // The flag files present, in node order (cheaper than trying every number).
   std::vector<int> nodes;
@@ -46,7 +65,9 @@ std::optional<int> RaiseMailFlagFor(std::string_view recipient) {
   }
   std::sort(nodes.begin(), nodes.end());
   for (int n : nodes) {
-    RecordFile f = RecordFile::openIfExists(gamePath(MailFileName(n)), Access::ReadWrite);
+    const std::string path = gamePath(MailFileName(n));
+    if (holdsOtherName(path, recipient)) continue;
+    RecordFile f = RecordFile::openIfExists(path, Access::ReadWrite);
     if (!f.ok()) continue;
     const bool raised = changeTextFile(f, [&](std::vector<std::string>& l) {
       if (l.empty() || !sameName(l[0], recipient)) return false;

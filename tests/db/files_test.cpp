@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 
@@ -340,6 +342,22 @@ TEST_F(GameFiles, MailFlagIsRaisedOnTheRecipientsNode) {
   DeleteMailFlag(4);
   EXPECT_EQ(ReadMailFlag(4), std::nullopt);
   EXPECT_EQ(RaiseMailFlagFor("BOB"), std::nullopt);
+}
+
+// A flag file is passed over without its lock only when its whole first
+// line names someone else; anything else is read under the lock.
+TEST_F(GameFiles, MailFlagIsRaisedWhateverFormItsFileHas) {
+  struct Case {
+    const char* file;
+    bool raised;
+  } cases[] = {{"BOB\n0\n", true},   {"BOB\r\n0\r\n", true}, {"BOB", true},          {"BOB\n", true},
+               {"BOBBY\n0\n", false}, {"ANN\n0\n", false},    {"", false},             {"\n0\n", false},
+               {"BO", false}};
+  for (const Case& c : cases) {
+    writeFile("MAIL.3", c.file);
+    EXPECT_EQ(RaiseMailFlagFor("BOB"), c.raised ? std::optional<int>(3) : std::nullopt) << c.file;
+    EXPECT_EQ(ReadMailFlag(3)->raised, c.raised) << c.file;
+  }
 }
 
 TEST_F(GameFiles, ConfigurationReadsNumericPrefixes) {

@@ -285,6 +285,40 @@ TEST_F(GameFiles, NodeFileRoundTripInPaddedForm) {
   EXPECT_FALSE(test::GameDirTest::readFile("TEMP.7.new").size());
 }
 
+// The door writes its node file before every module, mostly with the same
+// text; whatever happened to the file in between, it stands as written after.
+TEST_F(GameFiles, NodeFileStandsAsWrittenAfterEveryWriteWhateverHappenedToItMeanwhile) {
+  setNode(7);
+  NodeFile f;
+  f.playerName = "BIG AL";
+  f.place = "street";
+  WriteNodeFile(f);
+  const std::string written = readFile("TEMP.7");
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+  } cases[] = {
+      {"nothing", [] {}},
+      {"rewritten in place with text of the same length",
+       [&] {
+         std::string other = written;
+         other[0] = 'X';
+         std::fstream(path("TEMP.7"), std::ios::in | std::ios::out | std::ios::binary) << other;
+       }},
+      {"replaced by another file", [&] { writeFile("TEMP.7", "1\nSYSOP\n"); }},
+      {"deleted", [&] { std::filesystem::remove(path("TEMP.7")); }},
+      {"replaced by the preamble", [] { WriteNodePreamble("/FD door.cfg", "Sysop Name"); }},
+  };
+  for (const Case& c : cases) {
+    c.meanwhile();
+    WriteNodeFile(f);
+    EXPECT_EQ(readFile("TEMP.7"), written) << c.what;
+  }
+  f.place = "varno";
+  WriteNodeFile(f);
+  EXPECT_EQ(ReadNodeFile()->place, "varno");
+}
+
 TEST_F(GameFiles, NodeClaimIsOneDoorsAtATimeAndEndsWithItsHolder) {
   using State = NodeClaim::State;
   {

@@ -1,8 +1,12 @@
 // Writing, raising and clearing the new-mail flags.
 #include "db/mailflag.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "db/codec.h"
@@ -30,13 +34,44 @@ std::optional<MailFlag> ReadMailFlag(int node) {
 }
 
 namespace {
-// A look without the lock at whether a flag file plainly names someone
-// else, so that a message raises no lock on every node's file. Only a whole
-// first line of another name is passed over: a file caught in the middle of
-// a rewrite is tried under its lock. Such a rewrite is its own door's entry
-// or read of the mail, which lowers the flag anyway, so passing over the
-// file it leaves behind is what a raise just before the rewrite would do.
-bool holdsOtherName(const std::string& path, std::string_view recipient) {
+// The first line of a flag file as last seen, and the file as it stood.
+struct Peeked {
+  struct stat st {};
+  std::string first;
+  bool settled = false;  // written long enough before the look that a change would show in its time
+};
+struct PeekCache {
+  std::string dir;
+  std::map<int, Peeked> byNode;
+};
+PeekCache& peekCache() {
+  static PeekCache cache;
+  return cache;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// A look without the lock at whether node n's flag file plainly names
+// someone else, so that a message raises no lock on every node's file. Only
+// a whole first line of another name is passed over: a file caught in the
+// middle of a rewrite is tried under its lock. Such a rewrite is its own
+// door's entry or read of the mail, which lowers the flag anyway, so passing
+// over the file it leaves behind is what a raise just before the rewrite
+// would do. A file that still stands as at the last look, which was a while
+// after it was written, is not read again (a rewrite within the same tick
+// of the file time could keep its time and size: a recent file is read).
+bool holdsOtherName(int n, const std::string& path, std::string_view recipient) {
+  PeekCache& cache = peekCache();
+  if (cache.dir != gameDirectory()) cache = {gameDirectory(), {}};
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  const auto known = cache.byNode.find(n);
+  if (known != cache.byNode.end() && known->second.settled && sameFile(known->second.st, st))
+    return !sameName(known->second.first, recipient);
+  cache.byNode.erase(n);
   const RecordFile f = RecordFile::openIfExists(path, Access::Read);
   if (!f.ok()) return false;
   const std::string head = f.readAt(0, 128);
@@ -44,6 +79,9 @@ bool holdsOtherName(const std::string& path, std::string_view recipient) {
   if (end == std::string::npos) return false;
   std::string_view first(head.data(), end);
   if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  cache.byNode[n] = {st, std::string(first), now.tv_sec - st.st_mtim.tv_sec >= 2};
   return !sameName(first, recipient);
 }
 }  // namespace
@@ -66,7 +104,7 @@ std::optional<int> RaiseMailFlagFor(std::string_view recipient) {
   std::sort(nodes.begin(), nodes.end());
   for (int n : nodes) {
     const std::string path = gamePath(MailFileName(n));
-    if (holdsOtherName(path, recipient)) continue;
+    if (holdsOtherName(n, path, recipient)) continue;
     RecordFile f = RecordFile::openIfExists(path, Access::ReadWrite);
     if (!f.ok()) continue;
     const bool raised = changeTextFile(f, [&](std::vector<std::string>& l) {

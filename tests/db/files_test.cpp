@@ -1,11 +1,14 @@
 // Mail, statistics, ban limit, configuration, the node file and the mail flag.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -391,6 +394,23 @@ TEST_F(GameFiles, MailFlagIsRaisedWhateverFormItsFileHas) {
     writeFile("MAIL.3", c.file);
     EXPECT_EQ(RaiseMailFlagFor("BOB"), c.raised ? std::optional<int>(3) : std::nullopt) << c.file;
     EXPECT_EQ(ReadMailFlag(3)->raised, c.raised) << c.file;
+  }
+  // A name the file was seen with is not taken for what it holds now: not
+  // after a rewrite of the same length within one tick of the file time
+  // (which leaves the time as it was), nor after a rewrite of a file that
+  // had stood since long ago.
+  const auto setTime = [&](std::time_t t) {
+    const timespec times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path("MAIL.3").c_str(), times, 0), 0);
+  };
+  const std::time_t now = std::time(nullptr);
+  for (const bool longAgo : {false, true}) {
+    writeFile("MAIL.3", "ANN\n0\n");
+    setTime(longAgo ? 1000000000 : now);
+    EXPECT_EQ(RaiseMailFlagFor("BOB"), std::nullopt) << longAgo;
+    writeFile("MAIL.3", "BOB\n0\n");
+    if (!longAgo) setTime(now);
+    EXPECT_EQ(RaiseMailFlagFor("BOB"), 3) << longAgo;
   }
 }
 

@@ -381,6 +381,20 @@ TEST_F(GameFiles, MailFlagIsRaisedOnTheRecipientsNode) {
   EXPECT_EQ(RaiseMailFlagFor("BOB"), std::nullopt);
 }
 
+// A message to a whole gang raises each member's flag as a message to him
+// alone would: in the first file with his name, once, whatever the order.
+TEST_F(GameFiles, MailFlagsOfSeveralNamesAreRaisedAsOneByOne) {
+  WriteMailFlag("ANN", 1);
+  WriteMailFlag("BOB", 2);
+  WriteMailFlag("CAROL", 3);
+  WriteMailFlag("BOB", 4);
+  RaiseMailFlagsFor({"DAVE", "BOB" + std::string(33, ' '), "CAROL", "BOB"});
+  for (const auto& [node, raised] : {std::pair{1, false}, {2, true}, {3, true}, {4, false}})
+    EXPECT_EQ(ReadMailFlag(node)->raised, raised) << node;
+  RaiseMailFlagsFor({});
+  EXPECT_FALSE(ReadMailFlag(1)->raised);
+}
+
 // A flag file is passed over without its lock only when its whole first
 // line names someone else; anything else is read under the lock.
 TEST_F(GameFiles, MailFlagIsRaisedWhateverFormItsFileHas) {

@@ -57,12 +57,13 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 // The name node n's flag file plainly holds, from a look without the lock,
 // so that a message takes no lock on every node's file; nothing when the
 // file must be read under its lock. Only a whole first line counts: a file
-// caught in the middle of a rewrite is tried under its lock. Such a rewrite is its own
-// door's entry or read of the mail, which lowers the flag anyway, so passing
-// over the file it leaves behind is what a raise just before the rewrite
-// would do. A file that still stands as at the last look, which was a while
-// after it was written, is not read again (a rewrite within the same tick
-// of the file time could keep its time and size: a recent file is read).
+// caught in the middle of a rewrite is tried under its lock. Such a rewrite
+// is its own door's entry or read of the mail, which lowers the flag
+// anyway, so passing over the file it leaves behind is what a raise just
+// before the rewrite would do. A file that still stands as at the last
+// look, which was a while after it was written, is not read again (a
+// rewrite within the same tick of the file time could keep its time and
+// size: a recent file is read).
 std::optional<std::string> peekedName(int n, const std::string& path) {
   PeekCache& cache = peekCache();
   if (cache.dir != gameDirectory()) cache = {gameDirectory(), {}};

@@ -2,7 +2,9 @@
 // and the send-a-message module with its eight-line editor (menu key S).
 #include "game/mail.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/db.h"
@@ -27,19 +29,22 @@ std::string NodeDate() {
   return db::today();
 }
 
-// A message stored (its flag is the caller's to raise); returns the
-// recipient field as stored, and puts the record in `stored` when asked.
-std::string StoreGameMessage(std::string_view recipient, std::string_view sender, const MessageLines& lines,
-                             std::string_view date, std::optional<int>* stored = nullptr) {
+// A message stored, its flag left for the caller to raise: the recipient
+// field as stored, and the record (nothing when the message was lost).
+struct Stored {
+  std::string recipient;
+  std::optional<int> record;
+};
+Stored StoreGameMessage(std::string_view recipient, std::string_view sender, const MessageLines& lines,
+                        std::string_view date) {
   db::Message m;
   m.status = 1;
   m.recipient = db::padded(recipient);
   m.sender = db::padded(sender);
   m.date = date.empty() ? NodeDate() : std::string(date);
   m.lines = lines;
-  const std::optional<int> at = db::StoreMessage(m);
-  if (stored) *stored = at;
-  return m.recipient;
+  const std::optional<int> record = db::StoreMessage(m);
+  return {std::move(m.recipient), record};
 }
 
 // ---- Reading ----
@@ -192,7 +197,8 @@ void SendToGang(const db::Player& sender, int senderRecord, int firstRecipient,
   // Every copy stored, then the members' flags raised from one look at the
   // flag files (each raised even when its copy was lost, as for one message).
   std::vector<std::string> recipients;
-  for (const std::string& name : members) recipients.push_back(StoreGameMessage(name, sender.PlayerName, lines, date));
+  for (const std::string& name : members)
+    recipients.push_back(StoreGameMessage(name, sender.PlayerName, lines, date).recipient);
   db::RaiseMailFlagsFor(std::move(recipients));
 }
 
@@ -226,11 +232,10 @@ void SendDialog(const db::Player& sender, int senderRecord, const std::string& d
 
 std::optional<int> SendGameMessage(std::string_view recipient, std::string_view sender,
                                    const MessageLines& lines, std::string_view date) {
-  std::optional<int> stored;
-  const std::string to = StoreGameMessage(recipient, sender, lines, date, &stored);
+  const Stored stored = StoreGameMessage(recipient, sender, lines, date);
   // Raised even when the message was lost for want of a free record.
-  db::RaiseMailFlagFor(to);
-  return stored;
+  db::RaiseMailFlagFor(stored.recipient);
+  return stored.record;
 }
 
 void ReadMail(const db::Player& caller) {

@@ -138,7 +138,8 @@ std::optional<int> StoreMessage(const Message& message) {
   const std::string bytes = encode(m);
   const HeldHint hint(fieldText(bytes, kRecipient));
   hint.added();
-  return claimRaw<Message>(isFreeMessage, [&](std::string& rec, int) { rec = bytes; });
+  return claimFirstRaw<Message>([](std::string_view rec) { return isFreeMessage(rec); },
+                                [&](std::string& rec, int) { rec = bytes; });
 }
 
 std::vector<std::pair<int, Message>> UnreadMessagesFor(std::string_view recipient) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/context.h"
 
@@ -21,6 +22,9 @@ void WriteMailFlag(std::string_view playerName, int node = db::node());
 // Sets "1" in the first MAIL.<n> (n = 1 .. maxPlayers) whose first line is
 // `recipient`, under that file's lock; returns the node, or nothing.
 std::optional<int> RaiseMailFlagFor(std::string_view recipient);
+// RaiseMailFlagFor for each of several names, from one look at the flag
+// files (a message to a whole gang).
+void RaiseMailFlagsFor(std::vector<std::string> recipients);
 void DeleteMailFlag(int node = db::node());
 
 }  // namespace varno::db

@@ -2,6 +2,7 @@
 #include "db/nodefile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/fd.h"
 #include "db/codec.h"
 #include "db/recordfile.h"
 #include "db/textfile.h"
@@ -42,15 +44,48 @@ std::optional<NodeFile> ReadNodeFile(int node) {
 }
 
 namespace {
+// What this door last wrote as its node file, and the file as it stood
+// then: written again before every module, it mostly says the same.
+struct LastWritten {
+  std::string path, content;
+  struct stat st {};
+};
+LastWritten& lastWritten() {
+  static LastWritten last;
+  return last;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 // The node file belongs to one node; it is written whole under a temporary
-// name and renamed, so a reader never sees half of it.
+// name and renamed, so a reader never sees half of it. A file that still
+// stands as this door wrote it, with the same text, only has its time set
+// (the sysop's list of callers reads the idle time from it).
 void writeNodeText(int node, const std::string& content) {
   const std::string path = gamePath(NodeFileName(node));
+  LastWritten& last = lastWritten();
+  if (last.path == path && last.content == content) {
+    // One open file from the look to the new time: a file put in its place
+    // meanwhile is not mistaken for this door's.
+    const Fd f(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat now {};
+    if (f.ok() && ::fstat(f.get(), &now) == 0 && sameFile(now, last.st) && ::futimens(f.get(), nullptr) == 0 &&
+        ::fstat(f.get(), &last.st) == 0)
+      return;
+  }
+  last.path.clear();
   {
     RecordFile f = RecordFile::create(path + ".new");
     f.writeAt(0, content);
   }
   renameFile(path + ".new", path);
+  if (::stat(path.c_str(), &last.st) == 0) {
+    last.path = path;
+    last.content = content;
+  }
 }
 }  // namespace
 

@@ -108,6 +108,11 @@ std::optional<int> claimRecord(const RawTest& isFree, const std::function<void(R
 template <class R>
 std::optional<int> claimRaw(const RawTest& isFree, const std::function<void(std::string& record, int n)>& fill,
                             const RawTest& endOfList = {});
+// claimRaw over the whole file with a test the compiler sees whole, for a
+// claim whose scan may pass over most of a large file (the first free
+// message).
+template <class R, class IsFree>
+std::optional<int> claimFirstRaw(IsFree isFree, const std::function<void(std::string& record, int n)>& fill);
 // A test of record n's raw bytes.
 using NumberedTest = std::function<bool(std::string_view record, int n)>;
 // Applies `change` to every record for which `matches` holds (tested on a

@@ -161,13 +161,21 @@ std::vector<R> readAll() {
   return out;
 }
 
-template <class R>
-std::optional<int> claimRaw(const RawTest& isFree, const std::function<void(std::string&, int)>& fill,
-                            const RawTest& endOfList) {
+namespace detail {
+template <class R, class IsFree, class End>
+std::optional<int> claimFirst(IsFree isFree, End endOfList, const std::function<void(std::string&, int)>& fill) {
   using L = RecordLayout<R>;
   RecordFile f;
   for (int from = 1;;) {
-    const std::optional<int> n = firstRecord<R>(isFree, endOfList, from);
+    std::optional<int> n;
+    scanRecords<R>(
+        [&](int at, std::string_view rec) {
+          if (endOfList(rec)) return false;
+          if (!isFree(rec)) return true;
+          n = at;
+          return false;
+        },
+        from);
     if (!n) return std::nullopt;
     if (!f.ok()) f = RecordFile::open(tablePath<R>(), Access::ReadWrite);
     // The candidate's lock is held from the re-test to the claim; one taken
@@ -181,6 +189,20 @@ std::optional<int> claimRaw(const RawTest& isFree, const std::function<void(std:
     f.writeAt(at, now);
     return n;
   }
+}
+}  // namespace detail
+
+template <class R>
+std::optional<int> claimRaw(const RawTest& isFree, const std::function<void(std::string&, int)>& fill,
+                            const RawTest& endOfList) {
+  return detail::claimFirst<R>(
+      [&](std::string_view rec) { return isFree(rec); },
+      [&](std::string_view rec) { return endOfList && endOfList(rec); }, fill);
+}
+
+template <class R, class IsFree>
+std::optional<int> claimFirstRaw(IsFree isFree, const std::function<void(std::string&, int)>& fill) {
+  return detail::claimFirst<R>(isFree, [](std::string_view) { return false; }, fill);
 }
 
 template <class R>

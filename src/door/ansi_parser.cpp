@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <vector>
 
 namespace varno::door {
 
@@ -53,9 +52,17 @@ constexpr std::array<Row, 3> kTable = {{
 
 constexpr size_t kMaxParams = 32;  // longer parameter strings are garbage
 
-// Parameters of a CSI sequence; empty fields are -1 (the default).
-std::vector<int> parseParams(std::string_view s) {
-  std::vector<int> out;
+// Parameters of a CSI sequence; empty fields are -1 (the default). Held in
+// place: every piece of text the door draws comes with a few sequences.
+struct Params {
+  std::array<int, kMaxParams + 1> v{};  // a string of only semicolons has one more field than bytes
+  size_t n = 0;
+  const int* begin() const { return v.data(); }
+  const int* end() const { return v.data() + n; }
+};
+
+Params parseParams(std::string_view s) {
+  Params out;
   size_t start = 0;
   for (;;) {
     size_t end = s.find(';', start);
@@ -66,15 +73,15 @@ std::vector<int> parseParams(std::string_view s) {
       if (ec != std::errc() || p != field.data() + field.size()) v = -1;
       v = std::min(v, 9999);
     }
-    out.push_back(v);
+    if (out.n < out.v.size()) out.v[out.n++] = v;
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
   return out;
 }
 
-int param(const std::vector<int>& p, size_t i, int dflt) {
-  return (i < p.size() && p[i] >= 0) ? p[i] : dflt;
+int param(const Params& p, size_t i, int dflt) {
+  return (i < p.n && p.v[i] >= 0) ? p.v[i] : dflt;
 }
 
 }  // namespace
@@ -126,7 +133,7 @@ void AnsiParser::sequence(char final, std::string_view params, ConsoleGrid& grid
     }
     return;  // other private sequences mean nothing here
   }
-  std::vector<int> p = parseParams(params);
+  const Params p = parseParams(params);
   const int n = std::max(param(p, 0, 1), 1);
   const int row = grid.cursorRow(), col = grid.cursorCol();
   switch (final) {

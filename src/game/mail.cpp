@@ -2,7 +2,9 @@
 // and the send-a-message module with its eight-line editor (menu key S).
 #include "game/mail.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/db.h"
@@ -25,6 +27,24 @@ std::string NodeDate() {
   if (const auto node = db::ReadNodeFile(); node && !Trimmed(node->date).empty())
     return node->date;
   return db::today();
+}
+
+// A message stored, its flag left for the caller to raise: the recipient
+// field as stored, and the record (nothing when the message was lost).
+struct Stored {
+  std::string recipient;
+  std::optional<int> record;
+};
+Stored StoreGameMessage(std::string_view recipient, std::string_view sender, const MessageLines& lines,
+                        std::string_view date) {
+  db::Message m;
+  m.status = 1;
+  m.recipient = db::padded(recipient);
+  m.sender = db::padded(sender);
+  m.date = date.empty() ? NodeDate() : std::string(date);
+  m.lines = lines;
+  const std::optional<int> record = db::StoreMessage(m);
+  return {std::move(m.recipient), record};
 }
 
 // ---- Reading ----
@@ -161,17 +181,25 @@ void SendToGang(const db::Player& sender, int senderRecord, int firstRecipient,
                 const MessageLines& lines, const std::string& date) {
   // The members' names from one scan; the messages go out after it, when
   // the player file's lock is no longer held.
-  static const db::FieldSet<db::Player> kUsed{"PlayerName", "GangName"};
+  static const db::FieldSet<db::Player> kUsed{"PlayerName"};
+  static constexpr const db::Field<db::Player>& kGang = db::fieldNamed<db::Player>("GangName");
   const std::string_view gang = TrimmedRight(sender.GangName);
   std::vector<std::string> members;
   db::Player p;  // decoded into again for each record
   db::scanRecords<db::Player>([&](int n, std::string_view rec) {
     if (n == senderRecord || n == firstRecipient || db::isFreeMarker(rec)) return true;
+    // The gang decides on the raw bytes: only a member's name is decoded.
+    if (TrimmedRight(db::fieldText(rec, kGang)) != gang) return true;
     db::decodeInto(p, rec, kUsed);
-    if (TrimmedRight(p.GangName) == gang) members.push_back(p.PlayerName);
+    members.push_back(p.PlayerName);
     return true;
   });
-  for (const std::string& name : members) SendGameMessage(name, sender.PlayerName, lines, date);
+  // Every copy stored, then the members' flags raised from one look at the
+  // flag files (each raised even when its copy was lost, as for one message).
+  std::vector<std::string> recipients;
+  for (const std::string& name : members)
+    recipients.push_back(StoreGameMessage(name, sender.PlayerName, lines, date).recipient);
+  db::RaiseMailFlagsFor(std::move(recipients));
 }
 
 // The dialog of the send module; returns when the caller aborts or a
@@ -204,16 +232,10 @@ void SendDialog(const db::Player& sender, int senderRecord, const std::string& d
 
 std::optional<int> SendGameMessage(std::string_view recipient, std::string_view sender,
                                    const MessageLines& lines, std::string_view date) {
-  db::Message m;
-  m.status = 1;
-  m.recipient = db::padded(recipient);
-  m.sender = db::padded(sender);
-  m.date = date.empty() ? NodeDate() : std::string(date);
-  m.lines = lines;
-  const std::optional<int> stored = db::StoreMessage(m);
+  const Stored stored = StoreGameMessage(recipient, sender, lines, date);
   // Raised even when the message was lost for want of a free record.
-  db::RaiseMailFlagFor(m.recipient);
-  return stored;
+  db::RaiseMailFlagFor(stored.recipient);
+  return stored.record;
 }
 
 void ReadMail(const db::Player& caller) {

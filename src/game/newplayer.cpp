@@ -259,13 +259,16 @@ void ReleaseUnfinishedCharacter() {
 }
 
 std::vector<GangEntry> ScanGangList() {
-  static const db::FieldSet<db::Player> kUsed{"PlayerName", "LeaderFlag", "GangName", "GangSize", "Bodyguards"};
+  static const db::FieldSet<db::Player> kUsed{"PlayerName", "GangName", "GangSize", "Bodyguards"};
+  static constexpr const db::Field<db::Player>& kLeader = db::fieldNamed<db::Player>("LeaderFlag");
   std::vector<GangEntry> gangs;
   db::scanRecords<db::Player>([&](int n, std::string_view rec) {
     if (db::isNeverUsed(rec)) return false;
     if (db::isFreed(rec)) return true;
+    // The flag decides on the raw bytes: only a leader's record is decoded.
+    if (db::readInteger(db::fieldText(rec, kLeader)) != 1) return true;
     const db::Player p = db::decodeOnly(rec, kUsed);
-    if (p.LeaderFlag == 1) gangs.push_back({p.GangName, p.PlayerName, p.GangSize, p.Bodyguards, n});
+    gangs.push_back({p.GangName, p.PlayerName, p.GangSize, p.Bodyguards, n});
     return true;
   });
   return gangs;

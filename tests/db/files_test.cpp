@@ -1,12 +1,17 @@
 // Mail, statistics, ban limit, configuration, the node file and the mail flag.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 
@@ -283,6 +288,40 @@ TEST_F(GameFiles, NodeFileRoundTripInPaddedForm) {
   EXPECT_FALSE(test::GameDirTest::readFile("TEMP.7.new").size());
 }
 
+// The door writes its node file before every module, mostly with the same
+// text; whatever happened to the file in between, it stands as written after.
+TEST_F(GameFiles, NodeFileStandsAsWrittenAfterEveryWriteWhateverHappenedToItMeanwhile) {
+  setNode(7);
+  NodeFile f;
+  f.playerName = "BIG AL";
+  f.place = "street";
+  WriteNodeFile(f);
+  const std::string written = readFile("TEMP.7");
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+  } cases[] = {
+      {"nothing", [] {}},
+      {"rewritten in place with text of the same length",
+       [&] {
+         std::string other = written;
+         other[0] = 'X';
+         std::fstream(path("TEMP.7"), std::ios::in | std::ios::out | std::ios::binary) << other;
+       }},
+      {"replaced by another file", [&] { writeFile("TEMP.7", "1\nSYSOP\n"); }},
+      {"deleted", [&] { std::filesystem::remove(path("TEMP.7")); }},
+      {"replaced by the preamble", [] { WriteNodePreamble("/FD door.cfg", "Sysop Name"); }},
+  };
+  for (const Case& c : cases) {
+    c.meanwhile();
+    WriteNodeFile(f);
+    EXPECT_EQ(readFile("TEMP.7"), written) << c.what;
+  }
+  f.place = "varno";
+  WriteNodeFile(f);
+  EXPECT_EQ(ReadNodeFile()->place, "varno");
+}
+
 TEST_F(GameFiles, NodeClaimIsOneDoorsAtATimeAndEndsWithItsHolder) {
   using State = NodeClaim::State;
   {
@@ -340,6 +379,53 @@ TEST_F(GameFiles, MailFlagIsRaisedOnTheRecipientsNode) {
   DeleteMailFlag(4);
   EXPECT_EQ(ReadMailFlag(4), std::nullopt);
   EXPECT_EQ(RaiseMailFlagFor("BOB"), std::nullopt);
+}
+
+// A message to a whole gang raises each member's flag as a message to him
+// alone would: in the first file with his name, once, whatever the order.
+TEST_F(GameFiles, MailFlagsOfSeveralNamesAreRaisedAsOneByOne) {
+  WriteMailFlag("ANN", 1);
+  WriteMailFlag("BOB", 2);
+  WriteMailFlag("CAROL", 3);
+  WriteMailFlag("BOB", 4);
+  RaiseMailFlagsFor({"DAVE", "BOB" + std::string(33, ' '), "CAROL", "BOB"});
+  for (const auto& [node, raised] : {std::pair{1, false}, {2, true}, {3, true}, {4, false}})
+    EXPECT_EQ(ReadMailFlag(node)->raised, raised) << node;
+  RaiseMailFlagsFor({});
+  EXPECT_FALSE(ReadMailFlag(1)->raised);
+}
+
+// A flag file is passed over without its lock only when its whole first
+// line names someone else; anything else is read under the lock.
+TEST_F(GameFiles, MailFlagIsRaisedWhateverFormItsFileHas) {
+  struct Case {
+    const char* file;
+    bool raised;
+  } cases[] = {{"BOB\n0\n", true},   {"BOB\r\n0\r\n", true}, {"BOB", true},          {"BOB\n", true},
+               {"BOBBY\n0\n", false}, {"ANN\n0\n", false},    {"", false},             {"\n0\n", false},
+               {"BO", false}};
+  for (const Case& c : cases) {
+    writeFile("MAIL.3", c.file);
+    EXPECT_EQ(RaiseMailFlagFor("BOB"), c.raised ? std::optional<int>(3) : std::nullopt) << c.file;
+    EXPECT_EQ(ReadMailFlag(3)->raised, c.raised) << c.file;
+  }
+  // A name the file was seen with is not taken for what it holds now: not
+  // after a rewrite of the same length within one tick of the file time
+  // (which leaves the time as it was), nor after a rewrite of a file that
+  // had stood since long ago.
+  const auto setTime = [&](std::time_t t) {
+    const timespec times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path("MAIL.3").c_str(), times, 0), 0);
+  };
+  const std::time_t now = std::time(nullptr);
+  for (const bool longAgo : {false, true}) {
+    writeFile("MAIL.3", "ANN\n0\n");
+    setTime(longAgo ? 1000000000 : now);
+    EXPECT_EQ(RaiseMailFlagFor("BOB"), std::nullopt) << longAgo;
+    writeFile("MAIL.3", "BOB\n0\n");
+    if (!longAgo) setTime(now);
+    EXPECT_EQ(RaiseMailFlagFor("BOB"), 3) << longAgo;
+  }
 }
 
 TEST_F(GameFiles, ConfigurationReadsNumericPrefixes) {

@@ -971,9 +971,15 @@ class Node {
       else if (has(t, "ress any key")) kind = "notice";
       if (paused > 0) kind += ", with a pause";
     }
-    if (o_.trace && got)
-      std::cerr << "  answered on node " << node_ << " as [" << kind << "] in " << msBetween(typedAt, lastOutput_)
-                << " ms, " << msBetween(typedAt, lastOutput_) - paused << " ms without pauses\n";
+    if (o_.trace && got) {
+      // One write, so that the nodes' lines do not run into each other.
+      std::ostringstream line;
+      line << "  answered on node " << node_ << " as [" << kind << "] in " << msBetween(typedAt, lastOutput_)
+           << " ms, " << msBetween(typedAt, lastOutput_) - paused << " ms without pauses, door CPU "
+           << (cpuBefore >= 0 && cpuAfter >= cpuBefore ? static_cast<double>(cpuAfter - cpuBefore) / 1e6 : -1.0)
+           << " ms\n";
+      std::cerr << line.str();
+    }
     shared_.with([&](SoakResult& r) {
       ++r.keys;
       if (!first) return;

@@ -454,6 +454,7 @@ void BM_NameStepOf32(benchmark::State& state) {
           close(results[0]);
           char go;
           (void)!read(start[0], &go, 1);  // every caller starts at the close
+          db::setNode(c + 1);  // each door on a node of its own, as a board runs them
           const std::string name = game::CleanName("new blood " + std::to_string(round * kCallers + c));
           const auto t0 = Steady::now();
           int record = 0;

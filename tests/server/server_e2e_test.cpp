@@ -406,9 +406,13 @@ TEST_F(DoorServer, KilledDoorIsCleanedAsAHangUpAndItsNodeFreed) {
 
 TEST_F(DoorServer, HangUpSignalReadsTheBoardsAgain) {
   ServerProcess server(game, {"--rlogin", "127.0.0.1:0"});
+  // A caller of his own for each try: the door of one let in may still be
+  // ending when the next comes, and one player gets one node at a time.
+  const std::vector<std::string> callers{"Ann Lee", "Bob Ray", "Cy Hill", "Di Moss", "Ed Fox", "Flo Ash"};
+  std::size_t tries = 0;
   auto outcome = [&](std::string_view key) {
     Fd fd = connectTo(server.port());
-    sendAll(fd.get(), rloginHandshake("Ann Lee", key));
+    sendAll(fd.get(), rloginHandshake(callers.at(tries++), key));
     pollfd p{fd.get(), POLLIN, 0};
     std::string got;
     // The door's intro or the refusal, whichever comes.

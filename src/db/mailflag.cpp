@@ -49,11 +49,6 @@ PeekCache& peekCache() {
   return cache;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 // The name node n's flag file plainly holds, from a look without the lock,
 // so that a message takes no lock on every node's file; nothing when the
 // file must be read under its lock. Only a whole first line counts: a file
@@ -70,7 +65,7 @@ std::optional<std::string> peekedName(int n, const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   const auto known = cache.byNode.find(n);
-  if (known != cache.byNode.end() && known->second.settled && sameFile(known->second.st, st))
+  if (known != cache.byNode.end() && known->second.settled && sameFileState(known->second.st, st))
     return known->second.first;
   cache.byNode.erase(n);
   const RecordFile f = RecordFile::openIfExists(path, Access::Read);

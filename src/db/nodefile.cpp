@@ -55,11 +55,6 @@ LastWritten& lastWritten() {
   return last;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 // The node file belongs to one node; it is written whole under a temporary
 // name and renamed, so a reader never sees half of it. A file that still
 // stands as this door wrote it, with the same text, only has its time set
@@ -72,7 +67,7 @@ void writeNodeText(int node, const std::string& content) {
     // meanwhile is not mistaken for this door's.
     const Fd f(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat now {};
-    if (f.ok() && ::fstat(f.get(), &now) == 0 && sameFile(now, last.st) && ::futimens(f.get(), nullptr) == 0 &&
+    if (f.ok() && ::fstat(f.get(), &now) == 0 && sameFileState(now, last.st) && ::futimens(f.get(), nullptr) == 0 &&
         ::fstat(f.get(), &last.st) == 0)
       return;
   }

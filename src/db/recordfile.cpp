@@ -236,9 +236,10 @@ MappedView::~MappedView() {
   if (data_) ::munmap(const_cast<char*>(data_), length_);
 }
 
-std::shared_ptr<const MappedView> MappedView::kept(const RecordFile& file, std::size_t length) {
+std::shared_ptr<const MappedView> MappedView::kept(const RecordFile& file, std::size_t most) {
   struct stat st {};
   if (retried([&] { return ::fstat(file.fd(), &st); }) < 0) fail(file.path(), "stat", errno);
+  const std::size_t length = std::min(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)), most);
   static std::mutex keptMutex;
   static std::map<std::string, std::shared_ptr<MappedView>, std::less<>> views;
   const std::lock_guard guard(keptMutex);

@@ -13,6 +13,7 @@
 // the file-error handler the game installs, which ends the session.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -130,6 +131,13 @@ class RecordFile {
   mutable std::vector<std::pair<off_t, std::size_t>> reads_;
 };
 
+// Two looks at a file found the same file with the same size and time: by
+// all a stat can tell, not written between them.
+[[nodiscard]] inline bool sameFileState(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 // A read-only view of an open file's first bytes (a shared mapping, its
 // pages mapped in when it is made), released on destruction. Empty when the
 // file is empty or cannot be mapped: the caller reads instead. Read it only
@@ -143,10 +151,11 @@ class MappedView {
   MappedView& operator=(const MappedView&) = delete;
   ~MappedView();
   [[nodiscard]] std::string_view bytes() const { return {data_, length_}; }
-  // This process's view of the first `length` bytes of the file `file` is
-  // open on, kept for the next search: made again only when that is another
-  // file (one renamed into place since) or another length.
-  static std::shared_ptr<const MappedView> kept(const RecordFile& file, std::size_t length);
+  // This process's view of the first bytes of the file `file` is open on,
+  // as far as it reaches now but no further than `most`, kept for the next
+  // search: made again only when that is another file (one renamed into
+  // place since) or another length.
+  static std::shared_ptr<const MappedView> kept(const RecordFile& file, std::size_t most);
 
  private:
   const char* data_ = nullptr;

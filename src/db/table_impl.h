@@ -108,7 +108,7 @@ template <class R>
 std::shared_ptr<const MappedView> mapRecords(const RecordFile& f) {
   using L = RecordLayout<R>;
   const auto configured = static_cast<std::size_t>(std::max(L::count(), 0)) * static_cast<std::size_t>(L::kLength);
-  return MappedView::kept(f, std::min(static_cast<std::size_t>(f.size()), configured));
+  return MappedView::kept(f, configured);
 }
 
 template <class R, class Visit>

@@ -8,15 +8,23 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "db/db.h"
+#include "door/door.h"
+#include "door/link.h"
+#include "door/output.h"
+#include "game/info.h"
+#include "game/ui.h"
 
 namespace varno::bench {
 
@@ -121,6 +129,60 @@ inline pid_t SpawnOnPty(const std::string& slave, const std::string& workDir, st
     _exit(127);
   }
   return pid;
+}
+
+// This process's door talking to a caller on a pipe whose other end a
+// thread reads and counts, as a terminal would take the screens; the door
+// is reset when it goes.
+class PipedCaller {
+ public:
+  explicit PipedCaller(bool gathered) {
+    if (pipe2(fds_, O_CLOEXEC) != 0) std::abort();
+    drain_ = std::thread([this] {
+      char buf[65536];
+      for (ssize_t n; (n = read(fds_[0], buf, sizeof buf)) > 0;) bytes_ += static_cast<uint64_t>(n);
+    });
+    door::resetDoor();
+    door::DoorSession& s = door::session();
+    s.ansi = s.colour = -1;
+    s.localMode = 0;
+    s.localDisplay = 0;
+    s.node = 1;
+    door::door().link = door::makeFdLink(fds_[0], fds_[1]);
+    (void)door::door().link->open();
+    door::GatherCallerOutput(gathered);
+  }
+  PipedCaller(const PipedCaller&) = delete;
+  PipedCaller& operator=(const PipedCaller&) = delete;
+  ~PipedCaller() { (void)hangUp(); }
+  // Ends the door's side and waits for the reader: the bytes it took.
+  uint64_t hangUp() {
+    if (drain_.joinable()) {
+      door::GatherCallerOutput(false);
+      door::resetDoor();
+      close(fds_[1]);
+      drain_.join();
+      close(fds_[0]);
+    }
+    return bytes_;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::atomic<uint64_t> bytes_{0};
+  std::thread drain_;
+};
+
+// Player 1's main-menu screen drawn and sent as the menu's key wait sends
+// it; the write calls it took.
+inline long DrawMainMenu() {
+  const long before = writeCalls();
+  door::ClearScreen(0);
+  game::StatusHeader();
+  game::MainMenuBox();
+  game::ShowPlayerInfo(1, 1, game::Secrets::Shown);
+  door::FlushCaller();
+  return writeCalls() - before;
 }
 
 }  // namespace varno::bench

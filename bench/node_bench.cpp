@@ -48,7 +48,6 @@ long statusKb(pid_t pid, std::string_view key) {
   return -1;
 }
 
-using bench::writeCalls;
 using Installed = bench::InstalledGame;
 
 // The real door on a pseudo-terminal as a BBS starts it, its private memory
@@ -291,39 +290,14 @@ void BM_MainMenuScreen(benchmark::State& state) {
   static const Installed game(100);
   db::setGameDirectory(game.dir);
   db::setLimits(db::GameLimits{100, 10, db::MembersPerGang(100, 10), 0});
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) state.SkipWithError("pipe");
-  std::atomic<uint64_t> bytes{0};
-  std::thread drain([&] {
-    char buf[65536];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) bytes += static_cast<uint64_t>(n);
-  });
-  door::resetDoor();
-  door::DoorSession& s = door::session();
-  s.ansi = s.colour = -1;
-  s.localMode = 0;
-  s.localDisplay = 0;
-  s.node = 1;
-  door::door().link = door::makeFdLink(fds[0], fds[1]);
-  (void)door::door().link->open();
-  door::GatherCallerOutput(gathered);
   long calls = 0;
   int64_t screens = 0;
+  bench::PipedCaller caller(gathered);
   for (auto _ : state) {
-    const long before = writeCalls();
-    door::ClearScreen(0);
-    game::StatusHeader();
-    game::MainMenuBox();
-    game::ShowPlayerInfo(1, 1, game::Secrets::Shown);
-    door::FlushCaller();  // as the menu's key wait does
-    calls += writeCalls() - before;
+    calls += bench::DrawMainMenu();
     ++screens;
   }
-  door::GatherCallerOutput(false);
-  door::resetDoor();
-  close(fds[1]);
-  drain.join();
-  close(fds[0]);
+  const uint64_t bytes = caller.hangUp();
   state.counters["bytes"] = static_cast<double>(bytes) / static_cast<double>(screens);
   state.counters["write_calls"] = static_cast<double>(calls) / static_cast<double>(screens);
 }

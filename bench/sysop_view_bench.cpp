@@ -43,7 +43,6 @@ namespace fs = std::filesystem;
 using namespace varno;
 using Steady = std::chrono::steady_clock;
 
-using bench::writeCalls;
 
 // A game of 100 players as an installation leaves it; player 1 is the
 // caller, known to the board as JOHN DOE.
@@ -205,44 +204,20 @@ void BM_MainMenuWithCopies(benchmark::State& state) {
   static const Installed game;
   db::setGameDirectory(game.dir);
   db::setLimits(db::GameLimits{100, 10, 10, 0});
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) state.SkipWithError("pipe");
-  std::thread drain([&] {
-    char buf[65536];
-    while (read(fds[0], buf, sizeof buf) > 0) {
-    }
-  });
-  door::resetDoor();
-  door::DoorSession& s = door::session();
-  s.ansi = s.colour = -1;
-  s.localMode = 0;
-  s.localDisplay = 0;
-  s.node = 1;
-  door::door().link = door::makeFdLink(fds[0], fds[1]);
-  (void)door::door().link->open();
-  door::GatherCallerOutput(true);
-  if (copies >= 1) door::ShowToWatchers(game.dir, 1);
-  if (copies >= 2) {
-    const std::optional<db::NewRecording> file = db::CreateRecordingFile(1, varno::clock().now(), "BENCH");
-    if (!file || !door::StartRecording(file->fd, "BENCH")) state.SkipWithError("no recording");
-  }
   long calls = 0;
   int64_t screens = 0;
-  for (auto _ : state) {
-    const long before = writeCalls();
-    door::ClearScreen(0);
-    game::StatusHeader();
-    game::MainMenuBox();
-    game::ShowPlayerInfo(1, 1, game::Secrets::Shown);
-    door::FlushCaller();
-    calls += writeCalls() - before;
-    ++screens;
+  {
+    const bench::PipedCaller caller(true);
+    if (copies >= 1) door::ShowToWatchers(game.dir, 1);
+    if (copies >= 2) {
+      const std::optional<db::NewRecording> file = db::CreateRecordingFile(1, varno::clock().now(), "BENCH");
+      if (!file || !door::StartRecording(file->fd, "BENCH")) state.SkipWithError("no recording");
+    }
+    for (auto _ : state) {
+      calls += bench::DrawMainMenu();
+      ++screens;
+    }
   }
-  door::GatherCallerOutput(false);
-  door::resetDoor();
-  close(fds[1]);
-  drain.join();
-  close(fds[0]);
   fs::remove_all(game.dir + "recordings");
   state.counters["write_calls"] = static_cast<double>(calls) / static_cast<double>(screens);
   static const char* const kCopies[] = {"no copies", "live picture", "picture and recording"};

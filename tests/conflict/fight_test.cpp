@@ -41,6 +41,15 @@ void fight(Scene& s, std::atomic<int>* redraws = nullptr) {
   });
 }
 
+// The whole fight with Bob: picked, confirmed, the closing notice taken.
+void fightBob(Scene& s, const std::string& notice) {
+  fight(s);
+  s.answer(kWho, "bob\r");
+  s.answer(kSure, "y");
+  s.answer(notice, " ");
+  s.finish();
+}
+
 TEST(Fight, OutcomesMoveTheSpoilsAndTellTheOpponent) {
   const std::vector<std::string> beaten = {"This player has beaten you up severely in a fight.",
                                            "The fight took place at a street. After",
@@ -85,11 +94,7 @@ TEST(Fight, OutcomesMoveTheSpoilsAndTellTheOpponent) {
     SCOPED_TRACE(c.what);
     Scene s(c.rolls);
     cast(s, c.alice, c.bob);
-    fight(s);
-    s.answer(kWho, "bob\r");
-    s.answer(kSure, "y");
-    s.answer(c.notice, " ");
-    s.finish();
+    fightBob(s, c.notice);
     ExpectStats(s.record(1), c.aliceAfter);
     ExpectStats(s.record(2), c.bobAfter);
     EXPECT_EQ(MessagesTo("BOB"), std::vector<std::vector<std::string>>{c.toBob});
@@ -134,11 +139,7 @@ TEST(Fight, TheSpoilsLeaveTheirLinesInTheLogOfChanges) {
     SCOPED_TRACE(c.what);
     Scene s(c.rolls);
     cast(s, c.alice, c.bob);
-    fight(s);
-    s.answer(kWho, "bob\r");
-    s.answer(kSure, "y");
-    s.answer(c.notice, " ");
-    s.finish();
+    fightBob(s, c.notice);
     EXPECT_EQ(changeLines(s), c.lines);
   }
 }
@@ -250,11 +251,7 @@ TEST(Fight, ADeadOpponentIsRefused) {
   Scene s;
   cast(s, {}, {.condition = 9});
   const std::string datBefore = s.dir().read("varno.dat");
-  fight(s);
-  s.answer(kWho, "bob\r");
-  s.answer(kSure, "y");
-  s.answer("Pick on someone who is breathing.", " ");
-  s.finish();
+  fightBob(s, "Pick on someone who is breathing.");
   EXPECT_TRUE(s.shows("This player is already dead."));
   EXPECT_EQ(s.dir().read("varno.dat"), datBefore);
   EXPECT_EQ(s.stat(db::Stat::Fights), 0);
@@ -304,11 +301,7 @@ TEST(Fight, ACallerKilledIsRemovedAndTheWinnerKeepsHisSpoils) {
   db::SetPlayingNow(1, true);
   test::writeFile(s.dir().path("MAIL.1"), "ALICE\r\n0\r\n");
   door::session().commandLine = "LOCAL";  // no drop file to write back
-  fight(s);
-  s.answer(kWho, "bob\r");
-  s.answer(kSure, "y");
-  s.answer("have to start as a new player.", " ");
-  s.finish();
+  fightBob(s, "have to start as a new player.");
   EXPECT_TRUE(s.run().SessionEnded());
 
   EXPECT_TRUE(s.record(1).isFree()) << "her record is freed";

@@ -32,6 +32,22 @@ void transfer(Scene& s) {
   s.start([](game::Visit& v) { conflict::Transfer(v); });
 }
 
+// One gift to Bob: what (and, unless `question` is empty, how much), then
+// Bob as the recipient, or, where `refusal` comes instead, out of the menu.
+void giveBob(Scene& s, const std::string& choice, const std::string& question, const std::string& typed,
+             const std::string& refusal) {
+  transfer(s);
+  s.answer(kWhat, choice);
+  if (!question.empty()) s.answer(question, typed + "\r");
+  if (refusal.empty()) {
+    s.answer(kTo, "bob\r");
+  } else {
+    s.answer(refusal, " ");
+    s.answer(kWhat, "6");
+  }
+  s.finish();
+}
+
 TEST(Transfer, MovesWhatTheGiverHoldsUpToTheRecipientsCeiling) {
   struct Case {
     const char* what;
@@ -82,16 +98,7 @@ TEST(Transfer, MovesWhatTheGiverHoldsUpToTheRecipientsCeiling) {
     SCOPED_TRACE(c.what);
     Scene s;
     cast(s, c.alice, c.bob);
-    transfer(s);
-    s.answer(kWhat, c.choice);
-    if (!c.question.empty()) s.answer(c.question, c.typed + "\r");
-    if (c.refusal.empty()) {
-      s.answer(kTo, "bob\r");
-    } else {
-      s.answer(c.refusal, " ");
-      s.answer(kWhat, "6");
-    }
-    s.finish();
+    giveBob(s, c.choice, c.question, c.typed, c.refusal);
     ExpectStats(s.record(1), c.aliceAfter);
     ExpectStats(s.record(2), c.bobAfter);
     const auto toBob = MessagesTo("BOB");
@@ -124,16 +131,7 @@ TEST(Transfer, AGiftLeavesItsLineInTheLogOfChangesAndARefusalNone) {
     SCOPED_TRACE(c.what);
     Scene s;
     cast(s, {.bullets = 20, .cash = 100}, {.bullets = 990});
-    transfer(s);
-    s.answer(kWhat, c.choice);
-    s.answer(c.question, c.typed + "\r");
-    if (c.refusal.empty()) {
-      s.answer(kTo, "bob\r");
-    } else {
-      s.answer(c.refusal, " ");
-      s.answer(kWhat, "6");
-    }
-    s.finish();
+    giveBob(s, c.choice, c.question, c.typed, c.refusal);
     EXPECT_EQ(changeLines(s), c.lines);
   }
 }

@@ -9,6 +9,7 @@
 #include "db/db.h"
 #include "locations/locker.h"
 #include "support/game_dir.h"
+#include "support/kill_point.h"
 #include "support/module_fixture.h"
 
 namespace varno::locations {
@@ -21,11 +22,8 @@ using db::Player;
 
 constexpr int kAlice = 1, kBob = 2;
 
-struct Killed {};
-int writesSeen = 0, killAt = 0;
-void killOnEntry(const db::WriteEvent& w) {
-  if (!w.done && ++writesSeen == killAt) throw Killed{};
-}
+using test::KillPoint;
+using test::Killed;
 
 class LockerChanges : public test::ModuleFixture {
  protected:
@@ -73,22 +71,17 @@ class LockerChanges : public test::ModuleFixture {
     return g;
   }
   int run(int n, const std::function<void()>& change) {
-    writesSeen = 0;
-    killAt = n;
-    db::setWriteObserver(killOnEntry);
-    try {
-      change();
-    } catch (const Killed&) {
+    int seen = 0;
+    {
+      const KillPoint kill(n);
+      try {
+        change();
+      } catch (const Killed&) {
+      }
+      seen = KillPoint::writesSeen();
     }
-    db::setWriteObserver(nullptr);
-    // The door is gone with its slot's lock; the next one, on another node, comes in.
-    db::CloseJournal();
-    db::setNode(2);
-    db::OpenJournal();
-    (void)db::FinishJournal(true);
-    db::CloseJournal();
-    db::setNode(1);
-    return writesSeen;
+    test::NextDoorComesIn();
+    return seen;
   }
 };
 

@@ -5,7 +5,6 @@
 // records are as before the change or both as after it, never between.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -15,45 +14,11 @@
 #include "location_fixture.h"
 #include "locations/locations.h"
 #include "support/invariants.h"
+#include "support/kill_point.h"
 #include "support/module_visit.h"
 
 namespace varno::test {
 namespace {
-
-// The observer runs on the door thread; the test arms it at a key wait, so
-// the writes counted are those of the change the next keys begin.
-struct Killed {};
-std::atomic<bool> armed{false};
-std::atomic<int> writesSeen{0}, killAt{0};
-void killOnEntry(const db::WriteEvent& w) {
-  if (armed && !w.done && ++writesSeen == killAt) throw Killed{};
-}
-
-// Arms the count for kill point `n` (0: count only); disarmed when it goes.
-struct KillPoint {
-  explicit KillPoint(int n) {
-    writesSeen = 0;
-    killAt = n;
-    db::setWriteObserver(killOnEntry);
-  }
-  ~KillPoint() {
-    armed = false;
-    db::setWriteObserver(nullptr);
-  }
-  KillPoint(const KillPoint&) = delete;
-  KillPoint& operator=(const KillPoint&) = delete;
-};
-
-// The killed door is gone with its slot's lock; the next one, on another
-// node, comes in and finishes what it left.
-void nextDoorComesIn() {
-  db::CloseJournal();
-  db::setNode(2);
-  db::OpenJournal();
-  (void)db::FinishJournal(true);
-  db::CloseJournal();
-  db::setNode(1);
-}
 
 void expectSoundGame() {
   EXPECT_TRUE(db::FinishJournal(false).clean()) << "nothing is left for the sysop's check to finish";
@@ -95,20 +60,20 @@ class PaidBail : public LocationVisit {
           }
         },
         node_);
-    KillPoint kill(n);
+    KillPoint kill(n, false);  // armed at the key wait that begins the change
     EXPECT_TRUE(visit.answer("Break out of jail", "P"));
     EXPECT_TRUE(visit.answer("Who's bail would you like to pay?", "bob\r"));
     EXPECT_TRUE(visit.await("The bail has been set at $250."));
-    armed = true;
+    KillPoint::arm();
     EXPECT_TRUE(visit.answer("Do you want to pay the bail (y/n)?", "Y"));
     if (n == 0) {
       EXPECT_TRUE(visit.await("Break out of jail"));
-      armed = false;
+      KillPoint::arm(false);
       EXPECT_TRUE(visit.answer("Break out of jail", "M"));
     }
     EXPECT_TRUE(visit.finish());
     EXPECT_EQ(killed, n != 0);
-    return writesSeen;
+    return KillPoint::writesSeen();
   }
 };
 
@@ -124,7 +89,7 @@ TEST_F(PaidBail, KilledAtAnyWriteCashAndFreedomMoveTogether) {
   for (int n = 1; n <= writes; ++n) {
     SCOPED_TRACE("killed on entry to write " + std::to_string(n));
     (void)payBobsBail(n);
-    nextDoorComesIn();
+    NextDoorComesIn();
     const std::string now = records();
     EXPECT_TRUE(now == before || now == after) << "payer: $" << Record(1).Cash << ", prisoner's jail days "
                                                << Record(2).JailDays;
@@ -168,19 +133,19 @@ class FailedHit : public ContractRun {
           }
         },
         node);
-    KillPoint kill(n);
+    KillPoint kill(n, false);  // armed at the key wait that begins the change
     EXPECT_TRUE(visit.await("butt goodbye."));
-    armed = true;
+    KillPoint::arm();
     EXPECT_TRUE(visit.answer("butt goodbye.", " "));
     if (n == 0) {
       EXPECT_TRUE(visit.await("be mad at me for not killing you!"));
-      armed = false;
+      KillPoint::arm(false);
       EXPECT_TRUE(visit.answer("be mad at me for not killing you!", " "));
       EXPECT_TRUE(visit.answer("Which location would you like to go to?", "\r"));
     }
     EXPECT_TRUE(visit.finish());
     EXPECT_EQ(killed, n != 0);
-    return writesSeen;
+    return KillPoint::writesSeen();
   }
 };
 
@@ -195,7 +160,7 @@ TEST_F(FailedHit, KilledAtAnyWriteTheWoundAndTheStrikeGoTogether) {
   for (int n = 1; n <= writes; ++n) {
     SCOPED_TRACE("killed on entry to write " + std::to_string(n));
     (void)failedHit(n);
-    nextDoorComesIn();
+    NextDoorComesIn();
     const std::string now = records();
     EXPECT_TRUE(now == before || now == after) << "condition " << db::LoadPlayer(1).Condition << ", contract status "
                                                << contractAt(4).status << ", tries " << contractAt(4).tries;
